@@ -1,0 +1,117 @@
+// The console, clock and memory services that the programs of the suite share.
+//
+// The programs were written for a console that can be polled for keys, a clock
+// that reads the time of day to a hundredth of a second, and an allocator of
+// large zero-filled blocks.  This layer gives them those services on a POSIX
+// machine, and a scriptable console and clock for the tests.
+//
+// Keys: a key read returns one code.  Keys that a terminal sends as escape
+// sequences (arrows, function keys, Home, Delete, ...) are delivered as two
+// codes, 0 first, so that they never read as Escape (27).  A lone Escape is 27.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <ostream>
+#include <string>
+
+namespace platform {
+
+// ---------------------------------------------------------------- console out
+
+// The console output stream.  Every text the programs show on the console
+// goes through this one object (standard output by default), so that tests
+// can capture it and the number writer can tell the console from a file.
+std::ostream& Console();
+
+// Clears the console window: the ANSI home-and-clear sequence when standard
+// output is a terminal, nothing otherwise (and nothing on a scripted console).
+void ClearScreen();
+
+// ------------------------------------------------------------------ keyboard
+
+// Puts the terminal (when standard input is one) into non-canonical, no-echo
+// mode and arranges that it is restored on every way out: normal end, exit
+// with any status, and SIGINT, SIGTERM and SIGHUP.  Idempotent; the keyboard
+// calls below make it on first use.
+void StartConsole();
+
+// Restores the terminal mode saved by StartConsole.  Idempotent.
+void RestoreConsole();
+
+// True when a key is waiting.  Cheap enough for every row of a long loop:
+// the real check of the input is made at most once every few milliseconds.
+bool KeyWaiting();
+
+// Reads one key without echo, waiting for it.  At the end of non-terminal
+// input it returns 13 (carriage return).
+int ReadKey();
+
+// Reads one console line into buf: at most maxChars characters, up to and not
+// including the newline, which is consumed when it is reached; the rest of a
+// longer line is left for the next read.  buf receives a terminating zero.
+// On a terminal the line is read cooked and echoed, then the no-echo mode is
+// restored.  At the end of input the line is empty.
+void ReadLine(char* buf, int maxChars);
+
+// --------------------------------------------------------------------- clock
+
+struct TimeOfDay {
+    int hours, minutes, seconds, hundredths;
+};
+
+// The time of day to a hundredth of a second.
+TimeOfDay ReadTimeOfDay();
+
+// --------------------------------------------------------------------- memory
+
+// One contiguous zero-filled block of the given size, or null.  A block is
+// refused when the live total would exceed the physical memory available, so
+// that an over-large request fails here instead of getting the process killed
+// later.  AllocZero(0) returns a valid block of its own.
+void* AllocZero(std::size_t bytes);
+
+// Releases a block from AllocZero; null is ignored.
+void Free(void* block);
+
+// Bytes in live blocks.
+std::size_t LiveBytes();
+
+// ----------------------------------------------------------------- test seams
+namespace testing {
+
+// After `successes` more successful allocations, every later allocation
+// fails, until the seam is reset with a negative count.  A program started
+// with the environment variable PLATFORM_FAIL_ALLOC_AFTER set to a count gets
+// the same seam from its first allocation on.
+void FailAllocationsAfter(long successes);
+
+// Replaces the clock with `source` (an empty function restores the real one).
+void SetClock(std::function<TimeOfDay()> source);
+
+// A scripted console: while an object of this class lives, console output
+// is captured and the keyboard is the script.  Keys are queued to become
+// waiting at a given poll count (the number of KeyWaiting calls made since
+// the script was installed); lines are queued for ReadLine.  When the script
+// has no key left, ReadKey returns 13 and KeyWaiting is false; when it has no
+// line left, ReadLine returns an empty line.
+class ScriptedConsole {
+public:
+    ScriptedConsole();
+    ~ScriptedConsole();
+    ScriptedConsole(const ScriptedConsole&) = delete;
+    ScriptedConsole& operator=(const ScriptedConsole&) = delete;
+
+    // The key becomes waiting once KeyWaiting has been called `atPoll` times
+    // (0: waiting at once).  Keys become waiting in the order queued.
+    void QueueKey(int key, long atPoll = 0);
+    void QueueKeys(const std::string& keys, long atPoll = 0);
+    void QueueLine(const std::string& line);
+
+    long Polls() const;          // KeyWaiting calls so far
+    std::string Output() const;  // everything written to Console()
+    void ClearOutput();
+};
+
+}  // namespace testing
+}  // namespace platform
