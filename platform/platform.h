@@ -8,6 +8,9 @@
 // Keys: a key read returns one code.  Keys that a terminal sends as escape
 // sequences (arrows, function keys, Home, Delete, ...) are delivered as two
 // codes, 0 first, so that they never read as Escape (27).  A lone Escape is 27.
+// On a terminal the Enter key reads as 13 and Backspace as 8, as on the
+// keyboard the programs were written for; input that is not a terminal is
+// delivered byte for byte.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +33,32 @@ void ClearScreen();
 
 // ------------------------------------------------------------------ keyboard
 
+// Key codes.  kBackspace, kReturn, kEscape and kSpace are single codes; the
+// others are the second code of a two-code key (the first code is 0).
+namespace keys {
+constexpr int kBackspace = 8;
+constexpr int kReturn = 13;
+constexpr int kEscape = 27;
+constexpr int kSpace = 32;
+constexpr int kCtrlSpace = 3;        // the terminal sends a zero byte
+constexpr int kShiftTab = 15;
+constexpr int kF1 = 59;              // F1 ... F10 are 59 ... 68
+constexpr int kF10 = 68;
+constexpr int kHome = 71;
+constexpr int kUp = 72;
+constexpr int kPageUp = 73;
+constexpr int kLeft = 75;
+constexpr int kRight = 77;
+constexpr int kEnd = 79;
+constexpr int kDown = 80;
+constexpr int kPageDown = 81;
+constexpr int kInsert = 82;
+constexpr int kDelete = 83;
+constexpr int kF11 = 133;
+constexpr int kF12 = 134;
+constexpr int kOtherKey = 255;       // any other escape sequence
+}  // namespace keys
+
 // Puts the terminal (when standard input is one) into non-canonical, no-echo
 // mode and arranges that it is restored on every way out: normal end, exit
 // with any status, and SIGINT, SIGTERM and SIGHUP.  Idempotent; the keyboard
@@ -44,14 +73,17 @@ void RestoreConsole();
 bool KeyWaiting();
 
 // Reads one key without echo, waiting for it.  At the end of non-terminal
-// input it returns 13 (carriage return).
+// input it returns 13 (carriage return).  Pending console output is flushed
+// first, so that a prompt is visible while the program waits.
 int ReadKey();
 
 // Reads one console line into buf: at most maxChars characters, up to and not
 // including the newline, which is consumed when it is reached; the rest of a
 // longer line is left for the next read.  buf receives a terminating zero.
 // On a terminal the line is read cooked and echoed, then the no-echo mode is
-// restored.  At the end of input the line is empty.
+// restored.  At the end of input the line is empty.  A carriage return ends
+// a line like a newline (a carriage return and newline count as one end).
+// Bytes read ahead while keys were polled are served first, in order.
 void ReadLine(char* buf, int maxChars);
 
 // --------------------------------------------------------------------- clock
@@ -68,7 +100,9 @@ TimeOfDay ReadTimeOfDay();
 // One contiguous zero-filled block of the given size, or null.  A block is
 // refused when the live total would exceed the physical memory available, so
 // that an over-large request fails here instead of getting the process killed
-// later.  AllocZero(0) returns a valid block of its own.
+// later.  AllocZero(0) returns a valid block of its own.  Blocks are aligned
+// to at least 16 bytes (64 for blocks of a megabyte and more).  Usable from
+// static initialisation on.
 void* AllocZero(std::size_t bytes);
 
 // Releases a block from AllocZero; null is ignored.
@@ -103,7 +137,10 @@ public:
     ScriptedConsole& operator=(const ScriptedConsole&) = delete;
 
     // The key becomes waiting once KeyWaiting has been called `atPoll` times
-    // (0: waiting at once).  Keys become waiting in the order queued.
+    // (0: waiting at once): the call made when Polls() == atPoll is the first
+    // to report it.  Keys become waiting in the order queued, and a key stays
+    // waiting until it is read.  ReadKey takes the next queued key even when
+    // it is not due yet (the program is blocking for a key).
     void QueueKey(int key, long atPoll = 0);
     void QueueKeys(const std::string& keys, long atPoll = 0);
     void QueueLine(const std::string& line);
@@ -111,6 +148,11 @@ public:
     long Polls() const;          // KeyWaiting calls so far
     std::string Output() const;  // everything written to Console()
     void ClearOutput();
+
+    struct State;
+
+private:
+    State* state_;
 };
 
 }  // namespace testing

@@ -1,0 +1,46 @@
+// Trevalux: the juggler sequence of a starting number x(0).  The start-up
+// dialogue (init), the end of the program (quit) and the program's globals,
+// shared by the dialogue, the power form of the starting value and the main
+// loop.
+#pragma once
+
+#include <cstdio>
+
+#include "multiprec.h"
+
+// Banner lines.
+extern const char Name[];
+extern const char Version[];
+extern const char Author[];
+extern const char Address[];
+
+extern char St[128];      // the typed line, later a scratch buffer
+extern char FileSt[13];   // the sequence file: "Trevalux.Out"
+extern char LogSt[13];    // the log file: "Trevalux.Log"
+extern std::FILE* R;      // the file "X(0)" while it is read
+extern char VName[128];   // the name in front of "=" in the file "X(0)"
+extern char* sp;          // position in VName just after "("
+extern Int16 OK;          // 1 when x(0) came from the file "X(0)"
+extern Long L;            // index of the current term
+extern char Ch;           // the key pressed at the confirmation
+
+extern MultiSI n;    // x(0) as read
+extern MultiSI P;    // the exponent of a power form
+extern MultiSI One;  // the constant 1
+extern MultiSI x;    // the current term
+extern MultiSI x2;   // its square during an up step
+
+extern Long Up, Down;  // counts of odd (up) and even (down) steps
+extern Long LSD;       // the lowest base digit of x
+
+// The start-up dialogue: banner, library settings, x(0) typed or read from
+// the file "X(0)", echo and confirmation.  Returns with n, OK and L set, or
+// ends the program (status 1 when "X(0)" cannot be used, 0 on Escape).
+void init();
+
+// Applies a power form "a^b" typed in St to n, which holds the base a as
+// parsed; leaves n alone when St holds no exponent.
+void ApplyPowerForm();
+
+// Closes both output files and ends the program with status 0.
+[[noreturn]] void quit();

@@ -1,0 +1,121 @@
+// Long division: the kernel dispatcher and the MultiSI division methods.
+#include "div_internal.h"
+#include "multiprec.h"
+
+using divint::Reserve;
+
+// The reciprocal kernel pays off once the quotient and the divisor are both
+// long: this bound on (U.N - D.N) * D.N / U.N chooses between the schoolbook
+// and the reciprocal kernel (for equal quotient and divisor lengths L, the
+// reciprocal kernel from L = 688 on).
+static constexpr double kDivFastFrom = 344.0;
+
+// Q = U / D, R = U mod D by the kernel that suits the lengths.
+void IpDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
+    if (U.N >= 1) {
+        const double measure = static_cast<double>(U.N - D.N) * D.N / U.N;
+        if (measure >= kDivFastFrom) {
+            IpDivFast(U, D, Q, R);
+            return;
+        }
+    }
+    IpDivSlow(U, D, Q, R);
+}
+
+namespace {
+
+// True when a and b are the same number or share one digit vector.
+bool SameStorage(const MultiSI& a, const MultiSI& b) {
+    return &a == &b || (a.V != nullptr && a.V == b.V);
+}
+
+// The divisor as the kernels get it: a header sharing D's vector, or a
+// private copy of D when its vector is one the method is about to write.
+class DivisorArg {
+public:
+    DivisorArg(MultiSI& D, MultiSI& out1, MultiSI* out2 = nullptr) : d_(D) {
+        if (SameStorage(D, out1) || (out2 != nullptr && SameStorage(D, *out2))) {
+            dl.NMax(D.N);
+            dl.SetTo(D);
+        } else {
+            dl.N = D.N;
+            dl.M = D.M;
+            dl.V = D.V;
+            dl.S = D.S;
+        }
+    }
+    ~DivisorArg() {
+        if (dl.V == d_.V) dl.V = nullptr;
+    }
+    DivisorArg(const DivisorArg&) = delete;
+    DivisorArg& operator=(const DivisorArg&) = delete;
+    MultiSI dl;
+
+private:
+    MultiSI& d_;
+};
+
+using Kernel = void (*)(MultiSI&, MultiSI&, MultiSI&, MultiSI&);
+
+// this = U / D through `kernel`; the remainder lands in a dropped copy of U.
+void Quotient(MultiSI& self, MultiSI& U, MultiSI& D, Kernel kernel) {
+    DivisorArg DL(D, self);
+    MultiSI RL(U.N);
+    RL.SetTo(U);
+    kernel(RL, DL.dl, self, RL);
+}
+
+// this = U / D, R = U mod D through `kernel`.
+void QuotientRemainder(MultiSI& self, MultiSI& U, MultiSI& D, MultiSI& R, Kernel kernel) {
+    if (SameStorage(self, R)) {
+        MuWriteErr("Cannot set same location to both quotient and remainder, continuing...");
+        return;
+    }
+    DivisorArg DL(D, self, &R);
+    if (!SameStorage(R, U)) Reserve(R, U.N);
+    R.SetTo(U);
+    kernel(R, DL.dl, self, R);
+}
+
+}  // namespace
+
+void MultiSI::Divi(MultiSI& U, MultiSI& D) { Quotient(*this, U, D, IpDiv); }
+void MultiSI::DivSlow(MultiSI& U, MultiSI& D) { Quotient(*this, U, D, IpDivSlow); }
+void MultiSI::DivFast(MultiSI& U, MultiSI& D) { Quotient(*this, U, D, IpDivFast); }
+void MultiSI::RDiv(MultiSI& D) { Divi(*this, D); }
+
+void MultiSI::Modu(MultiSI& U, MultiSI& D) {
+    DivisorArg DL(D, *this);
+    MultiSI QL(U.N);
+    if (!SameStorage(*this, U)) Reserve(*this, U.N);
+    SetTo(U);
+    IpDiv(*this, DL.dl, QL, *this);
+}
+
+void MultiSI::RMod(MultiSI& D) { Modu(*this, D); }
+
+void MultiSI::DivQR(MultiSI& U, MultiSI& D, MultiSI& R) {
+    QuotientRemainder(*this, U, D, R, IpDiv);
+}
+void MultiSI::DivQRSlow(MultiSI& U, MultiSI& D, MultiSI& R) {
+    QuotientRemainder(*this, U, D, R, IpDivSlow);
+}
+void MultiSI::DivQRFast(MultiSI& U, MultiSI& D, MultiSI& R) {
+    QuotientRemainder(*this, U, D, R, IpDivFast);
+}
+void MultiSI::RDivQR(MultiSI& D, MultiSI& R) { DivQR(*this, D, R); }
+
+// this = this mod MuMB with this number's sign; nothing happens without a
+// modulus or when |this| < |MuMB|.
+void MultiSI::ModMB() {
+    if (MuMB.ZTest()) return;
+    if (AbComp(MuMB) < 0) return;
+    if (SameStorage(*this, MuMB)) {
+        // The modulus reduced by itself: the kernel cannot use one vector as
+        // both divisor and remainder, and the answer is plainly 0.
+        Clear();
+        return;
+    }
+    MultiSI QL(N);
+    IpDiv(*this, MuMB, QL, *this);
+}

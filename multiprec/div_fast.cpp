@@ -1,0 +1,139 @@
+// Long division by a Newton-iterated reciprocal of the divisor.
+#include <algorithm>
+
+#include "div_internal.h"
+#include "multiprec.h"
+
+using divint::Reserve;
+using divint::View;
+
+// Q = U / D and R = U mod D through a reciprocal M ~ Base^(pl + D.N) / D whose
+// precision pl doubles with each Newton step M <- 2M - M^2 D, a product of the
+// dividend's head by M, and one exact correction by the schoolbook kernel.
+//
+// Contract: as IpDivSlow (U and R may be the same number; Q and R are
+// enlarged when too small; D keeps its value).  Short divisors and short
+// quotients go to IpDivSlow.  The kernel works on the magnitudes through
+// views and applies the signs at the end.  After an operator abort Q and R
+// are 0.
+void IpDivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
+    if (D.N <= 2 || U.N - D.N <= 2) {
+        IpDivSlow(U, D, Q, R);
+        return;
+    }
+    const Sign us = U.S;
+    const Sign ds = D.S;
+    const Long diff = U.N - D.N;
+
+    auto aborted = [&]() {
+        Reserve(Q, 1);
+        Q.Clear();
+        Reserve(R, 1);
+        R.Clear();
+    };
+
+    View Uv(U, U.N, true);
+    View Dv(D, D.N, true);
+    MultiSI& u = Uv.n;
+    MultiSI& d = Dv.n;
+
+    // Starting reciprocal from the top digits of D by the schoolbook kernel.
+    Long pl = 5;
+    if (diff < 5) pl = diff + 1;
+    MultiSI M;
+    MultiSI E;
+    {
+        const Long j = std::min(pl + 1, d.N);
+        View DL(d, j);
+        E.NMax(pl + j + 1);
+        E.N = pl + j + 1;
+        E.V[pl + j] = 1;
+        M.NMax(pl + 12);
+        IpDivSlow(E, DL.n, M, E);
+        E.NMax(5);
+    }
+    if (MuAbort) {
+        aborted();
+        return;
+    }
+
+    // Newton steps, each on truncated products: M^2 loses its 2po - pl lowest
+    // digits and M^2 D is formed with the top pl + 1 digits of D only.
+    while (diff >= pl) {
+        const Long po = pl;
+        pl = 2 * pl;
+        if (diff < pl) pl = diff + 1;
+        const Long ps = 2 * po - pl;
+        const Long j = std::min(pl + 1, d.N);
+        MultiSI MMD;
+        {
+            MultiSI MM(2 * M.N);
+            MM.Mul(M, M);
+            View MMh(MM, MM.N - ps);
+            View DL(d, j);
+            MMD.NMax(MMh.n.N + j);
+            MMD.Mul(MMh.n, DL.n);
+        }
+        if (MuAbort) {
+            aborted();
+            return;
+        }
+        Reserve(M, M.N + (pl - po) + 2);
+        M.RAdd(M);
+        divint::ShiftUp(M, pl - po);
+        {
+            View MMDh(MMD, MMD.N - j);
+            M.RSub(MMDh.n);
+        }
+    }
+
+    // Quotient head: the top diff + 1 digits of U times M, less pl + 1 digits.
+    MultiSI QL;
+    {
+        View UL(u, diff + 1);
+        QL.NMax(UL.n.N + M.N + 1);
+        QL.Mul(UL.n, M);
+    }
+    M.NMax(0);
+    if (MuAbort) {
+        aborted();
+        return;
+    }
+    divint::ShiftDown(QL, pl + 1);
+
+    // Exact correction: RL = U - D QL, then a short schoolbook division of RL.
+    MultiSI RL(std::max(d.N + QL.N, u.N) + 1);
+    RL.Mul(d, QL);
+    if (MuAbort) {
+        aborted();
+        return;
+    }
+    RL.Sub(u, RL);
+    Reserve(QL, QL.N + 2);
+    if (RL.Comp(d) >= 0) {
+        IpDivSlow(RL, d, E, RL);
+        QL.RAdd(E);
+    } else if (RL.S != 0) {
+        RL.S = 0;
+        IpDivSlow(RL, d, E, RL);
+        QL.RSub(E);
+        if (!RL.ZTest()) {
+            RL.Sub(d, RL);
+            QL.RAdd1(-1.0f);
+        }
+    }
+    if (MuAbort) {
+        aborted();
+        return;
+    }
+
+    Reserve(Q, QL.N);
+    Q.SetTo(QL);
+    QL.NMax(0);
+    Reserve(R, RL.N);
+    R.SetTo(RL);
+    Q.S = ((us != 0) != (ds != 0)) ? 1 : 0;
+    R.S = us;
+    Q.Norm();
+    R.Norm();
+}

@@ -1,0 +1,99 @@
+// Private helpers of the division and square-root families.
+#pragma once
+
+#include <cmath>
+#include <cstring>
+
+#include "multiprec.h"
+
+namespace divint {
+
+// A read-only header onto the top `top` digits of X: it shares X's vector and
+// never frees it.  With `magnitude` set it carries sign 0, so that the kernels
+// can work on |X| without touching X's own sign.
+class View {
+public:
+    View(MultiSI& X, Long top, bool magnitude = false) {
+        if (top > X.N) top = X.N;
+        if (top < 1) top = 1;
+        n.N = top;
+        n.M = top;
+        n.V = X.V + (X.N - top);
+        n.S = magnitude ? 0 : X.S;
+    }
+    ~View() { n.V = nullptr; }
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+    MultiSI n;
+};
+
+// Splits T (an exact integer 0 <= T < 2^52) into T = K * Base + r with
+// 0 <= r < Base and returns K.  A multiply by the reciprocal of the base and
+// one correction step replace the slower floating-point division.
+inline double SplitBase(double T, double& r) {
+    double K = std::floor(T * 1e-7);
+    r = T - K * 1e7;
+    if (r < 0) {
+        K -= 1;
+        r += 1e7;
+    } else if (r >= 1e7) {
+        K += 1;
+        r -= 1e7;
+    }
+    return K;
+}
+
+// Divides the magnitude of X by the digit d (1 <= d < Base) in place and
+// returns the remainder.  Unlike IpDiv1 it never polls the keyboard, so it is
+// safe for undoing a scaling on the abort paths.
+inline double DivDigitNoPoll(MultiUI& X, double d) {
+    double r = 0;
+    for (Long i = X.N - 1; i >= 0; --i) {
+        double T = X.V[i] + r * 1e7;
+        double q = std::floor(T / d);
+        r = T - q * d;
+        X.V[i] = static_cast<Mu1Digit>(q);
+    }
+    return r;
+}
+
+// Multiplies the magnitude of X by the digit d in place over its N digits and
+// returns the carry out of the top digit.
+inline double MulDigit(MultiUI& X, double d) {
+    double K = 0;
+    for (Long i = 0; i < X.N; ++i) {
+        double r;
+        double K1 = SplitBase(X.V[i] * d + K, r);
+        X.V[i] = static_cast<Mu1Digit>(r);
+        K = K1;
+    }
+    return K;
+}
+
+// Makes sure X can hold `need` digits, keeping its value.
+inline void Reserve(MultiUI& X, Long need) {
+    if (X.V == nullptr || X.M < need) X.NMax(need);
+}
+
+// Shifts X up by s digits (X = X * Base^s), growing its storage as needed.
+inline void ShiftUp(MultiSI& X, Long s) {
+    if (s <= 0) return;
+    Reserve(X, X.N + s + 1);
+    std::memmove(X.V + s, X.V, sizeof(Mu1Digit) * X.N);
+    std::memset(X.V, 0, sizeof(Mu1Digit) * s);
+    X.N += s;
+}
+
+// Drops the s lowest digits of X (X = floor(X / Base^s)).
+inline void ShiftDown(MultiSI& X, Long s) {
+    if (s <= 0) return;
+    if (s >= X.N) {
+        X.Clear();
+        return;
+    }
+    std::memmove(X.V, X.V + s, sizeof(Mu1Digit) * (X.N - s));
+    X.N -= s;
+    X.Norm();
+}
+
+}  // namespace divint

@@ -1,0 +1,449 @@
+// The console: output stream, keyboard (terminal or not) and the scripted
+// console of the tests.
+//
+// All input goes through one read-ahead buffer: bytes read while keys are
+// polled stay there and are served, in order, to later key and line reads.
+// On a terminal the keyboard runs in non-canonical, no-echo mode with the
+// carriage-return translation off (so Enter reads as 13); a line read
+// switches to the cooked, echoed mode for its duration.
+#include "platform.h"
+#include "platform_internal.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <iostream>
+#include <sstream>
+#include <utility>
+
+namespace platform {
+
+struct testing::ScriptedConsole::State {
+    std::deque<std::pair<int, long>> keys;  // key code, poll count when due
+    std::deque<std::string> lines;
+    long polls = 0;
+    std::stringbuf output;
+    std::streambuf* savedBuffer = nullptr;
+    State* previous = nullptr;
+};
+
+namespace {
+
+using ScriptState = testing::ScriptedConsole::State;
+
+// The installed script, or null: the real console.
+constinit ScriptState* g_script = nullptr;
+
+// ---------------------------------------------------------------- input state
+
+enum class InputKind { kUnknown, kTerminal, kStream };
+
+constinit InputKind g_kind = InputKind::kUnknown;
+constinit bool g_endOfInput = false;
+
+// The read-ahead buffer: bytes g_begin .. g_end of g_buffer are unread.
+constexpr std::size_t kBufferSize = 16384;
+constinit unsigned char g_buffer[kBufferSize] = {};
+constinit std::size_t g_begin = 0;
+constinit std::size_t g_end = 0;
+
+// The second code of a two-code key whose first code was delivered, or -1.
+constinit int g_secondCode = -1;
+
+// True while a key is known to be waiting (buffered bytes or a second code),
+// so that KeyWaiting answers without any check until the key is read.
+constinit bool g_keyKnown = false;
+
+// Terminal modes: the one found at start and the key mode derived from it.
+constinit struct termios g_savedMode = {};
+constinit struct termios g_keyMode = {};
+// True while the terminal is in a mode other than the saved one.
+constinit volatile std::sig_atomic_t g_modeChanged = 0;
+constinit bool g_handlersInstalled = false;
+
+// How long an Escape waits for the rest of a sequence before it counts as a
+// lone Escape: terminals send a sequence in one write, so a few tens of
+// milliseconds separate a typed Escape from a sequence even over ssh.
+constexpr int kEscapeWaitMs = 30;
+
+// ------------------------------------------------------------- rate limiting
+
+// The real check of the input (a poll system call) is made at most once per
+// kPollIntervalNs.  Between checks KeyWaiting only counts calls down; every
+// g_stride calls it reads the monotonic clock.  The stride adapts so that
+// the clock is read a few times per interval whatever the calling rate:
+// doubled while calls come fast, halved while they come slowly, between 1
+// and kMaxStride (which bounds the delay when calls suddenly slow down).
+constexpr std::int64_t kPollIntervalNs = 3'000'000;
+constexpr int kMaxStride = 64;
+
+constinit int g_countdown = 0;
+constinit int g_stride = 1;
+constinit std::int64_t g_lastClockRead = 0;
+constinit std::int64_t g_lastCheck = INT64_MIN / 2;
+
+std::int64_t MonotonicNs() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
+// Makes the next KeyWaiting check the input for real: after a blocking read
+// the operator may have typed ahead, and a caller that discards waiting keys
+// must see them.
+void ForceCheck() {
+    g_countdown = 0;
+    g_lastCheck = INT64_MIN / 2;
+}
+
+void UpdateKeyKnown() { g_keyKnown = g_secondCode >= 0 || g_end > g_begin; }
+
+std::size_t Buffered() { return g_end - g_begin; }
+
+void Consume(std::size_t n) {
+    g_begin += n;
+    if (g_begin == g_end) g_begin = g_end = 0;
+}
+
+// Reads what the input has into the buffer.  With `timeoutMs` 0 it does not
+// wait; with -1 it waits for at least one byte.  Returns false when nothing
+// was read (no byte within the time, or the end of input).
+bool Fill(int timeoutMs) {
+    if (g_endOfInput) return false;
+    if (g_begin > 0 && g_end == kBufferSize) {
+        std::memmove(g_buffer, g_buffer + g_begin, Buffered());
+        g_end -= g_begin;
+        g_begin = 0;
+    }
+    if (g_end == kBufferSize) return false;
+    for (;;) {
+        struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+        const int ready = poll(&p, 1, timeoutMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        const ssize_t got = read(STDIN_FILENO, g_buffer + g_end, kBufferSize - g_end);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) {
+            g_endOfInput = true;
+            return false;
+        }
+        g_end += static_cast<std::size_t>(got);
+        return true;
+    }
+}
+
+// ------------------------------------------------------------ terminal modes
+
+void SetMode(const struct termios& mode) {
+    while (tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0 && errno == EINTR) {
+    }
+}
+
+void EnterKeyMode() {
+    SetMode(g_keyMode);
+    g_modeChanged = 1;
+}
+
+void EnterLineMode() {
+    struct termios line = g_savedMode;
+    line.c_lflag |= ICANON | ECHO;
+    line.c_iflag |= ICRNL;
+    SetMode(line);
+    g_modeChanged = 1;
+}
+
+// Signals that end the program: restore the terminal, then die of the signal
+// with its default action, so the exit status still names it.
+void OnFatalSignal(int sig) {
+    if (g_modeChanged) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedMode);
+    signal(sig, SIG_DFL);
+    raise(sig);  // delivered when the handler returns
+}
+
+// Suspension (Ctrl-Z): give the shell its terminal mode back, stop, and take
+// the key mode again when continued.
+void OnStop(int) {
+    const int saved = errno;
+    const bool changed = g_modeChanged;
+    if (changed) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedMode);
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP);  // stops here until continued
+    signal(SIGTSTP, OnStop);
+    if (changed) tcsetattr(STDIN_FILENO, TCSANOW, &g_keyMode);
+    errno = saved;
+}
+
+void InstallHandler(int sig, void (*handler)(int)) {
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) != 0) return;
+    // A signal the program was started with ignored, or that someone else
+    // handles, is left alone.
+    if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) return;
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(sig, &action, nullptr);
+}
+
+void RestoreAtExit() { RestoreConsole(); }
+
+void InstallRestorers() {
+    if (g_handlersInstalled) return;
+    g_handlersInstalled = true;
+    std::atexit(RestoreAtExit);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) InstallHandler(sig, OnFatalSignal);
+    InstallHandler(SIGTSTP, OnStop);
+}
+
+// ----------------------------------------------------------------- key reads
+
+// Reads one key from the terminal, decoding escape sequences.
+int ReadTerminalKey() {
+    if (Buffered() == 0 && !Fill(-1)) return keys::kReturn;
+    for (;;) {
+        detail::DecodedKey key = detail::DecodeTerminalKey(g_buffer + g_begin, Buffered(), false);
+        if (key.needMore && !Fill(kEscapeWaitMs)) {
+            key = detail::DecodeTerminalKey(g_buffer + g_begin, Buffered(), true);
+        }
+        if (key.needMore) continue;  // more bytes came; decode again
+        Consume(key.consumed);
+        if (key.count == 2) g_secondCode = key.codes[1];
+        return key.codes[0];
+    }
+}
+
+int ReadStreamKey() {
+    if (Buffered() == 0 && !Fill(-1)) return keys::kReturn;
+    const int key = g_buffer[g_begin];
+    Consume(1);
+    return key;
+}
+
+bool IsLineEnd(unsigned char c) { return c == '\n' || c == '\r'; }
+
+// True when the buffer holds enough to answer a line read of maxChars: a line
+// end within the first maxChars + 1 bytes, more than maxChars bytes, a full
+// buffer, or the end of input.
+bool LineReady(std::size_t maxChars) {
+    const std::size_t n = Buffered();
+    if (n > maxChars || g_endOfInput || (g_begin == 0 && g_end == kBufferSize)) return true;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (IsLineEnd(g_buffer[g_begin + i])) return true;
+    }
+    return false;
+}
+
+// Takes a line of at most maxChars from the buffer into buf.  A line end that
+// follows the taken characters is consumed (CR LF as one).  Returns the
+// number of characters taken.
+std::size_t TakeLine(char* buf, std::size_t maxChars) {
+    std::size_t n = 0;
+    while (n < maxChars && n < Buffered() && !IsLineEnd(g_buffer[g_begin + n])) ++n;
+    std::memcpy(buf, g_buffer + g_begin, n);
+    buf[n] = '\0';
+    Consume(n);
+    if (Buffered() > 0 && IsLineEnd(g_buffer[g_begin])) {
+        const bool cr = g_buffer[g_begin] == '\r';
+        Consume(1);
+        if (cr && Buffered() > 0 && g_buffer[g_begin] == '\n') Consume(1);
+    }
+    return n;
+}
+
+// ---------------------------------------------------------- scripted console
+
+bool ScriptKeyWaiting(ScriptState& s) {
+    const long now = s.polls++;
+    return !s.keys.empty() && s.keys.front().second <= now;
+}
+
+int ScriptReadKey(ScriptState& s) {
+    if (s.keys.empty()) return keys::kReturn;
+    const int key = s.keys.front().first;
+    s.keys.pop_front();
+    return key;
+}
+
+void ScriptReadLine(ScriptState& s, char* buf, std::size_t maxChars) {
+    if (s.lines.empty()) {
+        buf[0] = '\0';
+        return;
+    }
+    std::string& line = s.lines.front();
+    const std::size_t n = line.size() < maxChars ? line.size() : maxChars;
+    std::memcpy(buf, line.data(), n);
+    buf[n] = '\0';
+    if (line.size() > maxChars) {
+        line.erase(0, n);  // the rest is the next line read
+    } else {
+        s.lines.pop_front();
+    }
+}
+
+// The slow half of KeyWaiting: reads the clock and, once per interval, the
+// input.
+bool KeyWaitingSlow() {
+    const std::int64_t now = MonotonicNs();
+    const std::int64_t sinceRead = now - g_lastClockRead;
+    g_lastClockRead = now;
+    if (sinceRead < kPollIntervalNs / 8) {
+        if (g_stride < kMaxStride) g_stride *= 2;
+    } else if (sinceRead > kPollIntervalNs / 2 && g_stride > 1) {
+        g_stride /= 2;
+    }
+    g_countdown = g_stride;
+    if (now - g_lastCheck < kPollIntervalNs) return false;
+    g_lastCheck = now;
+    StartConsole();
+    if (Buffered() == 0) Fill(0);
+    UpdateKeyKnown();
+    return g_keyKnown;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------- output
+
+std::ostream& Console() {
+    static std::ios_base::Init iostreamsReady;
+    static std::ostream console(std::cout.rdbuf());
+    return console;
+}
+
+void ClearScreen() {
+    if (g_script != nullptr || !isatty(STDOUT_FILENO)) return;
+    Console() << "\x1b[H\x1b[2J" << std::flush;
+}
+
+// ----------------------------------------------------------------- keyboard
+
+void StartConsole() {
+    if (g_script != nullptr) return;  // the script is the keyboard
+    if (g_kind == InputKind::kUnknown) {
+        if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &g_savedMode) == 0) {
+            g_kind = InputKind::kTerminal;
+            g_keyMode = g_savedMode;
+            g_keyMode.c_lflag &= ~(ICANON | ECHO);
+            g_keyMode.c_iflag &= ~ICRNL;
+            g_keyMode.c_cc[VMIN] = 1;
+            g_keyMode.c_cc[VTIME] = 0;
+            InstallRestorers();
+        } else {
+            g_kind = InputKind::kStream;
+        }
+    }
+    if (g_kind == InputKind::kTerminal && !g_modeChanged) EnterKeyMode();
+}
+
+void RestoreConsole() {
+    if (g_modeChanged) {
+        SetMode(g_savedMode);
+        g_modeChanged = 0;
+    }
+}
+
+bool KeyWaiting() {
+    if (g_script != nullptr) [[unlikely]] return ScriptKeyWaiting(*g_script);
+    if (g_keyKnown) return true;
+    if (--g_countdown > 0) [[likely]] return false;
+    return KeyWaitingSlow();
+}
+
+int ReadKey() {
+    if (g_script != nullptr) return ScriptReadKey(*g_script);
+    Console().flush();
+    StartConsole();
+    ForceCheck();
+    int key;
+    if (g_secondCode >= 0) {
+        key = g_secondCode;
+        g_secondCode = -1;
+    } else if (g_kind == InputKind::kTerminal) {
+        key = ReadTerminalKey();
+    } else {
+        key = ReadStreamKey();
+    }
+    UpdateKeyKnown();
+    return key;
+}
+
+void ReadLine(char* buf, int maxChars) {
+    const std::size_t limit = maxChars > 0 ? static_cast<std::size_t>(maxChars) : 0;
+    if (g_script != nullptr) {
+        ScriptReadLine(*g_script, buf, limit);
+        return;
+    }
+    Console().flush();
+    StartConsole();
+    ForceCheck();
+    g_secondCode = -1;  // the rest of a special key is not text
+    if (g_kind == InputKind::kTerminal) {
+        while (Fill(0)) {
+        }
+        if (LineReady(limit)) {
+            // Typed ahead while keys were polled, so never echoed: show it.
+            const std::size_t n = TakeLine(buf, limit);
+            Console().write(buf, static_cast<std::streamsize>(n)) << '\n' << std::flush;
+        } else {
+            EnterLineMode();
+            Console().write(reinterpret_cast<const char*>(g_buffer + g_begin),
+                            static_cast<std::streamsize>(Buffered()));
+            Console().flush();
+            while (!LineReady(limit) && Fill(-1)) {
+            }
+            TakeLine(buf, limit);
+            EnterKeyMode();
+        }
+    } else {
+        while (!LineReady(limit) && Fill(-1)) {
+        }
+        TakeLine(buf, limit);
+    }
+    UpdateKeyKnown();
+}
+
+// ------------------------------------------------------- scripted console
+
+namespace testing {
+
+ScriptedConsole::ScriptedConsole() : state_(new State) {
+    state_->previous = g_script;
+    state_->savedBuffer = Console().rdbuf(&state_->output);
+    g_script = state_;
+}
+
+ScriptedConsole::~ScriptedConsole() {
+    Console().rdbuf(state_->savedBuffer);
+    g_script = state_->previous;
+    delete state_;
+}
+
+void ScriptedConsole::QueueKey(int key, long atPoll) { state_->keys.emplace_back(key, atPoll); }
+
+void ScriptedConsole::QueueKeys(const std::string& keys, long atPoll) {
+    for (unsigned char c : keys) state_->keys.emplace_back(c, atPoll);
+}
+
+void ScriptedConsole::QueueLine(const std::string& line) { state_->lines.push_back(line); }
+
+long ScriptedConsole::Polls() const { return state_->polls; }
+
+std::string ScriptedConsole::Output() const { return state_->output.str(); }
+
+void ScriptedConsole::ClearOutput() { state_->output.str(std::string()); }
+
+}  // namespace testing
+}  // namespace platform

@@ -1,0 +1,169 @@
+// Zero-filled blocks, with a budget of the physical memory available.
+//
+// Every block carries a header in front of it that records its size, so
+// that Free knows what it releases and the live total is exact.  Small
+// blocks come from calloc; blocks of a megabyte and more are mapped
+// directly, which gives them zero pages without a clearing pass and returns
+// them to the system as soon as they are freed.
+//
+// Everything here is constant-initialised: the library allocates numbers
+// during static initialisation, before main.
+#include "platform.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+// The header in front of each block; its size keeps big blocks 64-byte
+// aligned (a mapping starts on a page) and small ones 16-byte aligned.
+constexpr std::size_t kHeaderSize = 64;
+constexpr std::uint64_t kMagic = 0x5472657661427b6bULL;
+
+// Blocks from this size on are mapped instead of taken from calloc.
+constexpr std::size_t kMapThreshold = std::size_t{1} << 20;
+
+struct Header {
+    std::uint64_t magic;
+    std::size_t bytes;  // the size asked for
+    bool mapped;
+};
+static_assert(sizeof(Header) <= kHeaderSize);
+
+constinit std::size_t g_liveBytes = 0;
+
+constinit bool g_limitKnown = false;
+constinit std::size_t g_limit = 0;
+
+// Test seam: successes left before every allocation fails; negative: off.
+constinit long g_successesLeft = -1;
+constinit bool g_seamFromEnvironmentChecked = false;
+
+// MemAvailable from /proc/meminfo, in bytes, or 0 when it cannot be read.
+// Read with plain system calls: streams may not exist yet.
+std::size_t MemAvailableFromProc() {
+    const int fd = open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[8192];
+    std::size_t length = 0;
+    for (;;) {
+        const ssize_t got = read(fd, text + length, sizeof text - 1 - length);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        length += static_cast<std::size_t>(got);
+        if (length == sizeof text - 1) break;
+    }
+    close(fd);
+    text[length] = '\0';
+    const char* field = std::strstr(text, "MemAvailable:");
+    if (field == nullptr) return 0;
+    const unsigned long long kib = std::strtoull(field + std::strlen("MemAvailable:"), nullptr, 10);
+    return static_cast<std::size_t>(kib) * 1024;
+}
+
+// The most that may be live at once: the physical memory available when the
+// first block is asked for, and no more than the address-space and data
+// limits of the process.
+std::size_t Limit() {
+    if (g_limitKnown) return g_limit;
+    std::size_t limit = MemAvailableFromProc();
+    if (limit == 0) {
+        const long pages = sysconf(_SC_AVPHYS_PAGES);
+        const long pageSize = sysconf(_SC_PAGESIZE);
+        limit = pages > 0 && pageSize > 0 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize)
+                                          : SIZE_MAX;
+    }
+    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        struct rlimit r;
+        if (getrlimit(resource, &r) == 0 && r.rlim_cur != RLIM_INFINITY && r.rlim_cur < limit) {
+            limit = static_cast<std::size_t>(r.rlim_cur);
+        }
+    }
+    g_limit = limit;
+    g_limitKnown = true;
+    return limit;
+}
+
+// Test seam for the end-to-end tests of the programs: a program started
+// with PLATFORM_FAIL_ALLOC_AFTER=k in its environment lets k allocations
+// succeed and refuses every later one, so that its out-of-memory paths can
+// be driven from outside.
+void CheckSeamFromEnvironment() {
+    if (g_seamFromEnvironmentChecked) return;
+    g_seamFromEnvironmentChecked = true;
+    const char* value = std::getenv("PLATFORM_FAIL_ALLOC_AFTER");
+    if (value == nullptr || *value == '\0') return;
+    char* end = nullptr;
+    const long count = std::strtol(value, &end, 10);
+    if (*end == '\0') g_successesLeft = count < 0 ? -1 : count;
+}
+
+Header* HeaderOf(void* block) {
+    Header* header = reinterpret_cast<Header*>(static_cast<unsigned char*>(block) - kHeaderSize);
+    if (header->magic != kMagic) {
+        std::fputs("platform::Free: not a block of AllocZero\n", stderr);
+        std::abort();
+    }
+    return header;
+}
+
+}  // namespace
+
+void* AllocZero(std::size_t bytes) {
+    CheckSeamFromEnvironment();
+    if (g_successesLeft == 0) return nullptr;
+    if (bytes > SIZE_MAX - kHeaderSize || bytes > Limit() || g_liveBytes > Limit() - bytes) return nullptr;
+
+    const std::size_t total = bytes + kHeaderSize;
+    const bool mapped = total >= kMapThreshold;
+    void* base;
+    if (mapped) {
+        base = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED) return nullptr;
+    } else {
+        base = std::calloc(1, total);
+        if (base == nullptr) return nullptr;
+    }
+    Header* header = static_cast<Header*>(base);
+    header->magic = kMagic;
+    header->bytes = bytes;
+    header->mapped = mapped;
+    g_liveBytes += bytes;
+    if (g_successesLeft > 0) --g_successesLeft;
+    return static_cast<unsigned char*>(base) + kHeaderSize;
+}
+
+void Free(void* block) {
+    if (block == nullptr) return;
+    Header* header = HeaderOf(block);
+    const std::size_t bytes = header->bytes;
+    const bool mapped = header->mapped;
+    header->magic = 0;  // a stale pointer to the block no longer passes for one
+    g_liveBytes -= bytes;
+    if (mapped) {
+        munmap(header, bytes + kHeaderSize);
+    } else {
+        std::free(header);
+    }
+}
+
+std::size_t LiveBytes() { return g_liveBytes; }
+
+namespace testing {
+
+void FailAllocationsAfter(long successes) {
+    g_seamFromEnvironmentChecked = true;  // an explicit setting wins
+    g_successesLeft = successes < 0 ? -1 : successes;
+}
+
+}  // namespace testing
+}  // namespace platform

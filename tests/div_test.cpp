@@ -1,0 +1,470 @@
+// Long division: both kernels and the dispatcher against GMP, the sign rule,
+// aliasing, the error reports, progress and abort, and the divisor kept intact.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+#include "support/gmp_ref.h"
+
+namespace {
+
+class DivTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitMulti();
+        MuErr = 0;
+        MuAbort = 0;
+        KeyHit = 0;
+    }
+    void TearDown() override {
+        MuAbort = 0;
+        MuErr = 0;
+    }
+    std::mt19937_64 rng{20240517};
+};
+
+using QRMethod = void (MultiSI::*)(MultiSI&, MultiSI&, MultiSI&);
+struct NamedQR {
+    const char* name;
+    QRMethod method;
+};
+const NamedQR kQRMethods[] = {
+    {"DivQRSlow", &MultiSI::DivQRSlow},
+    {"DivQRFast", &MultiSI::DivQRFast},
+    {"DivQR", &MultiSI::DivQR},
+};
+
+void SetSmall(MultiSI& X, long v) {
+    Mpz z(v);
+    ToMulti(z, X);
+}
+
+// Checks Q and R against GMP's truncating division of the values U and D had
+// before the call, and that D still holds its value.
+void ExpectQR(const Mpz& u, const Mpz& d, const MultiSI& D, const MultiSI& Q, const MultiSI& R,
+              const std::string& what) {
+    Mpz q, r, got;
+    mpz_tdiv_qr(q, r, u, d);
+    ToMpz(Q, got);
+    EXPECT_EQ(mpz_cmp(got, q), 0) << what << ": quotient";
+    ToMpz(R, got);
+    EXPECT_EQ(mpz_cmp(got, r), 0) << what << ": remainder";
+    ToMpz(D, got);
+    EXPECT_EQ(mpz_cmp(got, d), 0) << what << ": divisor changed";
+    EXPECT_TRUE(IsNormalised(Q)) << what;
+    EXPECT_TRUE(IsNormalised(R)) << what;
+}
+
+void RandomSigned(std::mt19937_64& rng, Long n, MultiSI& X, bool high = false) {
+    RandomMulti(rng, n, X, high);
+    X.S = (rng() & 1) ? 1 : 0;
+}
+
+TEST_F(DivTest, SignRuleForAllKernels) {
+    struct Case {
+        long u, d, q, r;
+    };
+    const Case cases[] = {{7, 2, 3, 1}, {-7, 2, -3, -1}, {7, -2, -3, 1}, {-7, -2, 3, -1},
+                          {-5, 7, 0, -5}, {6, -3, -2, 0}};
+    for (const NamedQR& m : kQRMethods) {
+        for (const Case& c : cases) {
+            MultiSI U(2), D(2), Q(2), R(2);
+            SetSmall(U, c.u);
+            SetSmall(D, c.d);
+            (Q.*m.method)(U, D, R);
+            Long q = 0, r = 0;
+            q <<= Q;
+            r <<= R;
+            EXPECT_EQ(q, c.q) << m.name << " " << c.u << "/" << c.d;
+            EXPECT_EQ(r, c.r) << m.name << " " << c.u << "/" << c.d;
+            EXPECT_TRUE(IsNormalised(Q) && IsNormalised(R));
+        }
+    }
+    // The same signs on multi-digit operands.
+    for (const NamedQR& m : kQRMethods) {
+        for (int signs = 0; signs < 4; ++signs) {
+            MultiSI U, D, Q, R;
+            RandomMulti(rng, 40, U);
+            RandomMulti(rng, 9, D);
+            U.S = signs & 1;
+            D.S = (signs >> 1) & 1;
+            Mpz u, d;
+            ToMpz(U, u);
+            ToMpz(D, d);
+            (Q.*m.method)(U, D, R);
+            ExpectQR(u, d, D, Q, R, std::string(m.name) + " signs " + std::to_string(signs));
+        }
+    }
+}
+
+// Random operands across the kernel switches and the Newton step counts of
+// the reciprocal kernel (quotient lengths 3 ... 40 make 0 to 3 steps).
+TEST_F(DivTest, RandomOperandsMatchGmp) {
+    struct Size {
+        Long un, dn;
+    };
+    const Size sizes[] = {{1, 1},    {2, 1},     {5, 1},     {3, 2},    {5, 3},    {6, 3},
+                          {7, 3},    {8, 3},     {12, 3},    {13, 3},   {22, 3},   {23, 3},
+                          {42, 3},   {43, 3},    {30, 10},   {50, 25},  {90, 45},  {200, 7},
+                          {700, 350}, {1374, 687}, {1376, 688}, {2000, 600}, {3000, 1500},
+                          {5003, 2001}, {9000, 700}, {4000, 3990}, {4000, 4000}, {30, 31}};
+    for (const Size& s : sizes) {
+        for (bool high : {false, true}) {
+            MultiSI U, D;
+            RandomSigned(rng, s.un, U, high);
+            RandomSigned(rng, s.dn, D, high);
+            Mpz u, d;
+            ToMpz(U, u);
+            ToMpz(D, d);
+            std::vector<std::string> quotients;
+            for (const NamedQR& m : kQRMethods) {
+                MultiSI Q, R;
+                (Q.*m.method)(U, D, R);
+                ExpectQR(u, d, D, Q, R,
+                         std::string(m.name) + " " + std::to_string(s.un) + "/" +
+                             std::to_string(s.dn));
+            }
+        }
+    }
+    EXPECT_EQ(MuErr, 0);
+}
+
+// Powers of the base and their neighbours load the correction steps of both
+// kernels: the quotient estimate is then exactly at a digit boundary.
+TEST_F(DivTest, StructuredOperandsMatchGmp) {
+    const Long ks[] = {2, 3, 5, 20, 700, 1500};
+    const Long ms[] = {3, 6, 25, 800, 1600};
+    for (Long k : ks) {
+        Mpz bk;
+        mpz_ui_pow_ui(bk, 10, 7 * k);
+        for (int dv = -1; dv <= 1; ++dv) {
+            Mpz d;
+            mpz_add_ui(d, bk, 0);
+            if (dv < 0) mpz_sub_ui(d, d, 1);
+            if (dv > 0) mpz_add_ui(d, d, 1);
+            for (Long m : ms) {
+                Mpz bm, dbm;
+                mpz_ui_pow_ui(bm, 10, 7 * m);
+                mpz_mul(dbm, d, bm);
+                for (int uv = 0; uv <= 1; ++uv) {
+                    Mpz u;
+                    mpz_sub_ui(u, dbm, uv);
+                    for (const NamedQR& meth : kQRMethods) {
+                        MultiSI U, D, Q, R;
+                        ToMulti(u, U);
+                        ToMulti(d, D);
+                        (Q.*meth.method)(U, D, R);
+                        ExpectQR(u, d, D, Q, R,
+                                 std::string(meth.name) + " k=" + std::to_string(k) +
+                                     " dv=" + std::to_string(dv) + " m=" + std::to_string(m) +
+                                     " uv=" + std::to_string(uv));
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Dividends for which the trial digit passes the two-digit test and is still
+// one too large: U = (q + 1) (v1 Base + v2) Base^(k+1) against a divisor
+// whose top digits are v1, v2 and whose k lower digits are all MaxDigit, so
+// that the add-back step runs, with digit sums near 2 Base.
+TEST_F(DivTest, AddBackStepMatchesGmp) {
+    const long tops[][2] = {{5000000, 0}, {9999998, 9999999}, {7777777, 9999990}};
+    for (const auto& top : tops) {
+        for (Long k : {1L, 3L, 700L, 2000L}) {
+            for (long q1 : {9999999L, 5000001L, 2L}) {
+                Mpz bk, d, u, head;
+                mpz_ui_pow_ui(bk, 10, 7 * k);
+                mpz_set_ui(head, top[0]);
+                mpz_mul_ui(head, head, 10000000);
+                mpz_add_ui(head, head, top[1]);
+                mpz_mul(d, head, bk);
+                mpz_add(d, d, bk);
+                mpz_sub_ui(d, d, 1);  // the k low digits all MaxDigit
+                mpz_mul_ui(u, head, q1);
+                mpz_mul(u, u, bk);
+                mpz_mul_ui(u, u, 10000000);
+                for (const NamedQR& m : kQRMethods) {
+                    MultiSI U, D, Q, R;
+                    ToMulti(u, U);
+                    ToMulti(d, D);
+                    (Q.*m.method)(U, D, R);
+                    ExpectQR(u, d, D, Q, R,
+                             std::string(m.name) + " top " + std::to_string(top[0]) + " k=" +
+                                 std::to_string(k) + " q+1=" + std::to_string(q1));
+                }
+            }
+        }
+    }
+}
+
+TEST_F(DivTest, DiviModuAndInPlaceForms) {
+    for (Long un : {9L, 60L, 2500L}) {
+        MultiSI U, D;
+        RandomSigned(rng, un, U);
+        RandomSigned(rng, un / 3 + 1, D);
+        Mpz u, d, q, r, got;
+        ToMpz(U, u);
+        ToMpz(D, d);
+        mpz_tdiv_qr(q, r, u, d);
+
+        MultiSI Q1;  // empty: given storage by the method
+        Q1.Divi(U, D);
+        ToMpz(Q1, got);
+        EXPECT_EQ(mpz_cmp(got, q), 0) << "Divi " << un;
+        MultiSI Q2(1);  // too small for the quotient: enlarged, not overrun
+        Q2.DivSlow(U, D);
+        ToMpz(Q2, got);
+        EXPECT_EQ(mpz_cmp(got, q), 0) << "DivSlow " << un;
+        MultiSI Q3(1);
+        Q3.DivFast(U, D);
+        ToMpz(Q3, got);
+        EXPECT_EQ(mpz_cmp(got, q), 0) << "DivFast " << un;
+        MultiSI R1(2);  // too small for the copy of U: enlarged
+        R1.Modu(U, D);
+        ToMpz(R1, got);
+        EXPECT_EQ(mpz_cmp(got, r), 0) << "Modu " << un;
+
+        MultiSI A;
+        A |= U;
+        A.RDiv(D);
+        ToMpz(A, got);
+        EXPECT_EQ(mpz_cmp(got, q), 0) << "RDiv " << un;
+        A |= U;
+        A.RMod(D);
+        ToMpz(A, got);
+        EXPECT_EQ(mpz_cmp(got, r), 0) << "RMod " << un;
+        MultiSI Rm;
+        A |= U;
+        A.RDivQR(D, Rm);
+        ExpectQR(u, d, D, A, Rm, "RDivQR");
+
+        // The divisor as the result: it is copied before being overwritten.
+        MultiSI B;
+        B |= D;
+        B.Divi(U, B);
+        ToMpz(B, got);
+        EXPECT_EQ(mpz_cmp(got, q), 0) << "Divi into divisor " << un;
+        B |= D;
+        B.Modu(U, B);
+        ToMpz(B, got);
+        EXPECT_EQ(mpz_cmp(got, r), 0) << "Modu into divisor " << un;
+        MultiSI Qd;
+        B |= D;
+        Qd.DivQR(U, B, B);
+        ExpectQR(u, d, D, Qd, B, "DivQR remainder into divisor");
+        // The dividend as the remainder.
+        MultiSI Qu, Ucopy;
+        Ucopy |= U;
+        Qu.DivQR(Ucopy, D, Ucopy);
+        ExpectQR(u, d, D, Qu, Ucopy, "DivQR remainder into dividend");
+    }
+    EXPECT_EQ(MuErr, 0);
+}
+
+TEST_F(DivTest, SelfDivisionAndShortDividend) {
+    for (Long n : {1L, 4L, 900L}) {
+        MultiSI A, B;
+        RandomSigned(rng, n, A);
+        B |= A;
+        A.RDiv(A);
+        EXPECT_TRUE(A.EQ1(1) && A.S == 0) << n;
+        B.RMod(B);
+        EXPECT_TRUE(B.ZTest() && B.S == 0) << n;
+    }
+    for (const NamedQR& m : kQRMethods) {
+        MultiSI U, D, Q, R;
+        RandomSigned(rng, 5, U);
+        RandomSigned(rng, 8, D);
+        Mpz u, d;
+        ToMpz(U, u);
+        ToMpz(D, d);
+        (Q.*m.method)(U, D, R);
+        EXPECT_TRUE(Q.ZTest()) << m.name;
+        ExpectQR(u, d, D, Q, R, m.name);
+    }
+}
+
+TEST_F(DivTest, DivideByZeroReports) {
+    for (const NamedQR& m : kQRMethods) {
+        platform::testing::ScriptedConsole con;
+        MuErr = 0;
+        MultiSI U, D(1), Q, R;
+        RandomSigned(rng, 30, U);
+        Mpz u, got;
+        ToMpz(U, u);
+        (Q.*m.method)(U, D, R);
+        EXPECT_EQ(con.Output(), "Cannot divide by zero, continuing...\n") << m.name;
+        EXPECT_EQ(MuErr, 1);
+        ToMpz(Q, got);
+        EXPECT_EQ(mpz_cmp(got, u), 0) << m.name << ": quotient is the dividend";
+        EXPECT_TRUE(R.ZTest() && R.S == 0);
+    }
+    platform::testing::ScriptedConsole con;
+    MultiSI U, D(1), A, B;
+    RandomSigned(rng, 12, U);
+    Mpz u, got;
+    ToMpz(U, u);
+    A.Divi(U, D);
+    ToMpz(A, got);
+    EXPECT_EQ(mpz_cmp(got, u), 0);
+    B.Modu(U, D);
+    EXPECT_TRUE(B.ZTest());
+    EXPECT_EQ(con.Output(), "Cannot divide by zero, continuing...\n"
+                            "Cannot divide by zero, continuing...\n");
+}
+
+TEST_F(DivTest, QuotientAndRemainderInOnePlaceReport) {
+    for (const NamedQR& m : kQRMethods) {
+        platform::testing::ScriptedConsole con;
+        MuErr = 0;
+        MultiSI U, D, Q;
+        RandomSigned(rng, 20, U);
+        RandomSigned(rng, 4, D);
+        Q |= U;
+        const std::string before = RefDecimal(Q);
+        (Q.*m.method)(U, D, Q);
+        EXPECT_EQ(con.Output(),
+                  "Cannot set same location to both quotient and remainder, continuing...\n")
+            << m.name;
+        EXPECT_EQ(MuErr, 1);
+        EXPECT_EQ(RefDecimal(Q), before);
+    }
+}
+
+TEST_F(DivTest, ModMB) {
+    MultiSI saved;
+    saved |= MuMB;
+    struct Case {
+        long mb, x, expect;
+    };
+    const Case cases[] = {{0, 23, 23}, {0, -23, -23}, {10, 23, 3},  {10, -23, -3},
+                          {10, -7, -7}, {10, 7, 7},   {10, 10, 0},  {-10, 23, 3}};
+    for (const Case& c : cases) {
+        MuMB.NMax(2);
+        SetSmall(MuMB, c.mb);
+        MultiSI X(3);
+        SetSmall(X, c.x);
+        X.ModMB();
+        Long v = 0;
+        v <<= X;
+        EXPECT_EQ(v, c.expect) << c.x << " mod " << c.mb;
+        Long mb = 0;
+        mb <<= MuMB;
+        EXPECT_EQ(mb, c.mb) << "modulus changed";
+    }
+    // A long number by a long modulus; the modulus reduced by itself is 0.
+    MultiSI X, Mm;
+    RandomSigned(rng, 3000, X);
+    RandomMulti(rng, 1200, Mm);
+    MuMB |= Mm;
+    Mpz x, m, r, got;
+    ToMpz(X, x);
+    ToMpz(Mm, m);
+    mpz_tdiv_r(r, x, m);
+    X.ModMB();
+    ToMpz(X, got);
+    EXPECT_EQ(mpz_cmp(got, r), 0);
+    ToMpz(MuMB, got);
+    EXPECT_EQ(mpz_cmp(got, m), 0);
+    MuMB.ModMB();
+    EXPECT_TRUE(MuMB.ZTest());
+    MuMB |= saved;
+}
+
+// One poll per quotient digit in the schoolbook kernel; a key pressed shows
+// one progress line for the digit at which it was noticed.
+TEST_F(DivTest, ProgressLineOfSchoolbookKernel) {
+    MultiSI U, D, Q, R;
+    RandomMulti(rng, 101, U);
+    RandomMulti(rng, 2, D, true);  // top digit >= Base / 2: no scaling
+    platform::testing::ScriptedConsole con;
+    con.QueueKey('a', 49);
+    Q.DivQRSlow(U, D, R);
+    EXPECT_EQ(con.Output(), "Integer Divide: 50 Percent done\n");
+    EXPECT_EQ(KeyHit, 0);
+}
+
+// The dispatcher: the schoolbook kernel polls once per quotient digit, the
+// reciprocal kernel far less often.
+TEST_F(DivTest, DispatcherChoosesKernelByLength) {
+    struct Case {
+        Long un, dn;
+        bool fast;
+    };
+    const Case cases[] = {{1374, 687, false}, {1376, 688, true}, {1375, 688, false},
+                          {3000, 10, false}};
+    for (const Case& c : cases) {
+        MultiSI U, D, Q, R;
+        RandomMulti(rng, c.un, U);
+        RandomMulti(rng, c.dn, D);
+        Mpz u, d;
+        ToMpz(U, u);
+        ToMpz(D, d);
+        platform::testing::ScriptedConsole con;
+        Q.DivQR(U, D, R);
+        const long qn = c.un - c.dn + 1;
+        if (c.fast) {
+            EXPECT_LT(con.Polls(), qn) << c.un << "/" << c.dn;
+        } else {
+            EXPECT_EQ(con.Polls(), qn) << c.un << "/" << c.dn;
+        }
+        ExpectQR(u, d, D, Q, R, "dispatch");
+    }
+}
+
+// Escape, then Escape in the menu: the division stops, and the divisor still
+// has its value, for both kernels and through the methods.
+TEST_F(DivTest, AbortKeepsDivisor) {
+    struct Case {
+        const char* name;
+        std::function<void(MultiSI&, MultiSI&, MultiSI&)> run;
+        Long un, dn;
+        long atPoll;
+    };
+    const Case cases[] = {
+        {"DivQRSlow", [](MultiSI& U, MultiSI& D, MultiSI& Q) { MultiSI R; Q.DivQRSlow(U, D, R); },
+         3000, 1000, 500},
+        {"DivQRFast", [](MultiSI& U, MultiSI& D, MultiSI& Q) { MultiSI R; Q.DivQRFast(U, D, R); },
+         20000, 8000, 3},
+        {"Divi", [](MultiSI& U, MultiSI& D, MultiSI& Q) { Q.Divi(U, D); }, 3000, 10, 20},
+        {"Modu", [](MultiSI& U, MultiSI& D, MultiSI& Q) { Q.Modu(U, D); }, 20000, 8000, 2},
+    };
+    for (const Case& c : cases) {
+        MuAbort = 0;
+        MultiSI U, D, Q;
+        RandomSigned(rng, c.un, U);
+        RandomSigned(rng, c.dn, D);
+        D.V[c.dn - 1] = 3;  // small top digit: the schoolbook kernel scales D
+        Mpz d, got;
+        ToMpz(D, d);
+        platform::testing::ScriptedConsole con;
+        con.QueueKey(27, c.atPoll);
+        con.QueueKey(27, c.atPoll + 1000000);
+        c.run(U, D, Q);
+        EXPECT_EQ(MuAbort, 1) << c.name;
+        EXPECT_NE(con.Output().find("Computation aborted by operator!"), std::string::npos)
+            << c.name;
+        ToMpz(D, got);
+        EXPECT_EQ(mpz_cmp(got, d), 0) << c.name << ": divisor changed";
+        EXPECT_TRUE(IsNormalised(D));
+    }
+    // The schoolbook kernel leaves quotient and remainder 0.
+    MuAbort = 0;
+    MultiSI U, D, Q, R;
+    RandomMulti(rng, 400, U);
+    RandomMulti(rng, 100, D);
+    platform::testing::ScriptedConsole con;
+    con.QueueKey(27, 100);
+    con.QueueKey(27, 1000100);
+    Q.DivQRSlow(U, D, R);
+    EXPECT_EQ(MuAbort, 1);
+    EXPECT_TRUE(Q.ZTest() && R.ZTest());
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// Division and square root at the sizes of a long juggler run (hundreds of
+// thousands of digits) against GMP, and the schoolbook kernels at the top of
+// their practical range.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "support/gmp_ref.h"
+
+namespace {
+
+class DivSqrtBig : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitMulti();
+        MuErr = 0;
+        MuAbort = 0;
+    }
+    std::mt19937_64 rng{4242};
+};
+
+void ExpectQR(const Mpz& u, const Mpz& d, const MultiSI& D, const MultiSI& Q, const MultiSI& R,
+              const std::string& what) {
+    Mpz q, r, got;
+    mpz_tdiv_qr(q, r, u, d);
+    ToMpz(Q, got);
+    EXPECT_EQ(mpz_cmp(got, q), 0) << what << ": quotient";
+    ToMpz(R, got);
+    EXPECT_EQ(mpz_cmp(got, r), 0) << what << ": remainder";
+    ToMpz(D, got);
+    EXPECT_EQ(mpz_cmp(got, d), 0) << what << ": divisor changed";
+}
+
+void ExpectRoot(const Mpz& x, const MultiSI& Y, const MultiSI& R, const std::string& what) {
+    Mpz y, r, got;
+    mpz_sqrtrem(y, r, x);
+    ToMpz(Y, got);
+    EXPECT_EQ(mpz_cmp(got, y), 0) << what << ": root";
+    ToMpz(R, got);
+    EXPECT_EQ(mpz_cmp(got, r), 0) << what << ": remainder";
+}
+
+TEST_F(DivSqrtBig, LongDivisionsMatchGmp) {
+    struct Size {
+        Long un, dn;
+    };
+    const Size sizes[] = {{600000, 300000}, {450000, 150000}, {310000, 300000}, {400000, 1000}};
+    for (const Size& s : sizes) {
+        MultiSI U, D, Q, R;
+        RandomMulti(rng, s.un, U);
+        RandomMulti(rng, s.dn, D);
+        U.S = 1;
+        Mpz u, d;
+        ToMpz(U, u);
+        ToMpz(D, d);
+        Q.DivQR(U, D, R);
+        ExpectQR(u, d, D, Q, R, std::to_string(s.un) + "/" + std::to_string(s.dn));
+    }
+    // D * Base^m - 1 at full size: the quotient estimate sits on a boundary.
+    MultiSI D, Q, R, U;
+    RandomMulti(rng, 300000, D);
+    Mpz d, u, bm;
+    ToMpz(D, d);
+    mpz_ui_pow_ui(bm, 10, 7 * 300000);
+    mpz_mul(u, d, bm);
+    mpz_sub_ui(u, u, 1);
+    ToMulti(u, U);
+    Q.DivQRFast(U, D, R);
+    ExpectQR(u, d, D, Q, R, "D*Base^m-1");
+    EXPECT_EQ(MuErr, 0);
+}
+
+TEST_F(DivSqrtBig, LongRootsMatchGmp) {
+    for (Long n : {300000L, 417001L, 600001L}) {
+        MultiSI X, Y, R;
+        RandomMulti(rng, n, X);
+        Mpz x;
+        ToMpz(X, x);
+        Y.SqRtRem(X, R);
+        ExpectRoot(x, Y, R, "n=" + std::to_string(n));
+    }
+    // Y^2 and Y^2 - 1 with a 300 000-digit root.
+    MultiSI Yv;
+    RandomMulti(rng, 300000, Yv);
+    Mpz y, sq;
+    ToMpz(Yv, y);
+    mpz_mul(sq, y, y);
+    for (int dv = 0; dv <= 1; ++dv) {
+        Mpz x;
+        mpz_sub_ui(x, sq, dv);
+        MultiSI X, Y, R;
+        ToMulti(x, X);
+        Y.SqRtRem(X, R);
+        ExpectRoot(x, Y, R, "Y^2-" + std::to_string(dv));
+    }
+    EXPECT_EQ(MuErr, 0);
+}
+
+// The schoolbook kernels agree with GMP (and so with the fast kernels) well
+// beyond their switch points.
+TEST_F(DivSqrtBig, SchoolbookKernelsAtLargeSizes) {
+    MultiSI U, D, Q, R;
+    RandomMulti(rng, 24000, U);
+    RandomMulti(rng, 12000, D);
+    Mpz u, d;
+    ToMpz(U, u);
+    ToMpz(D, d);
+    Q.DivQRSlow(U, D, R);
+    ExpectQR(u, d, D, Q, R, "slow 24000/12000");
+
+    MultiSI X, Y, Rs, Yf, Rf;
+    RandomMulti(rng, 24001, X);
+    Mpz x;
+    ToMpz(X, x);
+    Y.SqRtRemSlow(X, Rs);
+    ExpectRoot(x, Y, Rs, "slow root 24001");
+    Yf.SqRtRemFast(X, Rf);
+    ExpectRoot(x, Yf, Rf, "fast root 24001");
+}
+
+}  // namespace

@@ -1,0 +1,540 @@
+// The platform layer: scripted console, clock and allocation seams, the
+// keyboard on a pipe and on a real pseudo-terminal, and the decoding of
+// terminal escape sequences.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+#include "platform_internal.h"
+#include "support/pty.h"
+
+namespace {
+
+using platform::testing::ScriptedConsole;
+namespace keys = platform::keys;
+
+// ------------------------------------------------------------ scripted console
+
+TEST(ScriptedConsole, KeyBecomesWaitingAtItsPollCountAndStaysUntilRead) {
+    ScriptedConsole script;
+    script.QueueKey('a', 3);
+    EXPECT_FALSE(platform::KeyWaiting());  // poll 0
+    EXPECT_FALSE(platform::KeyWaiting());
+    EXPECT_FALSE(platform::KeyWaiting());
+    EXPECT_TRUE(platform::KeyWaiting());  // poll 3
+    EXPECT_TRUE(platform::KeyWaiting());
+    EXPECT_EQ(platform::ReadKey(), 'a');
+    EXPECT_FALSE(platform::KeyWaiting());
+    EXPECT_EQ(script.Polls(), 6);
+}
+
+TEST(ScriptedConsole, KeysBecomeWaitingInQueueOrder) {
+    ScriptedConsole script;
+    script.QueueKey(27, 2);
+    script.QueueKeys("xy", 0);  // due at once, but behind the Escape
+    EXPECT_FALSE(platform::KeyWaiting());
+    EXPECT_FALSE(platform::KeyWaiting());
+    EXPECT_TRUE(platform::KeyWaiting());
+    EXPECT_EQ(platform::ReadKey(), 27);
+    EXPECT_TRUE(platform::KeyWaiting());
+    EXPECT_EQ(platform::ReadKey(), 'x');
+    EXPECT_TRUE(platform::KeyWaiting());
+    EXPECT_EQ(platform::ReadKey(), 'y');
+    EXPECT_FALSE(platform::KeyWaiting());
+}
+
+TEST(ScriptedConsole, ReadKeyTakesAKeyNotYetDueAndGivesReturnWhenNoneIsLeft) {
+    ScriptedConsole script;
+    script.QueueKey(0, 100);
+    script.QueueKey(keys::kUp, 100);
+    EXPECT_EQ(platform::ReadKey(), 0);
+    EXPECT_EQ(platform::ReadKey(), keys::kUp);
+    EXPECT_EQ(platform::ReadKey(), 13);
+    EXPECT_EQ(platform::ReadKey(), 13);
+    EXPECT_EQ(script.Polls(), 0);  // reading keys is not polling
+}
+
+TEST(ScriptedConsole, LinesKeepAtMostMaxCharsAndLeaveTheRestForTheNextRead) {
+    ScriptedConsole script;
+    const std::string eighty(80, '8');
+    const std::string longLine = std::string(80, 'a') + "tail";
+    script.QueueLine("hello");
+    script.QueueLine(eighty);
+    script.QueueLine(longLine);
+    char buf[81];
+    std::memset(buf, 'z', sizeof buf);
+    platform::ReadLine(buf, 80);
+    EXPECT_STREQ(buf, "hello");
+    platform::ReadLine(buf, 80);
+    EXPECT_EQ(std::string(buf), eighty);  // consumed whole
+    platform::ReadLine(buf, 80);
+    EXPECT_EQ(std::string(buf), std::string(80, 'a'));
+    platform::ReadLine(buf, 80);
+    EXPECT_STREQ(buf, "tail");
+    platform::ReadLine(buf, 80);
+    EXPECT_STREQ(buf, "");  // no line left
+}
+
+TEST(ScriptedConsole, CapturesConsoleOutputAndRestoresTheStreamAfterwards) {
+    std::streambuf* const original = platform::Console().rdbuf();
+    {
+        ScriptedConsole outer;
+        platform::Console() << "one " << 2;
+        platform::ClearScreen();  // writes nothing on a script
+        EXPECT_EQ(outer.Output(), "one 2");
+        {
+            ScriptedConsole inner;
+            platform::Console() << "inner";
+            EXPECT_EQ(inner.Output(), "inner");
+        }
+        platform::Console() << "!";
+        EXPECT_EQ(outer.Output(), "one 2!");
+        outer.ClearOutput();
+        platform::Console() << "x";
+        EXPECT_EQ(outer.Output(), "x");
+    }
+    EXPECT_EQ(platform::Console().rdbuf(), original);
+    EXPECT_EQ(&platform::Console(), &platform::Console());
+}
+
+// ---------------------------------------------------------------------- clock
+
+TEST(Clock, SeamReplacesTheClockAndAnEmptyFunctionRestoresIt) {
+    platform::testing::SetClock([] { return platform::TimeOfDay{23, 59, 58, 99}; });
+    const platform::TimeOfDay fake = platform::ReadTimeOfDay();
+    EXPECT_EQ(fake.hours, 23);
+    EXPECT_EQ(fake.minutes, 59);
+    EXPECT_EQ(fake.seconds, 58);
+    EXPECT_EQ(fake.hundredths, 99);
+    platform::testing::SetClock({});
+
+    const std::time_t before = std::time(nullptr);
+    const platform::TimeOfDay real = platform::ReadTimeOfDay();
+    const std::time_t after = std::time(nullptr);
+    std::tm lo, hi;
+    localtime_r(&before, &lo);
+    localtime_r(&after, &hi);
+    const long seconds = real.hours * 3600L + real.minutes * 60L + real.seconds;
+    EXPECT_GE(seconds, lo.tm_hour * 3600L + lo.tm_min * 60L + lo.tm_sec - (after < before ? 86400 : 0));
+    if (hi.tm_hour >= lo.tm_hour) {  // not across midnight
+        EXPECT_LE(seconds, hi.tm_hour * 3600L + hi.tm_min * 60L + hi.tm_sec);
+    }
+    EXPECT_GE(real.hundredths, 0);
+    EXPECT_LE(real.hundredths, 99);
+}
+
+// --------------------------------------------------------------------- memory
+
+class Memory : public ::testing::Test {
+protected:
+    void TearDown() override { platform::testing::FailAllocationsAfter(-1); }
+};
+
+TEST_F(Memory, BlocksAreZeroFilledAlignedAndCountedExactly) {
+    const std::size_t live = platform::LiveBytes();
+    for (std::size_t bytes : {std::size_t{0}, std::size_t{1}, std::size_t{1000}, std::size_t{8} << 20}) {
+        SCOPED_TRACE(bytes);
+        unsigned char* block = static_cast<unsigned char*>(platform::AllocZero(bytes));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 16, 0u);
+        EXPECT_EQ(platform::LiveBytes(), live + bytes);
+        std::size_t nonZero = 0;
+        for (std::size_t i = 0; i < bytes; ++i) nonZero += block[i] != 0;
+        EXPECT_EQ(nonZero, 0u);
+        if (bytes > 0) std::memset(block, 0xA5, bytes);  // the block is all ours
+        platform::Free(block);
+        EXPECT_EQ(platform::LiveBytes(), live);
+    }
+    void* a = platform::AllocZero(0);
+    void* b = platform::AllocZero(0);
+    EXPECT_NE(a, b);
+    platform::Free(a);
+    platform::Free(b);
+    platform::Free(nullptr);
+    EXPECT_EQ(platform::LiveBytes(), live);
+}
+
+TEST_F(Memory, RefusesBlocksBeyondThePhysicalMemory) {
+    const std::size_t live = platform::LiveBytes();
+    EXPECT_EQ(platform::AllocZero(std::size_t{1} << 40), nullptr);  // 1 TiB
+    EXPECT_EQ(platform::AllocZero(SIZE_MAX), nullptr);
+    EXPECT_EQ(platform::AllocZero(SIZE_MAX - 8), nullptr);
+    EXPECT_EQ(platform::LiveBytes(), live);
+    void* ok = platform::AllocZero(4096);  // refusals leave the allocator working
+    EXPECT_NE(ok, nullptr);
+    platform::Free(ok);
+}
+
+TEST_F(Memory, FailureSeamLetsTheGivenNumberSucceedThenRefusesAll) {
+    platform::testing::FailAllocationsAfter(2);
+    void* a = platform::AllocZero(10);
+    void* b = platform::AllocZero(10);
+    EXPECT_NE(a, nullptr);
+    EXPECT_NE(b, nullptr);
+    EXPECT_EQ(platform::AllocZero(10), nullptr);
+    EXPECT_EQ(platform::AllocZero(0), nullptr);
+    platform::Free(a);  // freeing does not give successes back
+    EXPECT_EQ(platform::AllocZero(10), nullptr);
+    platform::testing::FailAllocationsAfter(-1);
+    void* c = platform::AllocZero(10);
+    EXPECT_NE(c, nullptr);
+    platform::Free(b);
+    platform::Free(c);
+
+    platform::testing::FailAllocationsAfter(0);
+    EXPECT_EQ(platform::AllocZero(1), nullptr);
+}
+
+// --------------------------------------------------------- escape decoding
+
+struct KeyCase {
+    const char* name;
+    std::string bytes;
+    bool final;
+    std::vector<int> codes;  // empty: more bytes are needed
+    std::size_t consumed;
+};
+
+TEST(DecodeTerminalKey, DecodesSequencesIntoTwoCodesAndLoneEscapes) {
+    const std::vector<KeyCase> cases = {
+        {"plain letter", "a", false, {'a'}, 1},
+        {"letter before a sequence", "b\x1b[A", false, {'b'}, 1},
+        {"return", "\r", false, {13}, 1},
+        {"backspace (DEL)", "\x7f", false, {8}, 1},
+        {"zero byte", std::string(1, '\0'), false, {0, keys::kCtrlSpace}, 1},
+        {"up", "\x1b[A", false, {0, keys::kUp}, 3},
+        {"down, then a letter", "\x1b[Bz", false, {0, keys::kDown}, 3},
+        {"right (application mode)", "\x1bOC", false, {0, keys::kRight}, 3},
+        {"left", "\x1b[D", false, {0, keys::kLeft}, 3},
+        {"home", "\x1b[H", false, {0, keys::kHome}, 3},
+        {"home (vt220)", "\x1b[1~", false, {0, keys::kHome}, 4},
+        {"end (application mode)", "\x1bOF", false, {0, keys::kEnd}, 3},
+        {"insert", "\x1b[2~", false, {0, keys::kInsert}, 4},
+        {"delete", "\x1b[3~", false, {0, keys::kDelete}, 4},
+        {"page down", "\x1b[6~", false, {0, keys::kPageDown}, 4},
+        {"F1", "\x1bOP", false, {0, keys::kF1}, 3},
+        {"F4", "\x1bOS", false, {0, keys::kF1 + 3}, 3},
+        {"F5", "\x1b[15~", false, {0, keys::kF1 + 4}, 5},
+        {"F6", "\x1b[17~", false, {0, keys::kF1 + 5}, 5},
+        {"F10", "\x1b[21~", false, {0, keys::kF10}, 5},
+        {"F12", "\x1b[24~", false, {0, keys::kF12}, 5},
+        {"F2 (Linux console)", "\x1b[[B", false, {0, keys::kF1 + 1}, 4},
+        {"ctrl-up", "\x1b[1;5A", false, {0, keys::kUp}, 6},
+        {"shift-delete", "\x1b[3;2~", false, {0, keys::kDelete}, 6},
+        {"shift-tab", "\x1b[Z", false, {0, keys::kShiftTab}, 3},
+        {"unknown sequence", "\x1b[99~", false, {0, keys::kOtherKey}, 5},
+        {"keypad enter", "\x1bOM", false, {13}, 3},
+        {"lone escape, more may come", "\x1b", false, {}, 0},
+        {"lone escape, nothing came", "\x1b", true, {27}, 1},
+        {"escape escape", "\x1b\x1b", false, {27}, 1},
+        {"escape, letter (alt-x)", "\x1bx", false, {27}, 1},
+        {"escape, space", "\x1b ", false, {27}, 1},
+        {"incomplete CSI", "\x1b[", false, {}, 0},
+        {"incomplete CSI, nothing came", "\x1b[", true, {27}, 1},
+        {"incomplete F5", "\x1b[15", false, {}, 0},
+        {"incomplete F5, nothing came", "\x1b[15", true, {27}, 1},
+        {"incomplete SS3", "\x1bO", false, {}, 0},
+        {"escape inside a CSI", "\x1b[\x1b[A", false, {27}, 1},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes.data());
+        const platform::detail::DecodedKey key = platform::detail::DecodeTerminalKey(bytes, c.bytes.size(), c.final);
+        if (c.codes.empty()) {
+            EXPECT_TRUE(key.needMore);
+            continue;
+        }
+        ASSERT_FALSE(key.needMore);
+        ASSERT_EQ(key.count, static_cast<int>(c.codes.size()));
+        for (std::size_t i = 0; i < c.codes.size(); ++i) EXPECT_EQ(key.codes[i], c.codes[i]) << "code " << i;
+        EXPECT_EQ(key.consumed, c.consumed);
+    }
+}
+
+TEST(DecodeTerminalKey, AnOverlongSequenceIsNotWaitedFor) {
+    const std::string bytes = "\x1b[" + std::string(30, '1');
+    const auto key = platform::detail::DecodeTerminalKey(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                         bytes.size(), false);
+    EXPECT_FALSE(key.needMore);
+    EXPECT_EQ(key.codes[0], 27);
+    EXPECT_EQ(key.consumed, 1u);
+}
+
+// ------------------------------------------------------- keyboard on a pipe
+
+// Runs `body` in a child process whose standard input is a pipe fed with
+// `input`.  The pipe is closed after the input when closeInput is set, else
+// `later` is written to it after laterDelayMs and then it is closed.
+// Returns the text body produced.
+std::string RunOnPipe(const std::string& input, bool closeInput, const std::function<std::string()>& body,
+                      const std::string& later = "", int laterDelayMs = 0) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return "pipe failed";
+    std::cout.flush();
+    const pid_t pid = fork();
+    if (pid < 0) return "fork failed";
+    if (pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        close(in[0]);
+        close(in[1]);
+        close(out[0]);
+        const std::string result = body();
+        ssize_t ignored = write(out[1], result.data(), result.size());
+        (void)ignored;
+        _exit(0);
+    }
+    close(in[0]);
+    close(out[1]);
+    ssize_t ignored = write(in[1], input.data(), input.size());
+    if (!closeInput) {
+        usleep(laterDelayMs * 1000);
+        ignored = write(in[1], later.data(), later.size());
+    }
+    (void)ignored;
+    close(in[1]);
+    std::string result;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0) result.append(buf, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) result += " [child failed]";
+    return result;
+}
+
+std::string Line(int maxChars) {
+    char buf[200];
+    platform::ReadLine(buf, maxChars);
+    return std::string("[") + buf + "]";
+}
+
+TEST(PipeKeyboard, LinesAndKeysShareTheInputInOrderAndEndOfInputGivesReturnAndEmptyLines) {
+    const std::string result = RunOnPipe("first\nxy\r\nlast", true, [] {
+        std::string r = Line(80);
+        r += std::to_string(platform::ReadKey()) + " ";
+        r += Line(80);
+        r += Line(80);  // the unterminated last line
+        r += std::to_string(platform::KeyWaiting()) + " ";
+        r += std::to_string(platform::ReadKey()) + " ";
+        r += Line(80);
+        return r;
+    });
+    EXPECT_EQ(result, "[first]120 [y][last]0 13 []");
+}
+
+TEST(PipeKeyboard, LineReadTakesAtMostMaxCharsAndConsumesANewlineThatFollowsThem) {
+    const std::string result = RunOnPipe(std::string(80, 'e') + "\n" + std::string(81, 'f') + "\nnext\n", true, [] {
+        std::string r = Line(80);
+        r += Line(80);
+        r += Line(80);
+        r += Line(80);
+        return r;
+    });
+    EXPECT_EQ(result, "[" + std::string(80, 'e') + "][" + std::string(80, 'f') + "][f][next]");
+}
+
+TEST(PipeKeyboard, KeysAreWaitingOnlyWhileUnreadBytesAreAvailable) {
+    // Bytes present: waiting; all read with the writer still open: not
+    // waiting; bytes that arrive later are noticed within the poll interval.
+    const std::string result = RunOnPipe(
+        "ab", false,
+        [] {
+            std::string r = std::to_string(platform::KeyWaiting());
+            r += std::to_string(platform::ReadKey() == 'a');
+            r += std::to_string(platform::KeyWaiting());
+            r += std::to_string(platform::ReadKey() == 'b');
+            r += std::to_string(platform::KeyWaiting());
+            long spins = 0;
+            const std::time_t start = std::time(nullptr);
+            while (!platform::KeyWaiting() && std::time(nullptr) - start < 5) ++spins;
+            r += " " + std::to_string(platform::ReadKey());
+            r += " " + std::to_string(platform::KeyWaiting());
+            return r;
+        },
+        "z", 100);
+    EXPECT_EQ(result, "11110 122 0");
+}
+
+TEST(PipeKeyboard, EscapeBytesOnAPipeAreNotDecoded) {
+    const std::string result = RunOnPipe("\x1b[A", true, [] {
+        std::string r;
+        for (int i = 0; i < 4; ++i) r += std::to_string(platform::ReadKey()) + " ";
+        return r;
+    });
+    EXPECT_EQ(result, "27 91 65 13 ");
+}
+
+// ------------------------------------------------- keyboard on a terminal
+
+// A fresh directory for one run of the probe, removed afterwards.
+struct TempDir {
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "platform_test.XXXXXX").string();
+        path = mkdtemp(pattern.data()) != nullptr ? pattern : "";
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
+class Terminal : public ::testing::Test {
+protected:
+    // Starts the probe in the given mode and waits for it to take the console.
+    void StartProbe(const std::string& mode, std::vector<std::string> env = {}) {
+        ASSERT_FALSE(dir.path.empty());
+        env.push_back("CONSOLE_PROBE_MODE=" + mode);
+        ASSERT_TRUE(probe.Start(CONSOLE_PROBE_BIN, dir.path, env));
+        ASSERT_TRUE(probe.WaitFor("READY")) << probe.Output();
+    }
+
+    // Waits until the terminal's local flags, masked, equal `want`.
+    bool WaitForLocalFlags(tcflag_t mask, tcflag_t want) {
+        struct termios mode;
+        for (int i = 0; i < 500; ++i) {
+            if (probe.Mode(&mode) && (mode.c_lflag & mask) == want) return true;
+            usleep(10000);
+        }
+        return false;
+    }
+
+    void ExpectKeyMode() {
+        struct termios mode;
+        ASSERT_TRUE(probe.Mode(&mode));
+        EXPECT_EQ(mode.c_lflag & (ICANON | ECHO), 0u);
+        EXPECT_NE(mode.c_lflag & ISIG, 0u);  // Ctrl-C still interrupts
+        EXPECT_NE(mode.c_oflag & OPOST, 0u);  // newlines still return the carriage
+        EXPECT_EQ(mode.c_oflag & ONLCR, probe.InitialMode().c_oflag & ONLCR);
+    }
+
+    void ExpectRestored() {
+        struct termios mode;
+        ASSERT_TRUE(probe.Mode(&mode));
+        EXPECT_TRUE(SameMode(mode, probe.InitialMode()))
+            << "lflag " << std::hex << mode.c_lflag << " vs " << probe.InitialMode().c_lflag << ", iflag "
+            << mode.c_iflag << " vs " << probe.InitialMode().c_iflag;
+    }
+
+    TempDir dir;
+    PtyProcess probe;
+};
+
+TEST_F(Terminal, KeyModeDuringTheRunAndTheModeRestoredAfterANormalEnd) {
+    StartProbe("key");
+    ExpectKeyMode();
+    ASSERT_TRUE(probe.Write("k"));
+    EXPECT_TRUE(probe.WaitFor("KEY 107")) << probe.Output();
+    const PtyProcess::Exit e = probe.WaitExit();
+    EXPECT_TRUE(e.exited);
+    EXPECT_EQ(e.code, 0);
+    ExpectRestored();
+    EXPECT_EQ(probe.Output().find('k'), std::string::npos) << "the key was echoed";
+}
+
+TEST_F(Terminal, ModeIsRestoredOnExitAndOnEveryEndingSignal) {
+    struct Ending {
+        const char* name;
+        const char* mode;
+        std::string typed;  // typed into the terminal
+        int killWith;       // or sent to the process
+        bool exited;
+        int status;  // exit status or signal
+    };
+    const std::vector<Ending> endings = {
+        {"exit(3)", "exit", "x", 0, true, 3},
+        {"Ctrl-C", "wait", "\x03", 0, false, SIGINT},
+        {"SIGTERM", "wait", "", SIGTERM, false, SIGTERM},
+        {"SIGHUP", "wait", "", SIGHUP, false, SIGHUP},
+        {"Ctrl-C while reading a line", "line", "par\x03", 0, false, SIGINT},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        PtyProcess p;
+        std::vector<std::string> env = {std::string("CONSOLE_PROBE_MODE=") + ending.mode};
+        ASSERT_TRUE(p.Start(CONSOLE_PROBE_BIN, dir.path, env));
+        ASSERT_TRUE(p.WaitFor("READY")) << p.Output();
+        if (std::string(ending.mode) == "line") {
+            struct termios mode;
+            for (int i = 0; i < 500 && !(p.Mode(&mode) && (mode.c_lflag & ICANON)); ++i) usleep(10000);
+        }
+        if (!ending.typed.empty()) {
+            ASSERT_TRUE(p.Write(ending.typed));
+        }
+        if (ending.killWith != 0) {
+            ASSERT_TRUE(p.Kill(ending.killWith));
+        }
+        const PtyProcess::Exit e = p.WaitExit();
+        ASSERT_FALSE(e.timedOut);
+        EXPECT_EQ(e.exited, ending.exited);
+        EXPECT_EQ(ending.exited ? e.code : e.signal, ending.status);
+        struct termios after;
+        ASSERT_TRUE(p.Mode(&after));
+        EXPECT_TRUE(SameMode(after, p.InitialMode()));
+    }
+}
+
+TEST_F(Terminal, LineReadIsCookedAndEchoedThenKeyModeReturns) {
+    StartProbe("line");
+    ASSERT_TRUE(WaitForLocalFlags(ICANON | ECHO, ICANON | ECHO));
+    ASSERT_TRUE(probe.Write("helo\x7flo\r"));  // the terminal's own line editing
+    ASSERT_TRUE(probe.WaitFor("LINE[hello]")) << probe.Output();
+    ASSERT_TRUE(probe.WaitFor("AFTER")) << probe.Output();
+    EXPECT_TRUE(WaitForLocalFlags(ICANON | ECHO, 0));
+    ExpectKeyMode();
+    ASSERT_TRUE(probe.Write("\r"));  // Enter reads as carriage return
+    EXPECT_TRUE(probe.WaitFor("KEY 13")) << probe.Output();
+    EXPECT_EQ(probe.WaitExit().code, 0);
+    EXPECT_NE(probe.Output().find("helo"), std::string::npos) << "the line was not echoed";
+    ExpectRestored();
+}
+
+TEST_F(Terminal, SpecialKeysAreTwoCodesAndALoneEscapeIsEscape) {
+    StartProbe("keys");
+    ASSERT_TRUE(probe.Write("\x1b[A"));
+    ASSERT_TRUE(probe.WaitFor("K0 K72 ")) << probe.Output();
+    ASSERT_TRUE(probe.Write("\x1b"));
+    ASSERT_TRUE(probe.WaitFor("K27 ")) << probe.Output();  // after the Escape wait
+    ASSERT_TRUE(probe.Write("\x1b[15~\x1bOPa\x1b"));
+    ASSERT_TRUE(probe.WaitFor("K0 K63 K0 K59 K97 K27 ")) << probe.Output();
+    ASSERT_TRUE(probe.Write("q"));
+    EXPECT_TRUE(probe.WaitFor("K113")) << probe.Output();
+    EXPECT_EQ(probe.WaitExit().code, 0);
+    ExpectRestored();
+}
+
+TEST_F(Terminal, BytesReadAheadWhilePollingAreServedInOrder) {
+    StartProbe("typeahead");
+    ASSERT_TRUE(probe.Write("xhello\r"));
+    ASSERT_TRUE(probe.WaitFor("KEY 120 LINE[hello]")) << probe.Output();
+    EXPECT_EQ(probe.WaitExit().code, 0);
+    ExpectRestored();
+}
+
+TEST_F(Terminal, AllocationSeamFromTheEnvironment) {
+    // The probe's first use of the allocator reads the variable.
+    ASSERT_TRUE(probe.Start(CONSOLE_PROBE_BIN, dir.path,
+                            {"CONSOLE_PROBE_MODE=alloc", "PLATFORM_FAIL_ALLOC_AFTER=2"}));
+    EXPECT_TRUE(probe.WaitFor("ALLOC 1100")) << probe.Output();
+    EXPECT_EQ(probe.WaitExit().code, 0);
+
+    PtyProcess unlimited;
+    ASSERT_TRUE(unlimited.Start(CONSOLE_PROBE_BIN, dir.path, {"CONSOLE_PROBE_MODE=alloc"}));
+    EXPECT_TRUE(unlimited.WaitFor("ALLOC 1111")) << unlimited.Output();
+}
+
+}  // namespace

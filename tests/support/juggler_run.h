@@ -1,0 +1,311 @@
+// End-to-end runs of Trevalux: a fresh run directory, the program started
+// with its standard input from a pipe, the juggler sequence computed with
+// GMP, the written form of a term built from GMP's decimal text, and checks
+// of "Trevalux.Out" and "Trevalux.Log" against that reference.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/gmp_ref.h"
+
+namespace juggler_run {
+
+// A fresh, empty directory for one run, removed afterwards.
+class RunDir {
+public:
+    RunDir() {
+        std::string templ = (std::filesystem::temp_directory_path() / "trevalux-run-XXXXXX").string();
+        if (mkdtemp(templ.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+        path_ = templ;
+    }
+    ~RunDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    RunDir(const RunDir&) = delete;
+    RunDir& operator=(const RunDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+    void Write(const std::string& name, const std::string& text) const {
+        std::ofstream f(file(name), std::ios::binary);
+        f << text;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct PipedRun {
+    int status = -1;      // exit status, or -1 when the program did not exit
+    std::string console;  // everything written on standard output
+};
+
+// Runs the program in `dir` with `input` as its whole standard input and
+// `env` ("NAME=value") added to the environment; waits for its end.
+inline PipedRun RunPiped(const std::string& program, const RunDir& dir, const std::string& input,
+                         const std::vector<std::string>& env = {}) {
+    PipedRun run;
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return run;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        const int devnull = open("/dev/null", O_WRONLY);
+        if (devnull >= 0) dup2(devnull, 2);
+        close(in[0]);
+        close(in[1]);
+        close(out[0]);
+        close(out[1]);
+        if (chdir(dir.path().c_str()) != 0) _exit(127);
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    // The input is a few short lines: it fits the pipe, so writing it all
+    // before reading cannot block.
+    if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+        ADD_FAILURE() << "short write to the program";
+    }
+    close(in[1]);
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = read(out[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        run.console.append(buf, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    return run;
+}
+
+// The lines of a text (the last newline ends the last line; a text that
+// does not end in one keeps its tail as a last line).  Carriage returns, as
+// a terminal writes them, are dropped.
+inline std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : text) {
+        if (c == '\r') continue;
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+inline std::vector<std::string> ReadLines(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return SplitLines(s.str());
+}
+
+// The juggler sequence from x0 (decimal) down to 1, each term in decimal.
+inline std::vector<std::string> JugglerTerms(const std::string& x0) {
+    std::vector<std::string> terms;
+    Mpz x(x0.c_str()), cube;
+    terms.push_back(x.str());
+    while (mpz_cmp_ui(x.get(), 1) > 0) {
+        if (mpz_odd_p(x.get())) {
+            mpz_pow_ui(cube, x, 3);
+            mpz_sqrt(x, cube);
+        } else {
+            mpz_sqrt(x, x);
+        }
+        terms.push_back(x.str());
+    }
+    return terms;
+}
+
+// A term as the sequence file and the trace write it: digit count always
+// appended; 43 or more places in short form (first and last five places),
+// fewer in full with commas grouping fives from the right.
+inline std::string WrittenTerm(const std::string& dec) {
+    const std::size_t d = dec.size();
+    const std::string count = " (" + std::to_string(d) + ")";
+    if (d >= 43) return dec.substr(0, 5) + ",...," + dec.substr(d - 5) + count;
+    std::string s;
+    for (std::size_t i = 0; i < d; ++i) {
+        if (i > 0 && (d - i) % 5 == 0) s += ',';
+        s += dec[i];
+    }
+    return s + count;
+}
+
+inline std::string TermLine(long index, const std::string& dec) {
+    return "x(" + std::to_string(index) + ") = " + WrittenTerm(dec);
+}
+
+// What a run is expected to have written.
+struct Expected {
+    std::string startLine;           // line 2 of both files
+    std::string nLine;               // the log's "n=" line; empty for a file start
+    long firstIndex = 0;             // index of x(0)'s term line
+    std::vector<std::string> terms;  // the reference sequence from x(0)
+    std::string endLine;             // "Length = ..." or the reason of the stop
+    // The last term line belongs to a step cut short by an abort or an
+    // error, so its value is not the reference term.
+    bool lastTermCut = false;
+};
+
+// Checks the sequence file line by line; returns the number of term lines.
+inline std::size_t CheckSequenceFile(const std::vector<std::string>& out, const Expected& e) {
+    EXPECT_GE(out.size(), 9u);
+    if (out.size() < 9) return 0;
+    EXPECT_EQ(out[0], "");
+    EXPECT_EQ(out[1], e.startLine);
+    EXPECT_EQ(out[2], "Computed by:");
+    EXPECT_NE(out[3], "");
+    EXPECT_EQ(out[4], "");
+    EXPECT_EQ(out[5], "x(i) = x (digits in x)");
+    EXPECT_EQ(out[6], "");
+    EXPECT_EQ(out.back(), e.endLine);
+    const std::size_t written = out.size() - 8;
+    EXPECT_LE(written, e.terms.size());
+    if (e.endLine.rfind("Length = ", 0) == 0) {
+        EXPECT_EQ(written, e.terms.size());
+    }
+    for (std::size_t k = 0; k < written && k < e.terms.size(); ++k) {
+        const std::string& line = out[7 + k];
+        const std::string prefix = "x(" + std::to_string(e.firstIndex + static_cast<long>(k)) + ") = ";
+        if (e.lastTermCut && k + 1 == written) {
+            EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+        } else {
+            EXPECT_EQ(line, TermLine(e.firstIndex + static_cast<long>(k), e.terms[k])) << "term " << k;
+        }
+    }
+    return written;
+}
+
+// The phase and step lines of the trace: every step opens with "U" (odd
+// term) or "D" (even term), reports each phase with the elapsed times, and
+// ends with its step line.  Times: T since the loop started, DT since the
+// previous report; both written with six significant digits.
+inline void CheckTrace(const std::vector<std::string>& trace, const Expected& e, std::size_t steps) {
+    static const std::string times = R"(T = (\S+)  DT = (\S+) sec\.)";
+    static const std::regex upStart("U  Up started  " + times);
+    static const std::regex square("  x\\^2 ended  " + times);
+    static const std::regex cube("  x \\* x\\^2 ended  " + times);
+    static const std::regex downStart("D  Down started  " + times);
+    static const std::regex rooted("  SqRt ended  " + times);
+    static const std::regex stepLine(R"(  i = (-?\d+)  N = (\d+)  )" + times);
+
+    std::size_t at = 0;
+    double lastT = 0;
+    auto expectLine = [&](const std::regex& re, std::smatch& m) {
+        EXPECT_LT(at, trace.size());
+        if (at >= trace.size()) return false;
+        const bool ok = std::regex_match(trace[at], m, re);
+        EXPECT_TRUE(ok) << "trace line " << at << ": " << trace[at];
+        if (!ok) return false;
+        const double t = std::stod(m[m.size() - 2].str());
+        const double dt = std::stod(m[m.size() - 1].str());
+        EXPECT_GE(t + 1e-9, lastT) << trace[at];
+        EXPECT_NEAR(dt, t - lastT, 0.02 + 1e-5 * t) << trace[at];
+        lastT = t;
+        ++at;
+        return true;
+    };
+
+    std::smatch m;
+    for (std::size_t k = 1; k <= steps; ++k) {
+        SCOPED_TRACE("step " + std::to_string(k));
+        Mpz prev(e.terms[k - 1].c_str());
+        if (mpz_odd_p(prev.get())) {
+            if (!expectLine(upStart, m) || !expectLine(square, m) || !expectLine(cube, m)) return;
+        } else {
+            if (!expectLine(downStart, m)) return;
+        }
+        if (!expectLine(rooted, m) || !expectLine(stepLine, m)) return;
+        EXPECT_EQ(std::stol(m[1].str()), e.firstIndex + static_cast<long>(k));
+        const bool cut = e.lastTermCut && k == steps;
+        if (!cut) {
+            EXPECT_EQ(std::stol(m[2].str()), 7 * static_cast<long>((e.terms[k].size() + 6) / 7));
+        }
+    }
+    ASSERT_EQ(at + 1, trace.size()) << "after the steps: " << (at < trace.size() ? trace[at] : "");
+    EXPECT_EQ(trace[at], e.endLine);
+}
+
+// Checks the log file: header, the "n=" line of a typed start, the trace.
+// Returns the trace part (from the empty line after the header on), which
+// the console repeats.
+inline std::vector<std::string> CheckLogFile(const std::vector<std::string>& log, const Expected& e,
+                                             std::size_t steps) {
+    EXPECT_GE(log.size(), 6u);
+    if (log.size() < 6) return {};
+    EXPECT_EQ(log[0], "");
+    EXPECT_EQ(log[1], e.startLine);
+    EXPECT_EQ(log[2], "Computed by:");
+    EXPECT_NE(log[3], "");
+    EXPECT_EQ(log[4], "");
+    std::size_t traceFrom = 5;
+    if (!e.nLine.empty()) {
+        EXPECT_EQ(log[5], e.nLine);
+        traceFrom = 6;
+    }
+    CheckTrace(std::vector<std::string>(log.begin() + traceFrom, log.end()), e, steps);
+    return std::vector<std::string>(log.begin() + 4, log.end());
+}
+
+// The lines the console shows after the confirmation prompt (a terminal's
+// carriage returns dropped).
+inline std::vector<std::string> ConsoleAfterPrompt(const std::string& console) {
+    static const std::string prompt = "Type any key to continue...  (or Esc to quit)";
+    std::vector<std::string> lines = SplitLines(console);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] == prompt) return std::vector<std::string>(lines.begin() + i + 1, lines.end());
+    }
+    return {};
+}
+
+// A typed start: x(0) in the header, the "n=" line, indices from 0.
+inline Expected Typed(const std::string& x0) {
+    Expected e;
+    e.startLine = "Juggler Sequence starting with x(0) = " + x0 + " (Trevalux)";
+    e.nLine = "n=" + WrittenTerm(x0);
+    e.terms = JugglerTerms(x0);
+    e.endLine = "Length = " + std::to_string(e.terms.size());
+    return e;
+}
+
+// Runs to the end and checks the three outputs against `e`.
+inline void CheckCompleteRun(const RunDir& dir, const PipedRun& run, const Expected& e) {
+    EXPECT_EQ(run.status, 0) << run.console;
+    const std::size_t written = CheckSequenceFile(ReadLines(dir.file("Trevalux.Out")), e);
+    ASSERT_GE(written, 1u);
+    const std::vector<std::string> trace = CheckLogFile(ReadLines(dir.file("Trevalux.Log")), e, written - 1);
+    // The console shows the trace of the log, times included, line by line.
+    EXPECT_EQ(ConsoleAfterPrompt(run.console), trace);
+}
+
+}  // namespace juggler_run

@@ -1,0 +1,89 @@
+// Runs a program on a pseudo-terminal, the way an operator at a terminal
+// would: its standard input, output and error are the terminal, the test
+// types bytes into it and reads what the program shows.
+//
+//   PtyProcess p;
+//   ASSERT_TRUE(p.Start(TREVALUX_BIN, dir.path));   // dir: a fresh directory
+//   ASSERT_TRUE(p.WaitFor("Input starting number")) << p.Output();
+//   p.Write("3\r");                                 // Enter sends "\r"
+//   ASSERT_TRUE(p.WaitFor("Type any key")) << p.Output();
+//   p.Write("\x1b");                                // Escape
+//   PtyProcess::Exit e = p.WaitExit();
+//   EXPECT_TRUE(e.exited);
+//   EXPECT_EQ(e.code, 0);
+//
+// WaitFor looks for the text in the output that follows its previous match,
+// so successive calls walk forward through the dialogue.  Output() is all of
+// the output so far, terminal echo included.  The terminal starts in the
+// kernel's default (cooked, echoing) mode, 80 by 24.  A program still
+// running when the object is destroyed is killed.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class PtyProcess {
+public:
+    struct Exit {
+        bool exited = false;    // ended by exit or return from main
+        int code = -1;          // its exit status, when exited
+        bool signaled = false;  // ended by a signal
+        int signal = 0;         // the signal, when signaled
+        bool timedOut = false;  // still running when the wait gave up
+    };
+
+    PtyProcess() = default;
+    ~PtyProcess();
+    PtyProcess(const PtyProcess&) = delete;
+    PtyProcess& operator=(const PtyProcess&) = delete;
+
+    // Starts `path` with the given arguments (argv[0] is the path) in the
+    // directory `workdir` (empty: the current one), with the current
+    // environment plus `env` ("NAME=value" entries, which override).  False
+    // when the terminal or the process cannot be made; a program that cannot
+    // be executed exits with status 127.
+    bool Start(const std::string& path, const std::string& workdir = "",
+               const std::vector<std::string>& env = {}, const std::vector<std::string>& args = {});
+
+    // Types the bytes into the terminal.
+    bool Write(std::string_view bytes);
+
+    // Reads output until `text` appears after the previous match, or the
+    // timeout passes, or the program closes the terminal.  True when found.
+    bool WaitFor(std::string_view text, int timeoutMs = 10000);
+
+    // Waits for the program to end, reading its output meanwhile.
+    Exit WaitExit(int timeoutMs = 10000);
+
+    // Sends a signal to the program.
+    bool Kill(int sig);
+
+    // Everything the program has shown so far (after reading what is ready).
+    const std::string& Output();
+
+    // The current mode of the terminal, and the mode it started with.
+    bool Mode(struct termios* mode) const;
+    const struct termios& InitialMode() const { return initialMode_; }
+
+    pid_t pid() const { return pid_; }
+
+private:
+    // Reads what the terminal has within timeoutMs; false when nothing came.
+    bool ReadSome(int timeoutMs);
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    bool closed_ = false;  // the terminal has no writer left
+    bool reaped_ = false;
+    Exit exit_;
+    std::string output_;
+    std::size_t searchFrom_ = 0;
+    struct termios initialMode_ = {};
+};
+
+// True when two terminal modes are the same in every field that matters.
+bool SameMode(const struct termios& a, const struct termios& b);

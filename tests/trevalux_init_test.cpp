@@ -1,0 +1,136 @@
+// The start-up dialogue of the real Trevalux program, run on a
+// pseudo-terminal in a fresh directory for every case: the echo of a typed
+// starting number, the file "X(0)", the error exits and the confirmation key.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "support/pty.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef TREVALUX_BIN
+const char* const kTrevalux = TREVALUX_BIN;
+#else
+const char* const kTrevalux = nullptr;
+#endif
+
+// A fresh directory, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (fs::path(testing::TempDir()) / "trevalux_init_XXXXXX").string();
+        if (mkdtemp(tmpl.data()) != nullptr) path = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path.empty()) fs::remove_all(path, ec);
+    }
+    std::set<std::string> Files() const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(path)) names.insert(e.path().filename().string());
+        return names;
+    }
+    void Write(const std::string& name, const std::string& text) const {
+        std::ofstream(fs::path(path) / name, std::ios::binary) << text;
+    }
+    std::string path;
+};
+
+class TrevaluxInit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (kTrevalux == nullptr) GTEST_SKIP() << "Trevalux is not built";
+        ASSERT_FALSE(dir.path.empty());
+        ASSERT_TRUE(p.Start(kTrevalux, dir.path));
+        ASSERT_TRUE(p.WaitFor("Input starting number, x(0) (Try 10^255, 0 => Read file X(0), "
+                              "ENTER => 48443):"))
+            << p.Output();
+    }
+
+    // Escape at the confirmation ends the program with status 0.
+    void QuitAtConfirmation() {
+        ASSERT_TRUE(p.WaitFor("Type any key to continue...  (or Esc to quit)")) << p.Output();
+        p.Write("\x1b");
+        PtyProcess::Exit e = p.WaitExit();
+        ASSERT_TRUE(e.exited) << p.Output();
+        EXPECT_EQ(e.code, 0);
+    }
+
+    TempDir dir;
+    PtyProcess p;
+};
+
+TEST_F(TrevaluxInit, TypedNumbersAreEchoed) {
+    p.Write("  12,345\r");
+    ASSERT_TRUE(p.WaitFor("Input = 12345\r\n")) << p.Output();
+    QuitAtConfirmation();
+    EXPECT_TRUE(dir.Files().empty()) << "Escape created a file";
+}
+
+TEST_F(TrevaluxInit, SmallNumberIsEchoed) {
+    p.Write("10\r");
+    ASSERT_TRUE(p.WaitFor("Input = 10\r\n")) << p.Output();
+    QuitAtConfirmation();
+}
+
+TEST_F(TrevaluxInit, EmptyLineTakesTheDefault) {
+    p.Write("   \r");
+    ASSERT_TRUE(p.WaitFor("Input = 48443\r\n")) << p.Output();
+    QuitAtConfirmation();
+}
+
+TEST_F(TrevaluxInit, LongNumberEchoesWithItsCount) {
+    std::string places = "1" + std::string(24, '0');
+    p.Write(places + "\r");
+    ASSERT_TRUE(p.WaitFor("Input = 10000,00000,00000,00000,00000 (25)\r\n")) << p.Output();
+    QuitAtConfirmation();
+}
+
+TEST_F(TrevaluxInit, ZeroReadsTheFileWithoutEcho) {
+    dir.Write("X(0)", "x(125) = 1,23456\n78 (8)\n");
+    p.Write("0\r");
+    QuitAtConfirmation();
+    EXPECT_EQ(p.Output().find("Input = "), std::string::npos) << p.Output();
+    EXPECT_EQ(p.Output().find("Cannot"), std::string::npos) << p.Output();
+    EXPECT_EQ(dir.Files(), std::set<std::string>{"X(0)"});
+}
+
+TEST_F(TrevaluxInit, TextWithoutNumberAndNoFileEndsWithStatus1) {
+    p.Write("abc\r");
+    ASSERT_TRUE(p.WaitFor("Cannot open file X(0)\r\n")) << p.Output();
+    PtyProcess::Exit e = p.WaitExit();
+    ASSERT_TRUE(e.exited) << p.Output();
+    EXPECT_EQ(e.code, 1);
+}
+
+TEST_F(TrevaluxInit, FileWithoutNumberEndsWithStatus1) {
+    dir.Write("X(0)", "x(3) = none here\n");
+    p.Write("-5\r");
+    ASSERT_TRUE(p.WaitFor("Cannot read file X(0)\r\n")) << p.Output();
+    PtyProcess::Exit e = p.WaitExit();
+    ASSERT_TRUE(e.exited) << p.Output();
+    EXPECT_EQ(e.code, 1);
+}
+
+TEST_F(TrevaluxInit, KeysTypedAheadDoNotConfirm) {
+    // The "x" typed with the line is discarded: the program still waits.
+    p.Write("7\rx");
+    ASSERT_TRUE(p.WaitFor("Type any key to continue...  (or Esc to quit)")) << p.Output();
+    PtyProcess::Exit early = p.WaitExit(400);
+    ASSERT_TRUE(early.timedOut) << "a typed-ahead key confirmed\n" << p.Output();
+    p.Write("\x1b");
+    PtyProcess::Exit e = p.WaitExit();
+    ASSERT_TRUE(e.exited) << p.Output();
+    EXPECT_EQ(e.code, 0);
+    EXPECT_TRUE(dir.Files().empty());
+}
+
+}  // namespace
