@@ -102,6 +102,46 @@ void BM_GmpInpStr(benchmark::State& state) {
 }
 BENCHMARK(BM_GmpInpStr)->Unit(benchmark::kMillisecond);
 
+// Writing the same number back in the written form, wrapped at 65 columns,
+// against GMP writing its plain decimal text (GMP converts from binary, the
+// library only formats its decimal digits).
+void BM_WritFile(benchmark::State& state) {
+    const Files& f = TestFiles();
+    MultiSI X(kCapacity);
+    char name[128];
+    Int16 ok = 0;
+    std::FILE* in = std::fopen(f.written.c_str(), "r");
+    X.ReadSI(in, name, ok);
+    std::fclose(in);
+    const std::string outName = f.dir + "/written.out";
+    for (auto _ : state) {
+        std::ofstream out(outName);
+        out << "x(0) = ";
+        MuTot = 7;
+        X.WritLn(out);
+    }
+    std::remove(outName.c_str());
+}
+BENCHMARK(BM_WritFile)->Unit(benchmark::kMillisecond);
+
+void BM_GmpOutStr(benchmark::State& state) {
+    const Files& f = TestFiles();
+    mpz_t z;
+    mpz_init(z);
+    std::FILE* in = std::fopen(f.plain.c_str(), "r");
+    mpz_inp_str(z, in, 10);
+    std::fclose(in);
+    const std::string outName = f.dir + "/gmp.out";
+    for (auto _ : state) {
+        std::FILE* out = std::fopen(outName.c_str(), "w");
+        mpz_out_str(out, 10, z);
+        std::fclose(out);
+    }
+    std::remove(outName.c_str());
+    mpz_clear(z);
+}
+BENCHMARK(BM_GmpOutStr)->Unit(benchmark::kMillisecond);
+
 // Keeps the real time per iteration of each benchmark for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -131,6 +171,10 @@ int main(int argc, char** argv) {
     if (ours > 0 && gmp > 0)
         std::printf("ReadSI of %ld places: %.1f ms, GMP mpz_inp_str %.1f ms, ratio library/GMP %.2f\n",
                     kPlaces, ours, gmp, ours / gmp);
+    double writ = reporter.Time("BM_WritFile"), gmpOut = reporter.Time("BM_GmpOutStr");
+    if (writ > 0 && gmpOut > 0)
+        std::printf("Writ of %ld places: %.1f ms, GMP mpz_out_str %.1f ms, ratio library/GMP %.2f\n",
+                    kPlaces, writ, gmpOut, writ / gmpOut);
     const Files& f = TestFiles();
     std::remove(f.written.c_str());
     std::remove(f.plain.c_str());

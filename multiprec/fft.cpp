@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "fft_kernel.h"
+#include "mul_internal.h"
 #include "multiprec.h"
 #include "platform.h"
 

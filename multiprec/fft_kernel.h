@@ -473,6 +473,7 @@ struct Kernel {
 
     // Transforms of two real sequences of n points by one complex transform.
     static void twofft(const E* data1, const E* data2, E* fft1, E* fft2, Idx n, Policy& pol) {
+        if (n < 1) return;
         const bool go = Chunked(
             1, n, 1, [](Idx j) { return j; },
             "twoft: Pack the 2 real arrays into 1 complex array, j = ", n, pol,

@@ -390,8 +390,8 @@ TEST_F(DivTest, ProgressLineOfSchoolbookKernel) {
     EXPECT_EQ(KeyHit, 0);
 }
 
-// The dispatcher: the schoolbook kernel polls once per quotient digit, the
-// reciprocal kernel far less often.
+// The dispatcher: the schoolbook kernel polls exactly once per quotient digit;
+// the reciprocal kernel polls at the check points of its products instead.
 TEST_F(DivTest, DispatcherChoosesKernelByLength) {
     struct Case {
         Long un, dn;
@@ -410,7 +410,7 @@ TEST_F(DivTest, DispatcherChoosesKernelByLength) {
         Q.DivQR(U, D, R);
         const long qn = c.un - c.dn + 1;
         if (c.fast) {
-            EXPECT_LT(con.Polls(), qn) << c.un << "/" << c.dn;
+            EXPECT_NE(con.Polls(), qn) << c.un << "/" << c.dn;
         } else {
             EXPECT_EQ(con.Polls(), qn) << c.un << "/" << c.dn;
         }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/pty.h"
@@ -76,6 +77,16 @@ std::vector<double> Values(const std::string& line) {
     return v;
 }
 
+// Waits for a prompt, then types the keys.  The program discards keys that
+// are already waiting right after it shows a prompt, so the keys are typed
+// only once it has had time to get to its key read.
+::testing::AssertionResult Answer(PtyProcess& p, const char* prompt, std::string_view keys) {
+    if (!p.WaitFor(prompt)) return ::testing::AssertionFailure() << "no prompt \"" << prompt << "\" in:\n" << p.Output();
+    usleep(150 * 1000);
+    p.Write(keys);
+    return ::testing::AssertionSuccess();
+}
+
 class Spekto1Test : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -93,8 +104,7 @@ protected:
 TEST_F(Spekto1Test, ConvolvesTheThreePairsAndWritesTheConsoleBlocksToTheFile) {
     PtyProcess p;
     ASSERT_TRUE(p.Start(SPEKTO1_BIN, dir_.string()));
-    ASSERT_TRUE(p.WaitFor(kFirstPrompt)) << p.Output();
-    p.Write("x");
+    ASSERT_TRUE(Answer(p, kFirstPrompt, "x"));
     ASSERT_TRUE(p.WaitFor(kExitPrompt)) << p.Output();
     EXPECT_TRUE(p.WaitExit(200).timedOut) << "ended without waiting for the exit key";
     p.Write("y");
@@ -166,8 +176,7 @@ TEST_F(Spekto1Test, EscapeAtTheFirstPromptEndsWithoutTouchingTheFile) {
 
         PtyProcess p;
         ASSERT_TRUE(p.Start(SPEKTO1_BIN, run.string()));
-        ASSERT_TRUE(p.WaitFor(kFirstPrompt)) << p.Output();
-        p.Write("\x1b");
+        ASSERT_TRUE(Answer(p, kFirstPrompt, "\x1b"));
         PtyProcess::Exit e = p.WaitExit();
         ASSERT_TRUE(e.exited) << p.Output();
         EXPECT_EQ(e.code, 0);
@@ -192,11 +201,9 @@ TEST_F(Spekto1Test, FunctionKeyCountsAsOneKeyAtEitherPrompt) {
         fs::create_directory(run);
         PtyProcess p;
         ASSERT_TRUE(p.Start(SPEKTO1_BIN, run.string()));
-        ASSERT_TRUE(p.WaitFor(kFirstPrompt)) << p.Output();
-        p.Write(keys[0]);
-        ASSERT_TRUE(p.WaitFor(kExitPrompt)) << p.Output();
+        ASSERT_TRUE(Answer(p, kFirstPrompt, keys[0]));
+        ASSERT_TRUE(Answer(p, kExitPrompt, keys[1]));
         EXPECT_TRUE(fs::exists(run / "Spekto1.Out"));
-        p.Write(keys[1]);
         PtyProcess::Exit e = p.WaitExit();
         ASSERT_TRUE(e.exited) << p.Output();
         EXPECT_EQ(e.code, 0);
@@ -207,8 +214,7 @@ TEST_F(Spekto1Test, UnopenableOutputFileIsReported) {
     fs::create_directory(dir_ / "Spekto1.Out");
     PtyProcess p;
     ASSERT_TRUE(p.Start(SPEKTO1_BIN, dir_.string()));
-    ASSERT_TRUE(p.WaitFor(kFirstPrompt)) << p.Output();
-    p.Write("x");
+    ASSERT_TRUE(Answer(p, kFirstPrompt, "x"));
     PtyProcess::Exit e = p.WaitExit();
     ASSERT_TRUE(e.exited) << p.Output();
     EXPECT_EQ(e.code, 1);

@@ -516,9 +516,10 @@ TEST_F(TextTest, WrittenNumbersReadBack) {
 }
 
 TEST_F(TextTest, ReadSIStopsWhenTheOperatorAborts) {
-    // Escape, then Escape in the menu: reading stops with the digits so far.
+    // Escape after a few digits, then Escape in the menu (read by the menu,
+    // not waiting before): reading stops with the digits so far.
     console.QueueKey(27, 20);
-    console.QueueKey(27, 20);
+    console.QueueKey(27, 1000000);
     std::string dec(2000, '3');
     FileRead r = ReadText("x = " + dec, 400);
     EXPECT_EQ(MuAbort, 1);

@@ -5,10 +5,12 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "support/pty.h"
 
@@ -55,13 +57,20 @@ protected:
             << p.Output();
     }
 
-    // Escape at the confirmation ends the program with status 0.
+    // Escape at the confirmation ends the program with status 0.  Keys that
+    // arrive while the program is still discarding the keys typed ahead are
+    // discarded too, so the key is typed a moment after the question shows.
     void QuitAtConfirmation() {
         ASSERT_TRUE(p.WaitFor("Type any key to continue...  (or Esc to quit)")) << p.Output();
-        p.Write("\x1b");
+        TypeLater("\x1b");
         PtyProcess::Exit e = p.WaitExit();
         ASSERT_TRUE(e.exited) << p.Output();
         EXPECT_EQ(e.code, 0);
+    }
+
+    void TypeLater(const char* keys) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        p.Write(keys);
     }
 
     TempDir dir;
@@ -126,7 +135,7 @@ TEST_F(TrevaluxInit, KeysTypedAheadDoNotConfirm) {
     ASSERT_TRUE(p.WaitFor("Type any key to continue...  (or Esc to quit)")) << p.Output();
     PtyProcess::Exit early = p.WaitExit(400);
     ASSERT_TRUE(early.timedOut) << "a typed-ahead key confirmed\n" << p.Output();
-    p.Write("\x1b");
+    TypeLater("\x1b");
     PtyProcess::Exit e = p.WaitExit();
     ASSERT_TRUE(e.exited) << p.Output();
     EXPECT_EQ(e.code, 0);

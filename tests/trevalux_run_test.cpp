@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // 51 places, so the first term is short; later terms of 42 and 43
         // places fall on both sides of the short form.
-        FileCase{"x(125) = 7,47158,67783,87988,90638,86888,\n 64125,76902,89812,46527,81624 (51)\n",
+        FileCase{"x(125) = 7,47158,67783,87988,90638,86888,\n64125,76902,89812,46527,81624 (51)\n",
                  "747158677838798890638868886412576902898124652781624", 125},
         // Indices beyond the 16-bit range are written in full.
         FileCase{"x(40000) = 9\n", "9", 40000}));

@@ -26,7 +26,12 @@ int main() {
     const std::string mode = modeText != nullptr ? modeText : "key";
     if (mode == "alloc") {
         std::string got = "ALLOC ";
-        for (int i = 0; i < 4; ++i) got += platform::AllocZero(100) != nullptr ? '1' : '0';
+        void* blocks[4];
+        for (void*& block : blocks) {
+            block = platform::AllocZero(100);
+            got += block != nullptr ? '1' : '0';
+        }
+        for (void* block : blocks) platform::Free(block);
         Show(got + "\n");
         return 0;
     }

@@ -1,0 +1,94 @@
+// The operator interrupt and the elapsed-time reports.
+//
+// Long loops call MuInterrupt at their check points; it costs one key test
+// when nothing was typed.  A key shows the program's step counters once,
+// and Escape opens a menu to continue, abort or ask for a soft abort.
+#include <sstream>
+#include <string>
+
+#include "multiprec.h"
+#include "platform.h"
+
+namespace {
+
+constexpr int kEscape = 27;
+constexpr int kReturn = 13;
+constexpr int kSpace = 32;
+
+// "T = <Del0>  DT = <Del1> sec." and the message, with the times in the
+// default general format (six significant digits) whatever the format state
+// of the stream written to.
+std::string TimesLine(const char* Mess) {
+    std::ostringstream line;
+    line << "T = " << Del0 << "  DT = " << Del1 << " sec.";
+    if (Mess != nullptr && Mess[0] != '\0') line << "  " << Mess;
+    line << '\n';
+    return line.str();
+}
+
+}  // namespace
+
+void MuInterrupt() {
+    if (!platform::KeyWaiting()) return;
+
+    // Only the last of the keys typed ahead counts.
+    int ch;
+    do {
+        ch = platform::ReadKey();
+    } while (platform::KeyWaiting());
+    KeyHit = 1;
+    KeyCh = static_cast<char>(ch);
+    DosClock();  // keeps the midnight roll-over seen during long runs
+
+    std::ostream& con = platform::Console();
+    if (Trace > 0) {
+        con << '<' << TracN << ' ' << Trace << ">\n";
+        Trace = 0;
+    }
+    if (ch != kEscape || MuAbort != 0) return;
+
+    con << "*** INTERRUPT:  To Continue Press RETURN Key;\n"
+        << "To Abort Computation Press ESCAPE Key;\n"
+        << "To Set SoftAbort Flag Press SPACE Bar.\n\n";
+    for (;;) {
+        const int key = platform::ReadKey();
+        if (key == kReturn) {
+            con << "Continuing...\n";
+            return;
+        }
+        if (key == kEscape) {
+            MuAbort = 1;
+            con << "Computation aborted by operator!\n\n";
+            return;
+        }
+        if (key == kSpace) {
+            SoftAbort = 1;
+            con << "SoftAbort flag set by operator!\n\n";
+            return;
+        }
+    }
+}
+
+void Diag(const char* Mess) {
+    if (DiagOn == 0) return;
+    TV1 = TV2;
+    TV2 = DosClock();
+    Del0 = TV2 - TV0;
+    Del1 = TV2 - TV1;
+    platform::Console() << TimesLine(Mess);
+}
+
+void DiagL(std::ostream& LogF, const char* Mess) {
+    if (DiagOn == 0) return;
+    LogF << TimesLine(Mess);
+}
+
+void TimeOut() {
+    if (DiagOn == 0) return;
+    TV3 = DosClock();
+}
+
+void TimeIn() {
+    if (DiagOn == 0) return;
+    TV2 = TV2 + (DosClock() - TV3);
+}

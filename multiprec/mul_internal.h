@@ -1,0 +1,47 @@
+// Internal helpers of the multiplication family, shared by its source files
+// and its tests.
+#pragma once
+
+#include <cstdint>
+
+#include "multiprec.h"
+
+// Number of rows after which the convolution method releases the carries of
+// its 64-bit accumulators: the most products of two digits, each at most
+// 9 999 999, whose sum stays below 2^64 (also after a release, when every
+// accumulator is below Base).
+constexpr Long kConReleaseRows = 184467;
+
+// this = X * Y by accumulated convolution sums, releasing the carries every
+// releaseRows rows (MulCon uses kConReleaseRows; the tests use short periods
+// to reach the release with small operands).
+void MulConRows(MultiSI& dest, MultiSI& X, MultiSI& Y, Long releaseRows);
+
+// The transform size of a product: digits per element, length of the
+// element sequence of the product and transform length (0 when beyond the
+// 32-bit lengths of the kernel).
+struct TranPlan {
+    Int16 DDSD;
+    std::int64_t n0;
+    std::int64_t n;
+};
+
+// Walks the element-size table from `start` digits per element down.
+TranPlan PlanTran(Long xn, Long yn, Int16 start);
+
+// The same plan with exactly DDSD digits per element.
+TranPlan PlanTranAt(Long xn, Long yn, Int16 DDSD);
+
+// FftStoDat with a guard on the rounding: when some convolution value lies
+// farther than maxDist from the nearest integer, nothing is stored, X is
+// left as it was and the function returns false.  The largest distance met
+// goes to *dist when dist is not null.
+bool FftStoDatGuarded(MultiSI& X, bytes8* data, Long n, Int16 DDSD, double maxDist,
+                      double* dist);
+
+// In place: data[1 ... n] = the cyclic convolution of data with itself (one
+// forward real transform, one inverse); polls like convlv.
+void autoconvlv(bytes8* data, Long n);
+
+// Transform lengths above this do not fit the kernel's 32-bit lengths.
+constexpr std::int64_t kMaxTranLength = std::int64_t(1) << 29;

@@ -1,0 +1,261 @@
+// Transform multiplication: the decimal digits of both operands are regrouped
+// into elements of DDSD digits, the two element sequences are convolved with
+// the transform kernel, the convolution is rounded to integers, carried, and
+// regrouped into base-10^7 digits.
+#include <cmath>
+#include <cstdint>
+
+#include "mul_internal.h"
+#include "platform.h"
+
+namespace {
+
+constexpr std::uint64_t kPow10[15] = {1ULL,
+                                      10ULL,
+                                      100ULL,
+                                      1000ULL,
+                                      10000ULL,
+                                      100000ULL,
+                                      1000000ULL,
+                                      10000000ULL,
+                                      100000000ULL,
+                                      1000000000ULL,
+                                      10000000000ULL,
+                                      100000000000ULL,
+                                      1000000000000ULL,
+                                      10000000000000ULL,
+                                      100000000000000ULL};
+
+constexpr std::uint64_t kBase = 10000000;
+
+// The element-size table: with DDSD digits per element the product's
+// element sequence may be at most this long; beyond it the sums of the
+// convolution grow too large for the rounding to stay exact, and one digit
+// fewer per element is taken.  Two digits per element is the last row.
+std::int64_t ElementLimit(Int16 DDSD) {
+    switch (DDSD) {
+        case 7: return 16;
+        case 6: return 512;
+        case 5: return 32768;
+        case 4: return 1048576;
+        case 3: return 33554432;
+        default: return INT64_MAX;
+    }
+}
+
+// Elements filled by a number of `digits` base digits.
+std::int64_t Elements(Long digits, Int16 DDSD) {
+    return (7 * std::int64_t(digits) + DDSD - 1) / DDSD;
+}
+
+// The rounding of a convolution value that lies farther than this from an
+// integer is not trusted: the product is redone with one digit fewer per
+// element.  Exact products keep every value within a few thousandths.
+constexpr double kRedoDistance = 0.25;
+
+// One test of the keyboard at a check point of the conversions: true when
+// the operator aborted.
+bool Poll(const char* text, Long i, Long n) {
+    if (!platform::KeyWaiting()) return false;
+    MuInterrupt();
+    KeyHit = 0;
+    if (MuAbort) return true;
+    platform::Console() << text << i << " of " << n << '\n';
+    return false;
+}
+
+const char* const kGenText = "FftGenDat: Generating data, i = ";
+const char* const kStoText = "FftStoDat: Storing result, i = ";
+
+// data[1 ... n] = the elements of |X| with D digits each.  Each base digit,
+// shifted to its decimal offset inside the element it starts in, is split
+// by the (constant) element base over that element and the next ones.
+template <int D>
+void GenDat(MultiSI& X, double* data, Long n) {
+    constexpr std::uint64_t P = kPow10[D];
+    for (Long j = 1; j <= n; ++j) data[j] = 0;
+    Long e = 1;
+    int off = 0;
+    for (Long i = 0; i < X.N; ++i) {
+        std::uint64_t v = static_cast<std::uint64_t>(X.V[i]) * kPow10[off];
+        for (Long k = e; v != 0; ++k) {
+            data[k] += static_cast<double>(v % P);
+            v /= P;
+        }
+        off += 7;
+        e += off / D;
+        off %= D;
+        if (i % 1000 == 0 && Poll(kGenText, i, n)) return;
+    }
+}
+
+// The rounded and carried elements data[1 ... size], all below 10^D, into
+// the digits of X: each base digit takes the pending high part of the
+// previous element first, then the elements that follow.  Returns false when
+// the operator aborted.
+template <int D>
+bool StoreDigits(MultiSI& X, const double* data, Long size, Long n, bool& overflow) {
+    std::uint64_t acc = 0;
+    int have = 0;  // decimal digits pending in acc
+    Long e = 1;
+    for (Long i = 0; i < X.N; ++i) {
+        while (have < 7 && e <= size) {
+            acc += static_cast<std::uint64_t>(data[e]) * kPow10[have];
+            have += D;
+            ++e;
+        }
+        const std::uint64_t q = acc / kBase;
+        X.V[i] = static_cast<Mu1Digit>(acc - q * kBase);
+        acc = q;
+        have = have > 7 ? have - 7 : 0;
+        if (i % 1000 == 0 && Poll(kStoText, i, n)) return false;
+    }
+    if (acc != 0) overflow = true;
+    for (; e <= size; ++e)
+        if (data[e] != 0) overflow = true;
+    return true;
+}
+
+// Rounds data[1 ... n] to integers and carries them so that every element is
+// below Base2 = 10^DDSD; data[n + 1] may receive the last carry.  Returns the
+// number of elements in use and the largest distance of a value from its
+// nearest integer (NaN when the transform produced one).
+Long RoundAndCarry(double* data, Long n, Int16 DDSD, double& dist) {
+    const std::uint64_t base2 = kPow10[DDSD];
+    Long size = n;
+    while (size >= 1 && data[size] < 0.5) --size;
+    dist = 0;
+    std::uint64_t K = 0;
+    for (Long j = 1; j <= size; ++j) {
+        const double v = data[j];
+        const double r = std::floor(v + 0.5);
+        const double d = std::fabs(v - r);
+        if (!(d <= dist)) dist = d;  // NaN propagates
+        const std::uint64_t T = (r > 0 ? static_cast<std::uint64_t>(r) : 0) + K;
+        K = T / base2;
+        data[j] = static_cast<double>(T - K * base2);
+        if (j == size && K != 0 && size <= n) {
+            ++size;
+            data[size] = 0;
+        }
+    }
+    return size;
+}
+
+// FftStoDat proper; guard < 0 disables the rounding guard.
+bool StoDat(MultiSI& X, bytes8* data8, Long n, Int16 DDSD, double guard, double* distOut) {
+    double* data = reinterpret_cast<double*>(data8);
+    double dist = 0;
+    const Long size = RoundAndCarry(data, n, DDSD, dist);
+    if (distOut != nullptr) *distOut = dist;
+    if (guard >= 0 && !(dist <= guard)) return false;
+
+    bool overflow = false;
+    X.N = static_cast<Long>((std::int64_t(size) * DDSD + 6) / 7);
+    if (X.N > X.M + 1) overflow = true;
+    if (X.N > X.M) X.N = X.M;
+    for (Long i = 0; i < X.N; ++i) X.V[i] = 0;
+    X.V[X.M] = 0;
+    bool done = false;
+    switch (DDSD) {
+        case 1: done = StoreDigits<1>(X, data, size, n, overflow); break;
+        case 2: done = StoreDigits<2>(X, data, size, n, overflow); break;
+        case 3: done = StoreDigits<3>(X, data, size, n, overflow); break;
+        case 4: done = StoreDigits<4>(X, data, size, n, overflow); break;
+        case 5: done = StoreDigits<5>(X, data, size, n, overflow); break;
+        case 6: done = StoreDigits<6>(X, data, size, n, overflow); break;
+        default: done = StoreDigits<7>(X, data, size, n, overflow); break;
+    }
+    if (!done) return true;  // aborted: the caller sees MuAbort
+    if (overflow) MuWriteErr("FftStoDat: Multiplication overflow, continuing...");
+    X.MultiUI::Norm();
+    return true;
+}
+
+}  // namespace
+
+TranPlan PlanTranAt(Long xn, Long yn, Int16 DDSD) {
+    TranPlan p{DDSD, Elements(xn, DDSD) + Elements(yn, DDSD) - 1, 0};
+    if (p.n0 > kMaxTranLength) return p;
+    std::int64_t n = 2;
+    while (n < p.n0) n *= 2;
+    p.n = n;
+    return p;
+}
+
+TranPlan PlanTran(Long xn, Long yn, Int16 start) {
+    Int16 DDSD = start;
+    std::int64_t n0 = Elements(xn, DDSD) + Elements(yn, DDSD) - 1;
+    while (DDSD > 2 && n0 > ElementLimit(DDSD)) {
+        --DDSD;
+        n0 = Elements(xn, DDSD) + Elements(yn, DDSD) - 1;
+    }
+    return PlanTranAt(xn, yn, DDSD);
+}
+
+void FftGenDat(MultiSI& X, bytes8* data8, Long n, Int16 DDSD) {
+    double* data = reinterpret_cast<double*>(data8);
+    switch (DDSD) {
+        case 1: GenDat<1>(X, data, n); break;
+        case 2: GenDat<2>(X, data, n); break;
+        case 3: GenDat<3>(X, data, n); break;
+        case 4: GenDat<4>(X, data, n); break;
+        case 5: GenDat<5>(X, data, n); break;
+        case 6: GenDat<6>(X, data, n); break;
+        default: GenDat<7>(X, data, n); break;
+    }
+}
+
+void FftStoDat(MultiSI& X, bytes8* data, Long n, Int16 DDSD) {
+    StoDat(X, data, n, DDSD, -1, nullptr);
+}
+
+bool FftStoDatGuarded(MultiSI& X, bytes8* data, Long n, Int16 DDSD, double maxDist,
+                      double* dist) {
+    return StoDat(X, data, n, DDSD, maxDist, dist);
+}
+
+// this = X * Y by transform convolution.  Any error or an operator abort
+// leaves zero.  A square (X and Y sharing one vector) takes one forward real
+// transform instead of two.
+void MultiSI::MulTran(MultiSI& X, MultiSI& Y) {
+    const Sign sign = ((X.S != 0) != (Y.S != 0)) ? 1 : 0;
+    const bool square = X.V == Y.V;
+    TranPlan plan = PlanTran(X.N, Y.N, 7);
+    for (;;) {
+        const Long n = static_cast<Long>(plan.n);
+        bytes8* ans = nullptr;
+        bytes8* fft = nullptr;
+        if (plan.n == 0) {
+            MuWriteErr("Integer Multiplication (Tran.) not enough memory, continuing...");
+        } else {
+            ans = vector8(1, 2 * n);
+            if (!square && ans != nullptr) fft = vector8(1, 2 * n);
+            if (ans == nullptr || (!square && fft == nullptr))
+                MuWriteErr("Integer Multiplication (Tran.) not enough memory, continuing...");
+        }
+        bool redo = false;
+        if (!MuAbort && !MuErr) FftGenDat(X, ans, n, plan.DDSD);
+        if (!square && !MuAbort && !MuErr) FftGenDat(Y, ans + n, n, plan.DDSD);
+        if (!MuAbort && !MuErr) {
+            if (square)
+                autoconvlv(ans, n);
+            else
+                convlv(ans, n, ans + n, 0, 1, ans, fft);
+        }
+        if (!MuAbort && !MuErr) {
+            // X and Y have been read completely: the destination may be either.
+            if (FftStoDatGuarded(*this, ans, n, plan.DDSD, plan.DDSD > 1 ? kRedoDistance : -1,
+                                 nullptr))
+                S = sign;
+            else
+                redo = true;
+        }
+        free_vector8(fft, 1, 2 * n);
+        free_vector8(ans, 1, 2 * n);
+        if (!redo) break;
+        plan = PlanTranAt(X.N, Y.N, static_cast<Int16>(plan.DDSD - 1));
+    }
+    if (MuAbort || MuErr) Clear();
+    Norm();
+}

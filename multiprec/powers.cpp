@@ -1,0 +1,244 @@
+// Integer powers, greatest common divisor and factorial of signed numbers,
+// with the power operator.  Powers and factorials are reduced modulo MuMB
+// after every product when MuMB is non-zero; with MuMB zero they are exact.
+//
+// Reduction modulo MuMB follows the truncating rule of the division: the
+// remainder keeps the sign of the number reduced.  Because |x*y| mod m only
+// depends on |x| mod m and |y| mod m, reducing the operands early gives the
+// same result as reducing every product, so the base is reduced once before
+// the first product and the result once more at the end (which turns the
+// unreduced 1 of B^0, 0! and (+-1)^P into 0 when the modulus is 1).
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+
+#include "multiprec.h"
+#include "platform.h"
+
+namespace {
+
+// True when the magnitude of X is exactly 1.
+bool IsUnit(const MultiUI& X) { return X.N == 1 && X.V[0] == 1.0f; }
+
+// True when X is negative (a normalised zero is never negative).
+bool IsNegative(const MultiSI& X) { return X.S != 0 && !(X.N == 1 && X.V[0] == 0.0f); }
+
+// A number that is about to receive a value needs a vector; an empty one is
+// given the smallest storage, as a number built with a capacity of 1.
+void NeedStorage(MultiSI& X) {
+    if (X.V == nullptr) X.NMax(1);
+}
+
+// Capacity of a power's result when MuMB is set: each product of two
+// reduced factors is formed in full before it is reduced, and may take
+// twice the modulus's digits.
+Long ModularPowerDigits() { return 2 * MuMB.N; }
+
+}  // namespace
+
+// this = B^P by right-to-left binary exponentiation, reduced modulo MuMB
+// when it is non-zero.  For P < 0 the integer part of B^P: 0 unless |B| = 1.
+// Zero to a negative or zero power is reported and gives 0; an operator
+// abort gives 0 silently.  this must be large enough for every product:
+// B.N * P digits without a modulus, 2 * MuMB.N with one.  B and P may be
+// this number; both are read or copied before this is written.
+void MultiSI::PowMB(MultiSI& B, MultiSI& P) {
+    NeedStorage(*this);
+    const bool expNegative = IsNegative(P);
+
+    if (B.ZTest()) {
+        if (expNegative) {
+            MuWriteErr("Cannot raise zero to a negative power");
+        } else if (P.ZTest()) {
+            MuWriteErr("Cannot raise zero to the zero power");
+        }
+        Clear();
+        return;
+    }
+    if (expNegative && !IsUnit(B)) {
+        Clear();
+        return;
+    }
+    if (IsUnit(B)) {
+        // +-1 to any power: the sign survives only for a negative base and
+        // an odd exponent.  The base is even, so the parity of P is that of
+        // its lowest digit.
+        const bool oddExp = (static_cast<Long>(P.V[0]) & 1) != 0;
+        const Sign s = (B.S != 0 && oddExp) ? 1 : 0;
+        N = 1;
+        V[0] = 1.0f;
+        S = s;
+        ModMB();
+        return;
+    }
+
+    // The running square B^(2^k) gets this number's capacity, or B's length
+    // when that is longer, so that copying B never cuts it.
+    MultiSI BL(std::max(M, B.N));
+    MultiSI PL(P.N);
+    BL.SetTo(B);
+    PL.SetTo(P);
+    BL.ModMB();
+    SetTo1(1.0f);
+
+    Bool Fini = 0;
+    while (Fini == 0) {
+        const Long L = static_cast<Long>(std::floor(PL.V[0]));
+        if ((L & 1) != 0) {
+            Mul(BL, *this);
+            ModMB();
+        }
+        float R = 0.0f;
+        IpDiv1(PL, 2.0f, R);
+        if (PL.ZTest()) {
+            Fini = 1;
+        } else {
+            BL.Mul(BL, BL);
+            BL.ModMB();
+        }
+        if (MuAbort != 0) {
+            Clear();
+            Fini = 1;
+        }
+    }
+    ModMB();
+}
+
+void MultiSI::RPowMB(MultiSI& P) { PowMB(*this, P); }
+
+// this = gcd(|A|, |B|) by Euclid's remainders, never negative; gcd(0, B) =
+// |B| and gcd(0, 0) = 0.  With MuErrRep set, every remainder is traced on
+// the console as "step remainder", after an empty line.  this is grown when
+// it is too small for the result, so the divisor is never cut.
+void MultiSI::GCD(MultiSI& A, MultiSI& B) {
+    MultiSI AL(A.N);
+    MultiSI BL(B.N);
+    AL.SetTo(A);
+    BL.SetTo(B);
+    AL.S = 0;
+    BL.S = 0;
+
+    // The result is one of the two working copies.
+    auto take = [this](MultiSI& X) {
+        if (V == nullptr || M < X.N) NMax(X.N);
+        SetTo(X);
+    };
+
+    Bool Fini = 0;
+    if (AL.ZTest()) {
+        take(BL);
+        Fini = 1;
+    }
+    if (BL.ZTest()) {
+        take(AL);
+        Fini = 1;
+    }
+
+    std::ostream& con = platform::Console();
+    // The step counter is a long: a trace of more than 32 767 steps (operands
+    // of some thousands of places) still counts correctly.
+    Long NN = 0;
+    if (MuErrRep != 0 && Fini == 0) con << "\n";
+    while (Fini == 0) {
+        ++NN;
+        MultiSI& Rem = (NN & 1) != 0 ? AL : BL;
+        MultiSI& Div = (NN & 1) != 0 ? BL : AL;
+        Rem.Modu(Rem, Div);
+        if (MuErrRep != 0) {
+            con << NN << ' ';
+            Rem.WritLn(con);
+        }
+        if (Rem.ZTest()) {
+            take(Div);
+            Fini = 1;
+        }
+    }
+}
+
+void MultiSI::RGCD(MultiSI& A) { GCD(A, *this); }
+
+// this = X! for 0 <= X < 10^14, the factors taken from X down to 2 and each
+// product reduced modulo MuMB when it is non-zero.  A negative X or one of
+// more than two digits is reported and gives 0; an operator abort gives 0
+// silently.  this must hold every product (the sum of the factors' digit
+// counts without a modulus).  X may be this number.
+void MultiSI::FacMB(MultiSI& X) {
+    NeedStorage(*this);
+    if (IsNegative(X)) {
+        MuWriteErr("Cannot take factorial of number < zero");
+        Clear();
+        return;
+    }
+    if (X.N > 2) {
+        MuWriteErr("Number too large for factorial function");
+        Clear();
+        return;
+    }
+    MultiSI XL(X.N);
+    XL.SetTo(X);
+    double NN = 0.0;
+    XL.GetD(NN);
+    SetTo1(1.0f);
+    while (NN > 1.0) {
+        Mul(XL, *this);
+        ModMB();
+        if (MuAbort != 0) {
+            Clear();
+            break;
+        }
+        NN -= 1.0;
+        XL.SetToD(NN);
+    }
+    ModMB();
+}
+
+void MultiSI::RFacMB() { FacMB(*this); }
+
+// this^X handed back by value; this is unchanged.  Without a modulus the
+// result gets N * X digits (enough, since this < Base^N), capped at MMax;
+// the count is formed as a number, so no exponent can overflow it.  A
+// negative or zero count still leaves one digit for the results 0 and +-1.
+MultiSI MultiSI::operator^(MultiSI& X) {
+    Long digits = 1;
+    if (!MuMB.ZTest()) {
+        digits = ModularPowerDigits();
+    } else {
+        MultiSI NN(9);
+        NN <<= static_cast<long>(N);
+        NN >>= NN * X;
+        MultiSI Max(2);
+        Max <<= static_cast<long>(MMax);
+        if (NN >= Max) {
+            digits = MMax;
+        } else if (!IsNegative(NN) && !NN.ZTest()) {
+            digits <<= NN;
+        }
+    }
+    MultiSI T(std::max<Long>(digits, 1));
+    T.PowMB(*this, X);
+    return HandOver(T);
+}
+
+// this^p with p rounded to an integer below 10^14 (through SetToD).  The
+// size of the result is N times the rounded exponent, capped at MMax: a
+// count from the unrounded p could fall one digit short when p rounds up.
+MultiSI MultiSI::operator^(double p) {
+    MultiSI E(2);
+    E.SetToD(p);
+    Long digits = 1;
+    if (!MuMB.ZTest()) {
+        digits = ModularPowerDigits();
+    } else {
+        double pe = 0.0;
+        E.GetD(pe);
+        const double d = static_cast<double>(N) * pe;
+        if (static_cast<double>(MMax) > d) {
+            if (d >= 1.0) digits = static_cast<Long>(d);
+        } else {
+            digits = MMax;
+        }
+    }
+    MultiSI T(std::max<Long>(digits, 1));
+    T.PowMB(*this, E);
+    return HandOver(T);
+}

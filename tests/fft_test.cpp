@@ -1,0 +1,350 @@
+// The transform kernel in both variants: the library's (double elements in
+// bytes8 slots, keyboard polling) and the single-precision one of Spekto1.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "fft_single.h"
+#include "multiprec.h"
+#include "platform.h"
+
+namespace {
+
+// Adapters: 1-based arrays held in std::vector (index 0 unused).
+struct Extended {
+    using E = double;
+    // Largest error allowed, relative to the size of the values involved.
+    static constexpr double kTol = 1e-13;
+    static constexpr int kMaxLog = 12;
+    static bytes8* B(std::vector<E>& v) { return reinterpret_cast<bytes8*>(v.data()); }
+    static void Four1(std::vector<E>& d, long nn, int isign) {
+        four1(B(d), static_cast<Long>(nn), static_cast<Int16>(isign));
+    }
+    static void Realft(std::vector<E>& d, long n, int isign) {
+        realft(B(d), static_cast<Long>(n), static_cast<Int16>(isign));
+    }
+    static void Twofft(std::vector<E>& d1, std::vector<E>& d2, std::vector<E>& f1,
+                       std::vector<E>& f2, long n) {
+        twofft(B(d1), B(d2), B(f1), B(f2), static_cast<Long>(n));
+    }
+    static void Convlv(std::vector<E>& data, long n, std::vector<E>& respns, long m, int isign,
+                       std::vector<E>& ans) {
+        std::vector<E> fft(2 * n + 1);
+        convlv(B(data), static_cast<Long>(n), B(respns), static_cast<Long>(m),
+               static_cast<Int16>(isign), B(ans), B(fft));
+    }
+    static const char* FatalHeader() { return "Fatal run-time error..."; }
+};
+
+struct Single {
+    using E = float;
+    static constexpr double kTol = 2e-6;
+    static constexpr int kMaxLog = 10;
+    using I = std::int16_t;
+    static void Four1(std::vector<E>& d, long nn, int isign) {
+        four1(d.data(), static_cast<I>(nn), static_cast<I>(isign));
+    }
+    static void Realft(std::vector<E>& d, long n, int isign) {
+        realft(d.data(), static_cast<I>(n), static_cast<I>(isign));
+    }
+    static void Twofft(std::vector<E>& d1, std::vector<E>& d2, std::vector<E>& f1,
+                       std::vector<E>& f2, long n) {
+        twofft(d1.data(), d2.data(), f1.data(), f2.data(), static_cast<I>(n));
+    }
+    static void Convlv(std::vector<E>& data, long n, std::vector<E>& respns, long m, int isign,
+                       std::vector<E>& ans) {
+        convlv(data.data(), static_cast<I>(n), respns.data(), static_cast<I>(m),
+               static_cast<I>(isign), ans.data());
+    }
+    static const char* FatalHeader() { return "Transform kernel run-time error..."; }
+};
+
+using Cx = std::complex<long double>;
+
+// X_k = sum_j x_j e^{isign 2 pi i jk/nn}, in extended precision.
+std::vector<Cx> DirectDft(const std::vector<Cx>& x, int isign) {
+    const long nn = static_cast<long>(x.size());
+    std::vector<Cx> out(nn);
+    const long double pi = std::acos(-1.0L);
+    for (long k = 0; k < nn; ++k) {
+        Cx s = 0;
+        for (long j = 0; j < nn; ++j) {
+            const long double a = isign * 2 * pi * static_cast<long double>((j * k) % nn) / nn;
+            s += x[j] * Cx(std::cos(a), std::sin(a));
+        }
+        out[k] = s;
+    }
+    return out;
+}
+
+template <class V>
+class FftKernel : public ::testing::Test {
+protected:
+    void SetUp() override { InitMulti(); }
+    using E = typename V::E;
+    std::mt19937 rng{12345};
+    std::vector<E> Random(long count, double lo = -1, double hi = 1) {
+        std::uniform_real_distribution<double> d(lo, hi);
+        std::vector<E> v(count + 1);
+        for (long i = 1; i <= count; ++i) v[i] = static_cast<E>(d(rng));
+        return v;
+    }
+};
+
+using Variants = ::testing::Types<Extended, Single>;
+TYPED_TEST_SUITE(FftKernel, Variants);
+
+TYPED_TEST(FftKernel, Four1SmallCases) {
+    using V = TypeParam;
+    std::vector<typename V::E> one{0, 3.5f, -2};
+    V::Four1(one, 1, 1);
+    EXPECT_EQ(one[1], 3.5f);
+    EXPECT_EQ(one[2], -2);
+
+    for (int isign : {1, -1}) {
+        std::vector<typename V::E> two{0, 1, 0, 2, 0};
+        V::Four1(two, 2, isign);
+        EXPECT_NEAR(two[1], 3, V::kTol);
+        EXPECT_NEAR(two[2], 0, V::kTol);
+        EXPECT_NEAR(two[3], -1, V::kTol);
+        EXPECT_NEAR(two[4], 0, V::kTol);
+    }
+
+    // A unit at x_1 gives the powers of e^{+2 pi i/4}: 1, i, -1, -i; the
+    // inverse sign gives their conjugates.
+    for (int isign : {1, -1}) {
+        std::vector<typename V::E> d{0, 0, 0, 1, 0, 0, 0, 0, 0};
+        V::Four1(d, 4, isign);
+        const double want[8] = {1, 0, 0, 1.0 * isign, -1, 0, 0, -1.0 * isign};
+        for (int i = 0; i < 8; ++i) EXPECT_NEAR(d[i + 1], want[i], 4 * V::kTol) << i;
+    }
+}
+
+TYPED_TEST(FftKernel, Four1MatchesDirectSumAndInverts) {
+    using V = TypeParam;
+    for (int t = 0; t <= V::kMaxLog; ++t) {
+        const long nn = 1L << t;
+        for (int isign : {1, -1}) {
+            auto d = this->Random(2 * nn);
+            std::vector<Cx> x(nn);
+            for (long k = 0; k < nn; ++k) x[k] = Cx(d[2 * k + 1], d[2 * k + 2]);
+            const std::vector<Cx> want = DirectDft(x, isign);
+            auto got = d;
+            V::Four1(got, nn, isign);
+            // Errors grow like sqrt(nn) times the rounding unit; the bound
+            // allows for log factors.
+            const double tol = V::kTol * std::sqrt(double(nn)) * (t + 1);
+            double worst = 0;
+            for (long k = 0; k < nn; ++k)
+                worst = std::max<double>(
+                    worst, std::abs(want[k] - Cx(got[2 * k + 1], got[2 * k + 2])));
+            EXPECT_LE(worst, tol) << "nn = " << nn << ", isign = " << isign;
+
+            V::Four1(got, nn, -isign);
+            worst = 0;
+            for (long i = 1; i <= 2 * nn; ++i)
+                worst = std::max<double>(worst, std::fabs(got[i] / nn - d[i]));
+            EXPECT_LE(worst, tol) << "round trip, nn = " << nn;
+        }
+    }
+}
+
+TYPED_TEST(FftKernel, RealftPacksTheRealTransformAndInverts) {
+    using V = TypeParam;
+    std::vector<typename V::E> e{0, 1, 2, 3, 4, 5, 6, 7, 8};
+    V::Realft(e, 4, 1);
+    EXPECT_NEAR(e[1], 36, 8 * V::kTol);
+    EXPECT_NEAR(e[2], -4, 8 * V::kTol);
+    V::Realft(e, 4, -1);
+    for (int i = 1; i <= 8; ++i) EXPECT_NEAR(e[i], 4.0 * i, 32 * V::kTol);
+
+    for (long n : {1L, 2L, 8L, 64L, 512L}) {
+        auto d = this->Random(2 * n);
+        std::vector<Cx> x(2 * n);
+        for (long j = 0; j < 2 * n; ++j) x[j] = d[j + 1];
+        const std::vector<Cx> F = DirectDft(x, 1);
+        auto got = d;
+        V::Realft(got, n, 1);
+        const double tol = V::kTol * std::sqrt(2.0 * n) * 12;
+        EXPECT_NEAR(got[1], double(F[0].real()), tol) << n;
+        EXPECT_NEAR(got[2], double(F[n].real()), tol) << n;
+        for (long k = 1; k < n; ++k) {
+            EXPECT_NEAR(got[2 * k + 1], double(F[k].real()), tol) << n << " k " << k;
+            EXPECT_NEAR(got[2 * k + 2], double(F[k].imag()), tol) << n << " k " << k;
+        }
+        V::Realft(got, n, -1);
+        for (long i = 1; i <= 2 * n; ++i) EXPECT_NEAR(got[i] / n, d[i], tol) << n;
+    }
+}
+
+TYPED_TEST(FftKernel, TwofftGivesBothTransforms) {
+    using V = TypeParam;
+    const long n = 128;
+    auto a = this->Random(n), b = this->Random(n);
+    std::vector<typename V::E> f1(2 * n + 1), f2(2 * n + 1);
+    V::Twofft(a, b, f1, f2, n);
+    for (auto* src : {&a, &b}) {
+        std::vector<typename V::E> c(2 * n + 1, 0);
+        for (long j = 1; j <= n; ++j) c[2 * j - 1] = (*src)[j];
+        V::Four1(c, n, 1);
+        const auto& f = src == &a ? f1 : f2;
+        for (long i = 1; i <= 2 * n; ++i) EXPECT_NEAR(f[i], c[i], 40 * V::kTol) << i;
+    }
+}
+
+struct ConvCase {
+    const char* what;
+    std::vector<double> data, respns;
+    long m;
+    std::vector<double> want;  // ans[1 ... n]
+};
+
+TYPED_TEST(FftKernel, ConvlvCases) {
+    using V = TypeParam;
+    using E = typename V::E;
+    const ConvCase cases[] = {
+        {"plain", {1, 2, 3, 4, 0, 0, 0, 0}, {5, 6, 7, 0, 0, 0, 0, 0}, 0,
+         {5, 16, 34, 52, 45, 28, 0, 0}},
+        {"longer runs", {1, 2, 3, 4, 5, 0, 0, 0}, {6, 7, 8, 9, 0, 0, 0, 0}, 0,
+         {6, 19, 40, 70, 100, 94, 76, 45}},
+        {"wrap-around", {0, 0, 0, 1}, {0, 1, 0, 0}, 0, {1, 0, 0, 0}},
+        // m = 3: lag 0 = 1, lag +1 = 2, lag -1 = 3 (moved to index n).
+        {"short response", {1, 0, 0, 0, 0, 0, 0, 2}, {1, 2, 3, 9, 9, 9, 9, 9}, 3,
+         {1 + 2 * 2, 2, 0, 0, 0, 0, 2 * 3, 2 + 3}},
+    };
+    for (const ConvCase& c : cases) {
+        const long n = static_cast<long>(c.data.size());
+        std::vector<E> data(n + 1), respns(n + 1), ans(2 * n + 1);
+        for (long i = 0; i < n; ++i) {
+            data[i + 1] = static_cast<E>(c.data[i]);
+            respns[i + 1] = static_cast<E>(c.respns[i]);
+        }
+        V::Convlv(data, n, respns, c.m, 1, ans);
+        for (long i = 0; i < n; ++i) EXPECT_NEAR(ans[i + 1], c.want[i], 1e-4) << c.what << " " << i;
+        if (c.m == 3) {
+            EXPECT_EQ(respns[n], 3) << "lag -1 moved to the top";
+            for (long i = 3; i < n; ++i) EXPECT_EQ(respns[i], 0) << "index " << i;
+        }
+    }
+}
+
+TYPED_TEST(FftKernel, DeconvolutionUndoesConvolution) {
+    using V = TypeParam;
+    using E = typename V::E;
+    const long n = 8;
+    std::vector<E> data{0, 5, 16, 34, 52, 45, 28, 0, 0}, respns{0, 5, 6, 7, 0, 0, 0, 0, 0};
+    std::vector<E> ans(2 * n + 1);
+    V::Convlv(data, n, respns, 0, -1, ans);
+    const double want[8] = {1, 2, 3, 4, 0, 0, 0, 0};
+    for (long i = 0; i < n; ++i) EXPECT_NEAR(ans[i + 1], want[i], 1e-4) << i;
+}
+
+TYPED_TEST(FftKernel, ConvlvMatchesDirectCyclicSum) {
+    using V = TypeParam;
+    using E = typename V::E;
+    const long n = 512;
+    auto data = this->Random(n, 0, 1), respns = this->Random(n, 0, 1);
+    std::vector<E> ans(2 * n + 1);
+    auto d = data, r = respns;
+    V::Convlv(data, n, respns, 0, 1, ans);
+    double worst = 0;
+    for (long k = 0; k < n; ++k) {
+        long double s = 0;
+        for (long j = 0; j < n; ++j) s += (long double)d[j + 1] * r[(k - j + n) % n + 1];
+        worst = std::max<double>(worst, std::fabs(double(s) - ans[k + 1]));
+    }
+    EXPECT_LE(worst, V::kTol * n * 8);
+}
+
+TYPED_TEST(FftKernel, ConvlvFaultsEndTheProgram) {
+    using V = TypeParam;
+    using E = typename V::E;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string header = std::string(V::FatalHeader()) + "\n";
+    auto run = [](int isign, bool zeroResponse) {
+        std::vector<E> data{0, 1, 2, 3, 4}, respns{0, 1, 1, 0, 0}, ans(9);
+        if (zeroResponse)
+            for (auto& r : respns) r = 0;
+        V::Convlv(data, 4, respns, 0, isign, ans);
+    };
+    EXPECT_EXIT(run(0, false), ::testing::ExitedWithCode(1),
+                header + "No meaning for ISIGN in CONVLV\n\\.\\.\\.now exiting to system\\.\\.\\.");
+    EXPECT_EXIT(run(-1, true), ::testing::ExitedWithCode(1),
+                header + "Deconvolving at response zero in CONVLV\n");
+}
+
+// ---- the library's variant: keyboard, progress lines, abort
+
+class FftPolling : public ::testing::Test {
+protected:
+    void SetUp() override { InitMulti(); }
+    static constexpr long kNn = 1L << 16;
+    std::vector<double> Data() {
+        std::vector<double> d(2 * kNn + 1);
+        for (long i = 1; i <= 2 * kNn; ++i) d[i] = (i * 37) % 101;
+        return d;
+    }
+    static bytes8* B(std::vector<double>& v) { return reinterpret_cast<bytes8*>(v.data()); }
+};
+
+TEST_F(FftPolling, KeyDuringLongFour1GivesOneProgressLine) {
+    platform::testing::ScriptedConsole con;
+    con.QueueKey('a', 3);
+    auto d = Data();
+    four1(B(d), kNn, 1);
+    const std::string out = con.Output();
+    EXPECT_TRUE(std::regex_match(out, std::regex("four1: bit-reversal section, i = [1-9][0-9]*000 of 131072\n")))
+        << out;
+    EXPECT_EQ(MuAbort, 0);
+    EXPECT_EQ(KeyHit, 0);
+
+    // A key at the last check point names the last stage.
+    const long start = con.Polls();
+    four1(B(d), kNn, 1);
+    const long checks = con.Polls() - start;
+    con.ClearOutput();
+    con.QueueKey('b', con.Polls() + checks - 1);
+    four1(B(d), kNn, 1);
+    EXPECT_EQ(con.Output(), "four1: istep = 131072 of 131072\n");
+}
+
+TEST_F(FftPolling, EscapeThenEscapeAbortsEveryLevel) {
+    platform::testing::ScriptedConsole con;
+    con.QueueKey(27, 5);
+    con.QueueKey(27, 1000000);  // read by the menu
+    auto d = Data();
+    std::vector<double> fft(2 * kNn + 1);
+    convlv(B(d), kNn, B(d) + kNn, 0, 1, B(d), B(fft));
+    EXPECT_EQ(MuAbort, 1);
+    const std::string out = con.Output();
+    EXPECT_NE(out.find("To Abort Computation Press ESCAPE Key;"), std::string::npos) << out;
+    EXPECT_NE(out.find("Computation aborted by operator!"), std::string::npos) << out;
+    // No progress line follows the abort: every routine returned at once.
+    EXPECT_EQ(out.find(" of "), std::string::npos) << out;
+}
+
+TEST_F(FftPolling, Vector8IsZeroFilledAndReportsOnAKey) {
+    platform::testing::ScriptedConsole con;
+    bytes8* v = vector8(1, 100);
+    ASSERT_NE(v, nullptr);
+    for (Long i = 1; i <= 100; ++i) EXPECT_EQ(v[i].v, 0.0);
+    free_vector8(v, 1, 100);
+    EXPECT_EQ(con.Output(), "");
+
+    con.QueueKey('x', con.Polls());
+    v = vector8(1, 100);
+    free_vector8(v, 1, 100);
+    EXPECT_EQ(con.Output(), "vector8: Allocated array[1..100]\n");
+
+    platform::testing::FailAllocationsAfter(0);
+    EXPECT_EQ(vector8(1, 100), nullptr);
+    platform::testing::FailAllocationsAfter(-1);
+    free_vector8(nullptr, 1, 100);  // a null array is skipped
+}
+
+}  // namespace

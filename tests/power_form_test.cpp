@@ -1,0 +1,100 @@
+// The power form of a typed starting value, applied as the start-up dialogue
+// does: the line is parsed into n, then the power form is applied.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform.h"
+#include "power_form.h"
+#include "support/gmp_ref.h"
+
+namespace {
+
+class PowerFormTest : public ::testing::Test {
+protected:
+    void SetUp() override { InitMulti(); }
+    void TearDown() override { MuErr = 0; }
+
+    // Parses Line into n and applies its power form; returns what St holds
+    // afterwards.
+    std::string Apply(const char* Line) {
+        std::strcpy(St, Line);
+        n |= St;
+        ApplyPowerForm(St, n, P);
+        return St;
+    }
+
+    platform::testing::ScriptedConsole console;
+    char St[128];
+    MultiSI n, P;
+};
+
+TEST_F(PowerFormTest, Values) {
+    struct Case {
+        const char* line;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"7^3", "343"},     {"7^ 3", "343"},  {"7 ^3", "343"},    {"7 ^  3", "343"},
+        {"2^0", "1"},       {"0^5", "0"},     {"2^-1", "0"},      {"-2^3", "-8"},
+        {"3^4^2", "81"},    {"12,345^2", "152399025"},             {"2^3 junk", "8"},
+        {"9999999^10", "9999990000004499998800000209999974800002099999880000004499999900000001"},
+    };
+    for (const Case& c : cases) {
+        Apply(c.line);
+        EXPECT_EQ(RefDecimal(n), c.want) << c.line;
+        EXPECT_TRUE(IsNormalised(n)) << c.line;
+        EXPECT_EQ(n.M, n.N) << c.line << ": storage not fitted";
+        EXPECT_EQ(P.V, nullptr) << c.line << ": exponent kept";
+        EXPECT_EQ(P.M, 0);
+        EXPECT_EQ(MuErr, 0) << c.line;
+    }
+    EXPECT_EQ(console.Output(), "");
+}
+
+// Without a "^", or with nothing after it, n stays as parsed and the line
+// and P are untouched.
+TEST_F(PowerFormTest, NoExponent) {
+    for (const char* line : {"7^", "48443", "123 456", "^"}) {
+        MultiSI Before;
+        std::strcpy(St, line);
+        n |= St;
+        Before |= n;
+        ApplyPowerForm(St, n, P);
+        EXPECT_EQ(std::string(St), line);
+        EXPECT_EQ(RefDecimal(n), RefDecimal(Before)) << line;
+        EXPECT_EQ(P.V, nullptr);
+    }
+}
+
+TEST_F(PowerFormTest, TenToThe255) {
+    std::string rest = Apply("10^255");
+    EXPECT_EQ(rest, "255");
+    Mpz want, got;
+    mpz_ui_pow_ui(want, 10, 255);
+    ToMpz(n, got);
+    EXPECT_EQ(mpz_cmp(got, want), 0);
+    EXPECT_EQ(n.N, 37);
+    EXPECT_EQ(n.M, 37);
+}
+
+TEST_F(PowerFormTest, ZeroToNonPositivePower) {
+    struct Case {
+        const char* line;
+        const char* message;
+    };
+    const Case cases[] = {{"0^0", "Cannot raise zero to the zero power\n"},
+                          {"0^-1", "Cannot raise zero to a negative power\n"}};
+    for (const Case& c : cases) {
+        MuErr = 0;
+        console.ClearOutput();
+        Apply(c.line);
+        EXPECT_TRUE(n.ZTest()) << c.line;
+        EXPECT_EQ(MuErr, 1);
+        EXPECT_EQ(console.Output(), c.message);
+        EXPECT_EQ(P.V, nullptr);
+    }
+}
+
+}  // namespace

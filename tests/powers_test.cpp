@@ -1,0 +1,487 @@
+// Powers, greatest common divisor and factorial against GMP: plain and
+// modulo a global modulus, negative bases and exponents, operands shared
+// with the result, the size the power operator gives its result, the error
+// messages, the gcd trace and the operator abort.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "platform.h"
+#include "support/gmp_ref.h"
+
+namespace {
+
+class PowersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitMulti();
+        MuMaxW = 0;
+    }
+    void TearDown() override {
+        MuMB.Clear();
+        MuAbort = 0;
+        MuErr = 0;
+    }
+    platform::testing::ScriptedConsole console;
+    std::mt19937_64 rng{20260517};
+};
+
+void SetDecimal(MultiSI& X, const std::string& dec) {
+    Mpz z(dec.c_str());
+    ToMulti(z, X);
+}
+
+void SetLong(MultiSI& X, long v) {
+    Mpz z(v);
+    ToMulti(z, X);
+}
+
+std::string Decimal(const Mpz& z) { return z.str(); }
+
+// base^e reduced with the library's truncating rule: the remainder of the
+// magnitude, negative for a negative base and an odd exponent.  m = 0 means
+// no reduction.
+void RefPower(const Mpz& base, unsigned long e, const Mpz& m, Mpz& out) {
+    if (mpz_sgn(m.get()) == 0) {
+        mpz_pow_ui(out, base, e);
+        return;
+    }
+    Mpz mag, mm;
+    mpz_abs(mag, base);
+    mpz_abs(mm, m);
+    Mpz ez(static_cast<long>(e));
+    mpz_powm(out, mag, ez, mm);
+    if (mpz_sgn(base.get()) < 0 && (e & 1) != 0) mpz_neg(out, out);
+}
+
+// The full form of a number of 1 followed by `zeros` zeros, with commas every
+// five places from the right and the count of places.
+std::string PowerOfTenText(int zeros) {
+    const int places = zeros + 1;
+    std::string s = "1";
+    for (int left = zeros; left > 0; --left) {
+        if (left % 5 == 0) s += ',';
+        s += '0';
+    }
+    return s + " (" + std::to_string(places) + ")";
+}
+
+TEST_F(PowersTest, PowerMatchesGmp) {
+    struct Case {
+        const char* base;
+        long exp;
+    };
+    const Case cases[] = {
+        {"2", 10},          {"-2", 3},           {"7", 0},           {"-7", 0},
+        {"3", 1},           {"-3", 2},           {"9999999", 2},     {"9999999", 3},
+        {"10000000", 5},    {"-123456789", 7},   {"2", 1000},        {"-5", 4097},
+        {"12345678901234567890", 33},            {"3", 65535},
+    };
+    for (const Case& c : cases) {
+        MultiSI B, P;
+        SetDecimal(B, c.base);
+        SetLong(P, c.exp);
+        MultiSI R;
+        R >>= B ^ P;
+        Mpz b(c.base), want, got;
+        mpz_pow_ui(want, b, static_cast<unsigned long>(c.exp));
+        ToMpz(R, got);
+        EXPECT_EQ(Decimal(got), Decimal(want)) << c.base << "^" << c.exp;
+        EXPECT_TRUE(IsNormalised(R)) << c.base << "^" << c.exp;
+        EXPECT_EQ(MuErr, 0) << c.base << "^" << c.exp;
+    }
+    // Long random bases, with products through every multiplication method.
+    for (Long n : {3, 40, 700}) {
+        for (unsigned long e : {2ul, 5ul, 6ul}) {
+            MultiSI B, P;
+            RandomMulti(rng, n, B);
+            B.S = (e & 1) ? 1 : 0;
+            SetLong(P, static_cast<long>(e));
+            MultiSI R;
+            R >>= B ^ P;
+            Mpz b, want, got;
+            ToMpz(B, b);
+            mpz_pow_ui(want, b, e);
+            ToMpz(R, got);
+            EXPECT_EQ(mpz_cmp(got, want), 0) << n << " digits ^" << e;
+            EXPECT_EQ(MuErr, 0);
+        }
+    }
+}
+
+// The base, the exponent or both may be the result.
+TEST_F(PowersTest, OperandsSharedWithResult) {
+    MultiSI B(10), P(10);
+    SetLong(B, -3);
+    SetLong(P, 5);
+    B.RPowMB(P);
+    Long v = 0;
+    EXPECT_EQ(v <<= B, -243);
+
+    SetLong(B, 6);
+    P.PowMB(B, P);
+    EXPECT_EQ(v <<= P, 7776);
+
+    MultiSI X(10);
+    SetLong(X, 3);
+    X.PowMB(X, X);
+    EXPECT_EQ(v <<= X, 27);
+    EXPECT_EQ(MuErr, 0);
+}
+
+// Negative exponents give the integer part of B^P; the operator's size rule
+// gives a negative count for them, and the result still has a digit.
+TEST_F(PowersTest, NegativeExponentsAndUnitBases) {
+    struct Case {
+        long base, exp, want;
+    };
+    const Case cases[] = {{-1, 5, -1}, {-1, -4, 1}, {-1, -3, -1}, {1, -7, 1},
+                          {2, -1, 0},  {-3, -2, 0}, {9999999, -123456789, 0},
+                          {1, 0, 1},   {-1, 0, 1}};
+    for (const Case& c : cases) {
+        MultiSI B, P;
+        SetLong(B, c.base);
+        SetLong(P, c.exp);
+        MultiSI R;
+        R >>= B ^ P;
+        Long v = 0;
+        EXPECT_EQ(v <<= R, c.want) << c.base << "^" << c.exp;
+        EXPECT_GE(R.M, 1);
+        EXPECT_TRUE(IsNormalised(R));
+        MultiSI D;
+        D >>= B ^ static_cast<double>(c.exp);
+        EXPECT_EQ(v <<= D, c.want) << c.base << "^" << c.exp << " (double)";
+        EXPECT_GE(D.M, 1);
+    }
+    EXPECT_EQ(MuErr, 0);
+    EXPECT_EQ(console.Output(), "");
+}
+
+TEST_F(PowersTest, ZeroBase) {
+    struct Case {
+        long exp;
+        const char* message;
+    };
+    const Case cases[] = {{5, ""},
+                          {0, "Cannot raise zero to the zero power\n"},
+                          {-1, "Cannot raise zero to a negative power\n"}};
+    for (const Case& c : cases) {
+        MuErr = 0;
+        console.ClearOutput();
+        MultiSI B, P, R(3);
+        SetLong(B, 0);
+        SetLong(P, c.exp);
+        SetLong(R, 77);
+        R.PowMB(B, P);
+        EXPECT_TRUE(R.ZTest()) << c.exp;
+        EXPECT_EQ(R.S, 0);
+        EXPECT_EQ(console.Output(), c.message) << c.exp;
+        EXPECT_EQ(MuErr, c.message[0] != '\0' ? 1 : 0) << c.exp;
+    }
+    // The flag is set even when the report is not printed.
+    MuErr = 0;
+    MuErrRep = 0;
+    console.ClearOutput();
+    MultiSI B, R;
+    SetLong(B, 0);
+    R >>= B ^ 0.0;
+    EXPECT_TRUE(R.ZTest());
+    EXPECT_EQ(MuErr, 1);
+    EXPECT_EQ(console.Output(), "");
+}
+
+// 10^255: the operator gives the result 1 * 255 digits, the value has 37
+// digits and is written with its 256 places.
+TEST_F(PowersTest, TenToThe255) {
+    MultiSI B, P;
+    SetLong(B, 10);
+    SetLong(P, 255);
+    MultiSI R;
+    R >>= B ^ P;
+    EXPECT_EQ(R.M, 255);
+    EXPECT_EQ(R.N, 37);
+    Mpz want, got;
+    mpz_ui_pow_ui(want, 10, 255);
+    ToMpz(R, got);
+    EXPECT_EQ(mpz_cmp(got, want), 0);
+    std::ostringstream out;
+    R.Writ(out);
+    EXPECT_EQ(out.str(), PowerOfTenText(255));
+
+    MultiSI D;
+    D >>= B ^ 255.0;
+    EXPECT_EQ(D.M, 255);
+    ToMpz(D, got);
+    EXPECT_EQ(mpz_cmp(got, want), 0);
+    EXPECT_EQ(MuErr, 0);
+}
+
+// The double exponent is rounded; the result is sized for the rounded
+// exponent, so a p that rounds up still gets every digit.
+TEST_F(PowersTest, DoubleExponentIsRounded) {
+    struct Case {
+        const char* base;
+        double p;
+        unsigned long rounded;
+    };
+    const Case cases[] = {{"2", 10.0, 10}, {"9999999", 2.6, 3}, {"-9999999", 4.7, 5},
+                          {"123456789012345", 1.5, 2}, {"5", 0.4, 0}};
+    for (const Case& c : cases) {
+        MultiSI B;
+        SetDecimal(B, c.base);
+        MultiSI R;
+        R >>= B ^ c.p;
+        Mpz b(c.base), want, got;
+        mpz_pow_ui(want, b, c.rounded);
+        ToMpz(R, got);
+        EXPECT_EQ(Decimal(got), Decimal(want)) << c.base << "^" << c.p;
+        EXPECT_EQ(MuErr, 0) << c.base << "^" << c.p;
+    }
+}
+
+// Without a modulus the operator caps the result at MMax digits; a power
+// that needs more is reported by the multiplication and keeps its low digits.
+TEST_F(PowersTest, SizeCappedByMMax) {
+    MMax = 10;
+    MultiSI B, P;
+    SetLong(B, 9999999);
+    SetLong(P, 12);
+    MultiSI R;
+    R >>= B ^ P;
+    EXPECT_EQ(R.M, 10);
+    EXPECT_EQ(MuErr, 1);
+
+    // An exponent so large that its count overflows any machine integer.
+    MuErr = 0;
+    MultiSI Huge;
+    SetDecimal(Huge, "1000000000000000000000000000000");
+    MultiSI One;
+    SetLong(One, 1);
+    R >>= One ^ Huge;
+    Long v = 0;
+    EXPECT_EQ(v <<= R, 1);
+    EXPECT_EQ(R.M, 10);
+    EXPECT_EQ(MuErr, 0);
+}
+
+TEST_F(PowersTest, PowerModulo) {
+    const char* moduli[] = {"7", "1", "-10", "10000019", "99999999999999999999999999999999977",
+                            "1000000000000000000000"};
+    const char* bases[] = {"2", "-3", "5", "123456789", "-98765432109876543210",
+                           "340282366920938463463374607431768211457"};
+    const unsigned long exps[] = {0, 1, 2, 3, 17, 255, 65537, 1000003};
+    for (const char* m : moduli) {
+        SetDecimal(MuMB, m);
+        const Mpz mz(m);
+        for (const char* b : bases) {
+            for (unsigned long e : exps) {
+                MultiSI B, P;
+                SetDecimal(B, b);
+                SetLong(P, static_cast<long>(e));
+                MultiSI R;
+                R >>= B ^ P;
+                EXPECT_EQ(R.M, 2 * MuMB.N) << b << "^" << e << " mod " << m;
+                Mpz bz(b), want, got;
+                RefPower(bz, e, mz, want);
+                ToMpz(R, got);
+                EXPECT_EQ(Decimal(got), Decimal(want)) << b << "^" << e << " mod " << m;
+                EXPECT_TRUE(IsNormalised(R));
+                EXPECT_EQ(MuErr, 0) << b << "^" << e << " mod " << m;
+            }
+        }
+    }
+    // A modulus of many digits: the squares need twice its length.
+    MultiSI Mod;
+    RandomMulti(rng, 120, Mod);
+    MuMB.NMax(120);
+    MuMB.SetTo(Mod);
+    Mpz mz;
+    ToMpz(MuMB, mz);
+    MultiSI B, P;
+    RandomMulti(rng, 200, B);
+    B.S = 1;
+    SetLong(P, 123457);
+    MultiSI R;
+    R >>= B ^ P;
+    Mpz bz, want, got;
+    ToMpz(B, bz);
+    RefPower(bz, 123457, mz, want);
+    ToMpz(R, got);
+    EXPECT_EQ(mpz_cmp(got, want), 0);
+    EXPECT_EQ(MuErr, 0);
+}
+
+TEST_F(PowersTest, GcdMatchesGmp) {
+    struct Case {
+        long a, b, want;
+    };
+    const Case cases[] = {{12, 18, 6}, {-12, 18, 6}, {12, -18, 6}, {0, -5, 5},
+                          {-5, 0, 5},  {0, 0, 0},    {17, 5, 1},   {9999999, 10000000, 1}};
+    MuErrRep = 0;
+    for (const Case& c : cases) {
+        MultiSI A, B, G;
+        SetLong(A, c.a);
+        SetLong(B, c.b);
+        G.GCD(A, B);
+        Long v = 0;
+        EXPECT_EQ(v <<= G, c.want) << c.a << ", " << c.b;
+        EXPECT_TRUE(IsNormalised(G));
+        EXPECT_EQ(v <<= A, c.a);
+        EXPECT_EQ(v <<= B, c.b);
+    }
+    for (auto [an, bn] : {std::pair<Long, Long>{5, 3}, {60, 60}, {400, 150}}) {
+        MultiSI A, B, C, G;
+        RandomMulti(rng, an, A);
+        RandomMulti(rng, bn, B);
+        RandomMulti(rng, 20, C);
+        A.S = 1;
+        // A common factor of 20 digits, so the gcd is long.
+        A >>= A * C;
+        B >>= B * C;
+        G.GCD(A, B);
+        Mpz a, b, want, got;
+        ToMpz(A, a);
+        ToMpz(B, b);
+        mpz_gcd(want, a, b);
+        ToMpz(G, got);
+        EXPECT_EQ(mpz_cmp(got, want), 0) << an << " and " << bn << " digits";
+        EXPECT_TRUE(IsNormalised(G));
+    }
+    EXPECT_EQ(MuErr, 0);
+}
+
+TEST_F(PowersTest, GcdInPlace) {
+    MuErrRep = 0;
+    MultiSI X, Y;
+    SetLong(X, -84);
+    X.RGCD(X);
+    Long v = 0;
+    EXPECT_EQ(v <<= X, 84);
+
+    SetLong(X, 84);
+    SetLong(Y, -36);
+    Y.RGCD(X);
+    EXPECT_EQ(v <<= Y, 12);
+
+    // A zero of one digit's capacity takes a gcd longer than itself whole.
+    MultiSI Z(1), W;
+    SetDecimal(W, "-123456789012345678901234567890");
+    Z.RGCD(W);
+    EXPECT_EQ(RefDecimal(Z), "123456789012345678901234567890");
+    EXPECT_EQ(MuErr, 0);
+}
+
+TEST_F(PowersTest, GcdTrace) {
+    MultiSI A, B, G;
+    SetLong(A, 12);
+    SetLong(B, 18);
+    G.GCD(A, B);
+    EXPECT_EQ(console.Output(), "\n1 12\n2 6\n3 0\n");
+
+    // No trace when an operand is zero, nor when reports are off.
+    console.ClearOutput();
+    SetLong(A, 0);
+    SetLong(B, 0);
+    G.GCD(A, B);
+    EXPECT_EQ(console.Output(), "");
+    MuErrRep = 0;
+    SetLong(A, 12);
+    SetLong(B, 18);
+    G.GCD(A, B);
+    EXPECT_EQ(console.Output(), "");
+    Long v = 0;
+    EXPECT_EQ(v <<= G, 6);
+}
+
+TEST_F(PowersTest, FactorialMatchesGmp) {
+    for (unsigned long x : {0ul, 1ul, 2ul, 5ul, 12ul, 13ul, 100ul, 1000ul}) {
+        MultiSI X, F(1000);
+        SetLong(X, static_cast<long>(x));
+        F.FacMB(X);
+        Mpz want, got;
+        mpz_fac_ui(want, x);
+        ToMpz(F, got);
+        EXPECT_EQ(mpz_cmp(got, want), 0) << x << "!";
+        EXPECT_TRUE(IsNormalised(F));
+    }
+    MultiSI X(400);
+    SetLong(X, 250);
+    X.RFacMB();
+    Mpz want, got;
+    mpz_fac_ui(want, 250);
+    ToMpz(X, got);
+    EXPECT_EQ(mpz_cmp(got, want), 0);
+    EXPECT_EQ(MuErr, 0);
+}
+
+TEST_F(PowersTest, FactorialModulo) {
+    const char* moduli[] = {"1", "97", "1000003", "-1000003", "99999999999999999999999999999999977"};
+    for (const char* m : moduli) {
+        SetDecimal(MuMB, m);
+        Mpz mz(m);
+        mpz_abs(mz, mz);
+        for (unsigned long x : {0ul, 1ul, 20ul, 96ul, 97ul, 1500ul}) {
+            MultiSI X, F(MuMB.N + 2);
+            SetLong(X, static_cast<long>(x));
+            F.FacMB(X);
+            Mpz want, got;
+            mpz_fac_ui(want, x);
+            mpz_mod(want, want, mz);
+            ToMpz(F, got);
+            EXPECT_EQ(Decimal(got), Decimal(want)) << x << "! mod " << m;
+            EXPECT_EQ(MuErr, 0);
+        }
+    }
+}
+
+TEST_F(PowersTest, FactorialErrors) {
+    struct Case {
+        const char* x;
+        const char* message;
+    };
+    const Case cases[] = {{"-1", "Cannot take factorial of number < zero\n"},
+                          {"100000000000000", "Number too large for factorial function\n"}};
+    for (const Case& c : cases) {
+        MuErr = 0;
+        console.ClearOutput();
+        MultiSI X, F(4);
+        SetDecimal(X, c.x);
+        SetLong(F, 5);
+        F.FacMB(X);
+        EXPECT_TRUE(F.ZTest()) << c.x;
+        EXPECT_EQ(console.Output(), c.message);
+        EXPECT_EQ(MuErr, 1);
+    }
+}
+
+// An abort stops both loops with zero and no message.  The largest factorial
+// argument passes the size test: only the abort ends its loop.
+TEST_F(PowersTest, AbortGivesZero) {
+    MultiSI B, P;
+    SetLong(B, 3);
+    SetLong(P, 1000000);
+    console.QueueKey(27, 5);
+    console.QueueKey(27, 1000000);
+    MultiSI R;
+    R >>= B ^ P;
+    EXPECT_EQ(MuAbort, 1);
+    EXPECT_TRUE(R.ZTest());
+    EXPECT_EQ(MuErr, 0);
+
+    MuAbort = 0;
+    console.ClearOutput();
+    SetDecimal(MuMB, "1000003");
+    MultiSI X, F(4);
+    SetDecimal(X, "99999999999999");
+    console.QueueKey(27, console.Polls() + 50);
+    console.QueueKey(27, console.Polls() + 1000000);
+    F.FacMB(X);
+    EXPECT_EQ(MuAbort, 1);
+    EXPECT_TRUE(F.ZTest());
+    EXPECT_EQ(MuErr, 0);
+    EXPECT_EQ(console.Output().find("factorial"), std::string::npos);
+}
+
+}  // namespace
