@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "platform.h"
+#include "power_form.h"
 
 const char Name[] = "Trevalux computes the juggler sequence of a starting number until it reaches 1";
 const char Version[] = "Version 3.10, last revised: 92/07/26, 0600 hours";
@@ -126,7 +127,8 @@ void init() {
     if (St[0] == '\0') std::strcpy(St, kDefaultStart);
 
     n |= St;
-    ApplyPowerForm();
+    // A power form "a^b": n holds the base a as parsed and becomes a^b.
+    ApplyPowerForm(St, n, P);
 
     OK = 0;
     L = 0;

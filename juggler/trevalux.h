@@ -38,9 +38,5 @@ extern Long LSD;       // the lowest base digit of x
 // ends the program (status 1 when "X(0)" cannot be used, 0 on Escape).
 void init();
 
-// Applies a power form "a^b" typed in St to n, which holds the base a as
-// parsed; leaves n alone when St holds no exponent.
-void ApplyPowerForm();
-
 // Closes both output files and ends the program with status 0.
 [[noreturn]] void quit();

@@ -1,10 +1,11 @@
 // Addition, subtraction and comparison of magnitudes and of signed numbers.
 //
 // Two digit loops do all the work in place (IpAdd, IpSub); the methods reduce
-// every signed case to one of them.  Digit sums are formed in double, since a
+// every signed case to one of them.  Digit sums are never formed in float: a
 // sum of two digits and a carry can reach 19 999 999, which a float cannot
-// hold.  Operands that are the same number as the result are recognised by
-// their digit vectors.
+// hold exactly; the loops work in 32-bit integers, where they are exact.
+// Operands that are the same number as the result are recognised by their
+// digit vectors.
 #include "multiprec.h"
 
 // Y = Y + X in place; K = carry out of Y's capacity (0 or 1).
@@ -24,11 +25,23 @@ void IpAdd(MultiUI& X, MultiUI& Y, float& K) {
         Y.N = n;
     }
 
-    Mu2Digit k = 0;
+    // The carry out of digit i depends only on x[i] + y[i], except when that
+    // sum is exactly MaxDigit and a carry comes in, which is rare.  So the
+    // carries are taken from the plain digit sums and the loop carries no
+    // long dependency from one digit to the next.  The sums (at most
+    // 19 999 999) are exact in 32-bit integers.
+    const int b = static_cast<int>(base);
+    int k = 0;
     for (Long i = 0; i < n; ++i) {
-        const Mu2Digit t = static_cast<Mu2Digit>(x[i]) + y[i] + k;
-        k = t >= base ? 1.0 : 0.0;
-        y[i] = static_cast<Mu1Digit>(t - k * base);
+        const int t = static_cast<int>(x[i]) + static_cast<int>(y[i]);
+        int c = t >= b;
+        int r = t - c * b + k;
+        if (r == b) [[unlikely]] {
+            r = 0;
+            c = 1;
+        }
+        y[i] = static_cast<Mu1Digit>(r);
+        k = c;
     }
     K = 0;
     if (k == 0) return;
@@ -62,11 +75,20 @@ void IpSub(MultiUI& X, MultiUI& Y) {
     const Long yn = Y.N;
     const Long n = X.N < yn ? X.N : yn;
 
-    Mu2Digit k = 0;
+    // As in IpAdd, the borrow of digit i comes from y[i] - x[i] alone except
+    // when that difference is 0 and a borrow comes in.
+    const int b = static_cast<int>(base);
+    int k = 0;
     for (Long i = 0; i < n; ++i) {
-        const Mu2Digit t = static_cast<Mu2Digit>(y[i]) - x[i] + k;
-        k = t < 0 ? -1.0 : 0.0;
-        y[i] = static_cast<Mu1Digit>(t - k * base);
+        const int t = static_cast<int>(y[i]) - static_cast<int>(x[i]);
+        int c = t < 0;
+        int r = t + c * b - k;
+        if (r < 0) [[unlikely]] {
+            r = b - 1;
+            c = 1;
+        }
+        y[i] = static_cast<Mu1Digit>(r);
+        k = c;
     }
     if (k != 0) {
         const Mu1Digit maxDigit = MaxDigit;

@@ -18,12 +18,18 @@ void IpMul1(float D, MultiUI& X, float& K) {
     const Mu2Digit d = std::fabs(static_cast<Mu2Digit>(D));
     const Real base = Base;
     const Real invBase = 1.0 / base;
+    const int b = static_cast<int>(base);
     Mu1Digit* x = X.V;
     const Long n = X.N;
 
-    Mu2Digit k = 0;
+    // Each product x[i] * d (below 10^14, exact) is split into its high and
+    // low digit on its own; only the small addition of the incoming carry
+    // links one digit to the next, which keeps the loop short of the long
+    // multiply-and-floor chain a running carry through the product would
+    // need.  The low digit plus the carry stays below 2 * Base.
+    int k = 0;
     for (Long i = 0; i < n; ++i) {
-        const Mu2Digit t = x[i] * d + k;
+        const Mu2Digit t = x[i] * d;
         Mu2Digit q = std::floor(t * invBase);
         Mu2Digit r = t - q * base;
         if (r < 0) {
@@ -33,8 +39,10 @@ void IpMul1(float D, MultiUI& X, float& K) {
             r -= base;
             q += 1;
         }
-        x[i] = static_cast<Mu1Digit>(r);
-        k = q;
+        const int s = static_cast<int>(r) + k;
+        const int c = s >= b;
+        x[i] = static_cast<Mu1Digit>(s - c * b);
+        k = static_cast<int>(q) + c;
     }
     K = static_cast<float>(k);
     if (k == 0) return;

@@ -10,16 +10,19 @@ using divint::Reserve;
 // reciprocal kernel from L = 688 on).
 static constexpr double kDivFastFrom = 344.0;
 
+bool divint::UseFastKernel(const MultiSI& U, const MultiSI& D) {
+    if (U.N < 1) return false;
+    const double measure = static_cast<double>(U.N - D.N) * D.N / U.N;
+    return measure >= kDivFastFrom;
+}
+
 // Q = U / D, R = U mod D by the kernel that suits the lengths.
 void IpDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
-    if (U.N >= 1) {
-        const double measure = static_cast<double>(U.N - D.N) * D.N / U.N;
-        if (measure >= kDivFastFrom) {
-            IpDivFast(U, D, Q, R);
-            return;
-        }
+    if (divint::UseFastKernel(U, D)) {
+        IpDivFast(U, D, Q, R);
+    } else {
+        IpDivSlow(U, D, Q, R);
     }
-    IpDivSlow(U, D, Q, R);
 }
 
 namespace {

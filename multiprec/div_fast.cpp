@@ -15,9 +15,14 @@ using divint::View;
 // enlarged when too small; D keeps its value).  Short divisors and short
 // quotients go to IpDivSlow.  The kernel works on the magnitudes through
 // views and applies the signs at the end.  After an operator abort Q and R
-// are 0.
-void IpDivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
+// are 0.  With a seed the kernel starts from the reciprocal kept there and
+// leaves the new one in it; a kept reciprocal that proves unsuitable (the
+// quotient estimate more than a digit off) makes the kernel start afresh.
+namespace {
+
+void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, divint::RecipSeed* seed) {
     if (D.N <= 2 || U.N - D.N <= 2) {
+        if (seed != nullptr) seed->valid = false;
         IpDivSlow(U, D, Q, R);
         return;
     }
@@ -37,12 +42,23 @@ void IpDivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
     MultiSI& u = Uv.n;
     MultiSI& d = Dv.n;
 
-    // Starting reciprocal from the top digits of D by the schoolbook kernel.
+    // Starting reciprocal: a kept one, less two digits of its precision for
+    // the change of divisor, or one from the top digits of D by the
+    // schoolbook kernel.
     Long pl = 5;
     if (diff < 5) pl = diff + 1;
     MultiSI M;
     MultiSI E;
-    {
+    const Long kept =
+        (seed != nullptr && seed->valid) ? std::min(seed->e - d.N, seed->dn) - 2 : 0;
+    const bool seeded = kept >= pl;
+    if (seeded) {
+        pl = std::min(kept, diff + 1);
+        M >>= seed->M;
+        divint::ShiftDown(M, seed->e - d.N - pl);
+        seed->valid = false;
+        E.NMax(5);
+    } else {
         const Long j = std::min(pl + 1, d.N);
         View DL(d, j);
         E.NMax(pl + j + 1);
@@ -94,8 +110,15 @@ void IpDivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
         QL.NMax(UL.n.N + M.N + 1);
         QL.Mul(UL.n, M);
     }
+    if (seed != nullptr) {
+        seed->M >>= M;
+        seed->e = pl + d.N;
+        seed->dn = d.N;
+        seed->valid = true;
+    }
     M.NMax(0);
     if (MuAbort) {
+        if (seed != nullptr) seed->valid = false;
         aborted();
         return;
     }
@@ -109,6 +132,15 @@ void IpDivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
         return;
     }
     RL.Sub(u, RL);
+    if (seeded && RL.N > d.N + 1) {
+        // The kept reciprocal did not suit this divisor: start afresh rather
+        // than correct a long way by the schoolbook kernel.
+        seed->valid = false;
+        QL.NMax(0);
+        RL.NMax(0);
+        DivFast(U, D, Q, R, nullptr);
+        return;
+    }
     Reserve(QL, QL.N + 2);
     if (RL.Comp(d) >= 0) {
         IpDivSlow(RL, d, E, RL);
@@ -136,4 +168,12 @@ void IpDivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
     R.S = us;
     Q.Norm();
     R.Norm();
+}
+
+}  // namespace
+
+void IpDivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) { DivFast(U, D, Q, R, nullptr); }
+
+void divint::IpDivFastSeeded(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, RecipSeed& seed) {
+    DivFast(U, D, Q, R, &seed);
 }

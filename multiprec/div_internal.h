@@ -96,4 +96,24 @@ inline void ShiftDown(MultiSI& X, Long s) {
     X.Norm();
 }
 
+// A reciprocal kept from one division for the next one by a nearby divisor:
+// M ~ Base^e / D for the divisor D of dn digits it was made for.  The Newton
+// square root divides by a root approximation whose leading digits do not
+// change from one step to the next, so the reciprocal of the last divisor is
+// a good start for the next and the low-precision Newton steps need not be
+// redone.  It can serve the new divisor to no more than about dn digits.
+struct RecipSeed {
+    MultiSI M;
+    Long e = 0;
+    Long dn = 0;
+    bool valid = false;
+};
+
+// True when the dispatcher IpDiv takes the reciprocal kernel for U / D.
+bool UseFastKernel(const MultiSI& U, const MultiSI& D);
+
+// IpDivFast that starts from `seed` when it is valid and leaves the
+// reciprocal of D in it.  Same results as IpDivFast.
+void IpDivFastSeeded(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, RecipSeed& seed);
+
 }  // namespace divint

@@ -48,6 +48,10 @@ void MultiSI::SqRtRemFast(MultiSI& X, MultiSI& R) {
         return;
     }
     Long ys = (X.N - ps) / 2;
+    // The reciprocal of the last divisor, kept for the next step's division,
+    // and the scale ys of YL when it was made.
+    divint::RecipSeed seed;
+    Long seedYs = ys;
 
     while (X.N / 2 >= pl) {
         const Long po = pl;
@@ -61,12 +65,21 @@ void MultiSI::SqRtRemFast(MultiSI& X, MultiSI& R) {
             View XL(X, j);
             Q.NMax(std::max<Long>(XL.n.N + 1 - YL.N, 1));
             MultiSI RL(XL.n.N);
-            IpDiv(XL.n, YL, Q, RL);
+            if (divint::UseFastKernel(XL.n, YL)) {
+                // YL is the last divisor moved by Base^(seedYs - ys).
+                seed.e += seedYs - ys;
+                divint::IpDivFastSeeded(XL.n, YL, Q, RL, seed);
+                seedYs = ys;
+            } else {
+                seed.valid = false;
+                IpDivSlow(XL.n, YL, Q, RL);
+            }
         }
         if (MuAbort) {
             aborted();
             return;
         }
+        seed.valid = seed.valid && !MuErr;
         const Long qs = xs - ys;
         if (ys > qs) {
             divint::ShiftUp(YL, ys - qs);

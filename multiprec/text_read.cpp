@@ -200,12 +200,11 @@ void MultiSI::ReadSI(std::FILE* R, char* Name, Int16& OK) {
         // No complete group: the value is the last group alone.
         Clear();
     } else {
-        // On overflow the last group counted is still in dig and goes into
-        // the bottom digit, which nothing has written.
+        // On overflow the last group counted is still in dig: it goes into
+        // the bottom digit, which no group was stored in and Clear left 0.
         if (N > M) N = M > 0 ? M : 1;
         Long lj = M - N > 0 ? M - N : 0;
         if (lj > 0) std::memmove(V, V + lj, sizeof(Mu1Digit) * static_cast<std::size_t>(N));
-        if (overFlow) V[0] = 0;
     }
 
     static const float kPow10[7] = {1, 10, 100, 1000, 10000, 100000, 1000000};

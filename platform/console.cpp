@@ -319,8 +319,10 @@ bool KeyWaitingSlow() {
 
 std::ostream& Console() {
     static std::ios_base::Init iostreamsReady;
-    static std::ostream console(std::cout.rdbuf());
-    return console;
+    // Never destroyed: destructors of static objects that were built before
+    // the first console output run after this one would be, and may write.
+    static std::ostream* const console = new std::ostream(std::cout.rdbuf());
+    return *console;
 }
 
 void ClearScreen() {

@@ -283,6 +283,8 @@ std::string RunOnPipe(const std::string& input, bool closeInput, const std::func
                       const std::string& later = "", int laterDelayMs = 0) {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return "pipe failed";
+    // The input is in the pipe before the child starts to look at it.
+    ssize_t ignored = write(in[1], input.data(), input.size());
     std::cout.flush();
     const pid_t pid = fork();
     if (pid < 0) return "fork failed";
@@ -292,13 +294,11 @@ std::string RunOnPipe(const std::string& input, bool closeInput, const std::func
         close(in[1]);
         close(out[0]);
         const std::string result = body();
-        ssize_t ignored = write(out[1], result.data(), result.size());
-        (void)ignored;
+        ignored = write(out[1], result.data(), result.size());
         _exit(0);
     }
     close(in[0]);
     close(out[1]);
-    ssize_t ignored = write(in[1], input.data(), input.size());
     if (!closeInput) {
         usleep(laterDelayMs * 1000);
         ignored = write(in[1], later.data(), later.size());

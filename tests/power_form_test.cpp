@@ -68,6 +68,12 @@ TEST_F(PowerFormTest, NoExponent) {
     }
 }
 
+// The line keeps only the exponent's text, blanks after the "^" dropped.
+TEST_F(PowerFormTest, LineKeepsTheExponent) {
+    EXPECT_EQ(Apply("7^  3"), "3");
+    EXPECT_EQ(Apply("7 ^-2 junk"), "-2 junk");
+}
+
 TEST_F(PowerFormTest, TenToThe255) {
     std::string rest = Apply("10^255");
     EXPECT_EQ(rest, "255");

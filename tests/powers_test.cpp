@@ -253,10 +253,10 @@ TEST_F(PowersTest, SizeCappedByMMax) {
     EXPECT_EQ(R.M, 10);
     EXPECT_EQ(MuErr, 1);
 
-    // An exponent so large that its count overflows any machine integer.
+    // An exponent of 71 places: its count is longer than any machine integer.
     MuErr = 0;
     MultiSI Huge;
-    SetDecimal(Huge, "1000000000000000000000000000000");
+    SetDecimal(Huge, "1" + std::string(70, '0'));
     MultiSI One;
     SetLong(One, 1);
     R >>= One ^ Huge;

@@ -348,6 +348,12 @@ TEST_F(TextTest, AssignmentFromLongTextKeepsLeadingDigits) {
     EXPECT_EQ(MuErr, 1);
     EXPECT_EQ(console.Output(), "Input number overflow, continuing...\n");
     EXPECT_EQ(X.M, 40);
+
+    // The top digit reaches exactly a seventh place: no room for another.
+    std::string edge = "1000000" + std::string(273, '5') + "987";
+    MultiSI Y;
+    Y |= edge.c_str();
+    EXPECT_EQ(RefDecimal(Y), edge.substr(0, 280));
 }
 
 // ------------------------------------------------------- from a double

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -47,7 +48,7 @@ public:
 };
 
 class TrevaluxInit : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         if (kTrevalux == nullptr) GTEST_SKIP() << "Trevalux is not built";
         ASSERT_FALSE(dir.path.empty());
@@ -103,6 +104,26 @@ TEST_F(TrevaluxInit, LongNumberEchoesWithItsCount) {
     QuitAtConfirmation();
 }
 
+TEST_F(TrevaluxInit, LineBeyond80CharactersKeepsTheFirst80) {
+    // The first 80 places are the number; the other 20 and the Enter are
+    // left as typed-ahead keys and discarded before the confirmation.
+    std::string places;
+    for (int k = 0; k < 100; ++k) places += char('1' + k % 9);
+    p.Write(places + "\r");
+    std::string echo;
+    for (int k = 0; k < 80; ++k) {
+        if (k > 0 && k % 5 == 0) echo += ',';
+        echo += places[std::size_t(k)];
+    }
+    ASSERT_TRUE(p.WaitFor("Input = " + echo + " (80)\r\n")) << p.Output();
+    ASSERT_TRUE(p.WaitFor("Type any key to continue...  (or Esc to quit)")) << p.Output();
+    ASSERT_TRUE(p.WaitExit(400).timedOut) << "the rest of the line confirmed\n" << p.Output();
+    TypeLater("\x1b");
+    PtyProcess::Exit e = p.WaitExit();
+    ASSERT_TRUE(e.exited) << p.Output();
+    EXPECT_EQ(e.code, 0);
+}
+
 TEST_F(TrevaluxInit, ZeroReadsTheFileWithoutEcho) {
     dir.Write("X(0)", "x(125) = 1,23456\n78 (8)\n");
     p.Write("0\r");
@@ -110,6 +131,39 @@ TEST_F(TrevaluxInit, ZeroReadsTheFileWithoutEcho) {
     EXPECT_EQ(p.Output().find("Input = "), std::string::npos) << p.Output();
     EXPECT_EQ(p.Output().find("Cannot"), std::string::npos) << p.Output();
     EXPECT_EQ(dir.Files(), std::set<std::string>{"X(0)"});
+}
+
+TEST_F(TrevaluxInit, PowerFormIsEchoedAsItsValue) {
+    p.Write("2^10\r");
+    ASSERT_TRUE(p.WaitFor("Input = 1024\r\n")) << p.Output();
+    QuitAtConfirmation();
+}
+
+// Runs x(0) = 1 read from "X(0)" (a run without steps), confirmed with
+// `key`, and returns the sequence file.
+std::string RunOneFromFile(TrevaluxInit& t, const std::string& file, const char* key) {
+    t.dir.Write("X(0)", file);
+    t.p.Write("0\r");
+    EXPECT_TRUE(t.p.WaitFor("Type any key to continue...  (or Esc to quit)")) << t.p.Output();
+    t.TypeLater(key);
+    PtyProcess::Exit e = t.p.WaitExit();
+    EXPECT_TRUE(e.exited) << t.p.Output();
+    EXPECT_EQ(e.code, 0);
+    std::ifstream in(fs::path(t.dir.path) / "Trevalux.Out");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(TrevaluxInit, IndexInTheFileNameNumbersTheFirstTerm) {
+    std::string out = RunOneFromFile(*this, "x(125) = 1\n", "a");
+    EXPECT_NE(out.find("\nx(125) = 1 (1)\n"), std::string::npos) << out;
+}
+
+TEST_F(TrevaluxInit, TwoCodeKeyConfirmsAndNameWithoutIndexStartsAtZero) {
+    // An arrow key (0 and a second code) confirms; it is not an Escape.
+    std::string out = RunOneFromFile(*this, "start = 1\n", "\x1b[A");
+    EXPECT_NE(out.find("\nx(0) = 1 (1)\n"), std::string::npos) << out;
 }
 
 TEST_F(TrevaluxInit, TextWithoutNumberAndNoFileEndsWithStatus1) {

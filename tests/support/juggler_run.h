@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -129,9 +130,13 @@ inline std::vector<std::string> ReadLines(const std::string& path) {
     return SplitLines(s.str());
 }
 
-// The juggler sequence from x0 (decimal) down to 1, each term in decimal.
-inline std::vector<std::string> JugglerTerms(const std::string& x0) {
-    std::vector<std::string> terms;
+// The juggler sequence from x0 (decimal) down to 1, each term in decimal;
+// computed once for each x0 in a test program.
+inline const std::vector<std::string>& JugglerTerms(const std::string& x0) {
+    static std::map<std::string, std::vector<std::string>> known;
+    auto found = known.find(x0);
+    if (found != known.end()) return found->second;
+    std::vector<std::string>& terms = known[x0];
     Mpz x(x0.c_str()), cube;
     terms.push_back(x.str());
     while (mpz_cmp_ui(x.get(), 1) > 0) {

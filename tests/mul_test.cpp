@@ -1,0 +1,596 @@
+// Multiplication: the size rule, the three methods against GMP (signs,
+// zero, every aliasing form), overflow into a short destination, the
+// transform's worst cases at the top of each element size, progress lines
+// and the abort path.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mul_internal.h"
+#include "platform.h"
+#include "support/gmp_ref.h"
+
+namespace {
+
+using Method = void (MultiSI::*)(MultiSI&, MultiSI&);
+struct NamedMethod {
+    const char* name;
+    Method method;
+};
+const NamedMethod kMethods[] = {
+    {"Mul", &MultiSI::Mul},
+    {"MulSlow", &MultiSI::MulSlow},
+    {"MulCon", &MultiSI::MulCon},
+    {"MulTran", &MultiSI::MulTran},
+};
+
+class MulTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitMulti();
+        MuErrRep = 1;
+    }
+    void TearDown() override {
+        MuErr = 0;
+        MuAbort = 0;
+        platform::testing::FailAllocationsAfter(-1);
+    }
+    std::mt19937_64 rng{987654321};
+
+    // A random operand of n digits with a random sign.
+    void Random(Long n, MultiSI& X, bool high = false) {
+        RandomMulti(rng, n, X, high);
+        X.S = (rng() & 1) ? 1 : 0;
+    }
+};
+
+// Expects P == x * y exactly and normalised.
+void ExpectProduct(const MultiSI& P, const Mpz& x, const Mpz& y, const std::string& what) {
+    Mpz want, got;
+    mpz_mul(want, x, y);
+    ToMpz(P, got);
+    EXPECT_EQ(mpz_cmp(got, want), 0) << what;
+    EXPECT_TRUE(IsNormalised(P)) << what;
+}
+
+void Set(MultiSI& X, const char* decimal) {
+    Mpz z(decimal);
+    ToMulti(z, X);
+}
+
+// All nines: 10^(7k) - 1.
+void Nines(Long k, MultiSI& X) {
+    X.NMax(k);
+    for (Long i = 0; i < k; ++i) X.V[i] = 9999999;
+    X.N = k;
+    X.S = 0;
+}
+
+// ------------------------------------------------------------ the size rule
+
+// Which method Mul chose (and the transform length), from the line a key
+// press gives at the first check.
+std::string ChosenMethod(Long xn, Long yn) {
+    MultiSI X, Y, P(xn + yn);
+    std::mt19937_64 rng(xn * 1000 + yn);
+    RandomMulti(rng, xn, X);
+    RandomMulti(rng, yn, Y);
+    platform::testing::ScriptedConsole con;
+    con.QueueKey('k', 0);
+    P.Mul(X, Y);
+    const std::string out = con.Output();
+    if (out.rfind("Integer Multiply (Slow): ", 0) == 0) return "Slow";
+    if (out.rfind("Integer Multiply (Con.): ", 0) == 0) return "Con";
+    // The transform's first check is the allocation of ans, of 2n elements.
+    const std::string alloc = "vector8: Allocated array[1..";
+    if (out.rfind(alloc, 0) == 0)
+        return "Tran " + std::to_string(std::stol(out.substr(alloc.size())) / 2);
+    return "? " + out;
+}
+
+TEST_F(MulTest, SizeRuleChoosesTheMethod) {
+    struct Case {
+        Long xn, yn;
+        const char* want;
+    };
+    const Case cases[] = {
+        {1, 1, "Slow"},          {6, 6, "Slow"},         {7, 6, "Con"},
+        {687, 687, "Con"},       {688, 688, "Tran 2048"}, {400, 2457, "Con"},
+        {400, 2458, "Tran 4096"}, {1, 5000, "Con"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChosenMethod(c.xn, c.yn), c.want) << c.xn << " x " << c.yn;
+}
+
+TEST_F(MulTest, TransformPlanFollowsTheElementSizeTable) {
+    struct Case {
+        Long n;
+        Int16 DDSD;
+        std::int64_t n0, len;
+    };
+    const Case cases[] = {
+        {1, 7, 1, 2},           {9, 6, 21, 32},          {688, 5, 1927, 2048},
+        {11702, 5, 32765, 32768}, {11703, 4, 40961, 65536}, {299594, 3, 0, 0},
+        {7190236, 2, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const TranPlan p = PlanTran(c.n, c.n, 7);
+        EXPECT_EQ(p.DDSD, c.DDSD) << c.n;
+        if (c.n0 != 0) {
+            EXPECT_EQ(p.n0, c.n0) << c.n;
+            EXPECT_EQ(p.n, c.len) << c.n;
+        }
+    }
+    const TranPlan p = PlanTran(9, 8, 7);
+    EXPECT_EQ(p.DDSD, 7);
+    EXPECT_EQ(p.n0, 16);
+    EXPECT_EQ(p.n, 16);
+    // Beyond 2^29 elements the kernel's 32-bit lengths cannot hold the
+    // transform: the plan has no length.
+    EXPECT_EQ(PlanTran(76695844, 76695844, 7).n, 1 << 29);
+    EXPECT_EQ(PlanTran(76695845, 76695845, 7).n, 0);
+}
+
+// -------------------------------------------------------- exact products
+
+TEST_F(MulTest, EveryMethodMatchesGmpOnRandomOperands) {
+    const std::pair<Long, Long> sizes[] = {{1, 1},   {1, 2},    {2, 1},   {3, 5},
+                                           {6, 6},   {7, 6},    {8, 9},   {9, 9},
+                                           {13, 60}, {60, 60},  {100, 3}, {219, 219},
+                                           {300, 700}, {687, 687}, {688, 688}, {1500, 1400}};
+    for (const NamedMethod& m : kMethods) {
+        for (auto [xn, yn] : sizes) {
+            if (m.method == &MultiSI::MulSlow && xn * yn > 100000) continue;
+            for (bool high : {false, true}) {
+                MultiSI X, Y, P(xn + yn);
+                Random(xn, X, high);
+                Random(yn, Y, high);
+                Mpz x, y;
+                ToMpz(X, x);
+                ToMpz(Y, y);
+                (P.*m.method)(X, Y);
+                ExpectProduct(P, x, y,
+                              std::string(m.name) + " " + std::to_string(xn) + " x " +
+                                  std::to_string(yn) + (high ? " high" : ""));
+            }
+        }
+    }
+    EXPECT_EQ(MuErr, 0);
+}
+
+TEST_F(MulTest, EveryAliasingFormGivesTheSameDigits) {
+    for (const NamedMethod& m : kMethods) {
+        for (auto [xn, yn] : {std::pair<Long, Long>{4, 3}, {40, 25}, {700, 690}}) {
+            if (m.method == &MultiSI::MulSlow && xn > 100) continue;
+            const std::string what = std::string(m.name) + " " + std::to_string(xn);
+            Mpz x, y;
+            MultiSI X0, Y0;
+            Random(xn, X0);
+            Random(yn, Y0);
+            ToMpz(X0, x);
+            ToMpz(Y0, y);
+            auto fresh = [&](MultiSI& T, const MultiSI& from, Long cap) {
+                T.NMax(cap);
+                for (Long i = 0; i < from.N; ++i) T.V[i] = from.V[i];
+                T.N = from.N;
+                T.S = from.S;
+            };
+            {  // dest = X
+                MultiSI X, Y;
+                fresh(X, X0, xn + yn);
+                fresh(Y, Y0, yn);
+                (X.*m.method)(X, Y);
+                ExpectProduct(X, x, y, what + " dest = X");
+            }
+            {  // dest = Y
+                MultiSI X, Y;
+                fresh(X, X0, xn);
+                fresh(Y, Y0, xn + yn);
+                (Y.*m.method)(X, Y);
+                ExpectProduct(Y, x, y, what + " dest = Y");
+            }
+            {  // dest = X = Y
+                MultiSI X;
+                fresh(X, X0, 2 * xn);
+                (X.*m.method)(X, X);
+                ExpectProduct(X, x, x, what + " dest = X = Y");
+            }
+            {  // X = Y, separate destination
+                MultiSI X, P(2 * xn);
+                fresh(X, X0, xn);
+                (P.*m.method)(X, X);
+                ExpectProduct(P, x, x, what + " square");
+                Mpz after;
+                ToMpz(X, after);
+                EXPECT_EQ(mpz_cmp(after, x), 0) << what << " operand kept";
+            }
+            {  // a view sharing X's vector counts as X
+                MultiSI X, Xv, P(2 * xn);
+                fresh(X, X0, xn);
+                Xv.N = X.N;
+                Xv.M = X.M;
+                Xv.V = X.V;
+                Xv.S = X.S;
+                (P.*m.method)(X, Xv);
+                Xv.V = nullptr;
+                ExpectProduct(P, x, x, what + " square through a view");
+            }
+        }
+    }
+    // The wrappers.
+    MultiSI A, B, P(80);
+    Random(30, A);
+    Random(40, B);
+    Mpz a, b;
+    ToMpz(A, a);
+    ToMpz(B, b);
+    P.Sq(A);
+    ExpectProduct(P, a, a, "Sq");
+    A.NMax(70);
+    A.RMul(B);
+    ExpectProduct(A, a, b, "RMul");
+    Mpz ab;
+    mpz_mul(ab, a, b);
+    A.NMax(140);
+    A.RSq();
+    ExpectProduct(A, ab, ab, "RSq");
+}
+
+TEST_F(MulTest, SignsZeroAndCarries) {
+    for (const NamedMethod& m : kMethods) {
+        const std::string name = m.name;
+        struct Case {
+            const char *x, *y;
+        };
+        const Case cases[] = {
+            {"-123456789", "987654321"},
+            {"123456789", "-987654321"},
+            {"-123456789", "-987654321"},
+            {"0", "-5"},
+            {"-5", "0"},
+            {"-99999999999999999999999999999999", "0"},
+            {"9999999", "9999999"},
+            {"2", "3"},
+            {"3", "4"},
+        };
+        for (const Case& c : cases) {
+            MultiSI X, Y, P(8);
+            Set(X, c.x);
+            Set(Y, c.y);
+            (P.*m.method)(X, Y);
+            ExpectProduct(P, Mpz(c.x), Mpz(c.y), name + " " + c.x + " * " + c.y);
+        }
+        MultiSI X, P(2);
+        Set(X, "9999999");
+        (P.*m.method)(X, X);
+        EXPECT_EQ(P.N, 2) << name;
+        EXPECT_EQ(P.V[0], 1) << name;
+        EXPECT_EQ(P.V[1], 9999998) << name;
+        // A zero product needs one digit only, whatever the operands' lengths.
+        MultiSI Z, W, Q(1);
+        Set(Z, "0");
+        Set(W, "-1234567890123456789012345678901234567890");
+        (Q.*m.method)(W, Z);
+        EXPECT_EQ(MuErr, 0) << name;
+        EXPECT_EQ(Q.N, 1);
+        EXPECT_EQ(Q.S, 0);
+    }
+}
+
+TEST_F(MulTest, AllNinesFullCarryChain) {
+    // (10^(7k) - 1)^2 = 10^(14k) - 2 * 10^(7k) + 1.
+    for (const NamedMethod& m : kMethods) {
+        MultiSI X, P(40);
+        Nines(20, X);
+        (P.*m.method)(X, X);
+        ASSERT_EQ(P.N, 40) << m.name;
+        EXPECT_EQ(P.V[0], 1) << m.name;
+        for (Long i = 1; i < 20; ++i) EXPECT_EQ(P.V[i], 0) << m.name << " " << i;
+        EXPECT_EQ(P.V[20], 9999998) << m.name;
+        for (Long i = 21; i < 40; ++i) EXPECT_EQ(P.V[i], 9999999) << m.name << " " << i;
+    }
+}
+
+TEST_F(MulTest, ConvolutionReleasesCarriesOnAnyPeriod) {
+    // Short release periods reach the periodic release with small operands,
+    // including a row count that is a multiple of the period.
+    for (Long period : {1, 2, 3, 7, 12}) {
+        for (auto [xn, yn] : {std::pair<Long, Long>{20, 12}, {30, 14}, {5, 24}}) {
+            MultiSI X, Y, P(xn + yn);
+            Random(xn, X, true);
+            Random(yn, Y, true);
+            Mpz x, y;
+            ToMpz(X, x);
+            ToMpz(Y, y);
+            MulConRows(P, X, Y, period);
+            ExpectProduct(P, x, y, "period " + std::to_string(period));
+        }
+    }
+}
+
+// ------------------------------------------- transform worst cases by size
+
+// All-nines operands, unequal all-nines, squares and high random digits at
+// the top of an element size, through MulTran directly.
+void ExpectWorstCases(std::mt19937_64& rng, Long xn, Long yn, Int16 wantDDSD) {
+    ASSERT_EQ(PlanTran(xn, yn, 7).DDSD, wantDDSD) << xn << " x " << yn;
+    auto check = [](MultiSI& X, MultiSI& Y, const std::string& what) {
+        Mpz x, y;
+        ToMpz(X, x);
+        ToMpz(Y, y);
+        MultiSI P(X.N + Y.N);
+        P.MulTran(X, Y);
+        ExpectProduct(P, x, y, what);
+    };
+    MultiSI X, Y;
+    Nines(xn, X);
+    Nines(yn, Y);
+    check(X, Y, "nines " + std::to_string(xn) + " x " + std::to_string(yn));
+    check(X, X, "nines squared " + std::to_string(xn));
+    Nines(yn > 1 ? yn - 1 : 1, Y);
+    check(X, Y, "unequal nines " + std::to_string(xn));
+    for (int r = 0; r < 3; ++r) {
+        RandomMulti(rng, xn, X, true);
+        RandomMulti(rng, yn, Y, true);
+        check(X, Y, "high digits " + std::to_string(xn));
+        check(X, X, "high digits squared " + std::to_string(xn));
+    }
+}
+
+TEST_F(MulTest, TransformIsExactAtTheTopOfEachElementSize) {
+    // n0 = 16 (7 digits), 511 (6), 32 765 (5).
+    ExpectWorstCases(rng, 8, 9, 7);
+    ExpectWorstCases(rng, 219, 219, 6);
+    ExpectWorstCases(rng, 11702, 11702, 5);
+    ExpectWorstCases(rng, 3000, 20404, 5);
+}
+
+TEST_F(MulTest, SevenDigitElementRoundingIsGuarded) {
+    // The square of this operand rounds one convolution value of the 7-digit
+    // transform to the wrong integer when twiddles are rounded to double.
+    const float digits[8] = {9883881, 9999999, 9999731, 9997655,
+                             9999999, 9999106, 9999999, 9726600};
+    MultiSI X(8);
+    for (int i = 0; i < 8; ++i) X.V[i] = digits[i];
+    X.N = 8;
+    Mpz x;
+    ToMpz(X, x);
+    ASSERT_EQ(PlanTran(8, 8, 7).DDSD, 7);
+    MultiSI P(16);
+    P.MulTran(X, X);
+    ExpectProduct(P, x, x, "square through MulTran");
+    MultiSI Y(8);
+    Y.SetTo(X);
+    P.MulTran(X, Y);
+    ExpectProduct(P, x, x, "product of equal values through MulTran");
+    X.NMax(16);
+    X.MulTran(X, X);
+    ExpectProduct(X, x, x, "in place");
+}
+
+TEST_F(MulTest, GuardRejectsADistantRounding) {
+    // A convolution value half-way between integers is refused and leaves
+    // the destination as it was; within the distance it is stored.
+    bytes8* data = vector8(1, 5);
+    data[1].v = 3.4;
+    data[2].v = 1.0;
+    MultiSI P(2);
+    Set(P, "77");
+    double dist = 0;
+    EXPECT_FALSE(FftStoDatGuarded(P, data, 4, 7, 0.25, &dist));
+    EXPECT_NEAR(dist, 0.4, 1e-12);
+    EXPECT_EQ(P.V[0], 77);
+    data[1].v = 3.1;
+    data[2].v = 1.0;
+    EXPECT_TRUE(FftStoDatGuarded(P, data, 4, 7, 0.25, &dist));
+    EXPECT_EQ(P.N, 2);
+    EXPECT_EQ(P.V[0], 3);
+    EXPECT_EQ(P.V[1], 1);
+    free_vector8(data, 1, 5);
+}
+
+// --------------------------------------------------------------- overflow
+
+TEST_F(MulTest, OverflowKeepsLowDigitsOrZero) {
+    struct Case {
+        Method method;
+        const char* message;
+        bool keepsLowDigits;
+    };
+    const Case cases[] = {
+        {&MultiSI::MulSlow, "MulSlow: Multiplication overflow, continuing...\n", true},
+        {&MultiSI::MulCon, "MulCon: Multiplication overflow, continuing...\n", true},
+        {&MultiSI::MulTran, "FftStoDat: Multiplication overflow, continuing...\n", false},
+    };
+    for (const Case& c : cases) {
+        for (Int16 rep : {1, 0}) {
+            MuErr = 0;
+            MuErrRep = rep;
+            // A product with a non-zero top carry into one digit too few.
+            MultiSI X, Y, P(12 + 9 - 1);
+            Random(12, X, true);
+            Random(9, Y, true);
+            Mpz x, y, full, low;
+            ToMpz(X, x);
+            ToMpz(Y, y);
+            mpz_mul(full, x, y);
+            platform::testing::ScriptedConsole con;
+            (P.*c.method)(X, Y);
+            EXPECT_EQ(MuErr, 1) << c.message;
+            EXPECT_EQ(con.Output(), rep ? c.message : "") << c.message;
+            if (c.keepsLowDigits) {
+                Mpz mod, got;
+                mpz_ui_pow_ui(mod, 10, 7 * 20);
+                mpz_tdiv_r(low, full, mod);
+                ToMpz(P, got);
+                EXPECT_EQ(mpz_cmp(got, low), 0) << c.message;
+            } else {
+                EXPECT_EQ(P.N, 1) << c.message;
+                EXPECT_EQ(P.V[0], 0) << c.message;
+                EXPECT_EQ(P.S, 0) << c.message;
+            }
+            EXPECT_TRUE(IsNormalised(P));
+        }
+    }
+    // A destination of one digit keeps the low digit of a two-digit product.
+    MuErr = 0;
+    MuErrRep = 0;
+    for (Method m : {&MultiSI::MulSlow, &MultiSI::MulCon}) {
+        MultiSI X, P(1);
+        Set(X, "9999999");
+        (P.*m)(X, X);
+        EXPECT_EQ(P.N, 1);
+        EXPECT_EQ(P.V[0], 1);
+        EXPECT_EQ(MuErr, 1);
+        MuErr = 0;
+    }
+    // The transform's own example: a 3-digit product into 2 digits.
+    MultiSI A, B, P(2);
+    Set(A, "99999990000001");
+    Set(B, "3");
+    MuErrRep = 1;
+    platform::testing::ScriptedConsole con;
+    P.MulTran(A, B);
+    EXPECT_EQ(con.Output(), "FftStoDat: Multiplication overflow, continuing...\n");
+    EXPECT_EQ(P.N, 1);
+    EXPECT_EQ(P.V[0], 0);
+}
+
+TEST_F(MulTest, TransformReportsMemoryAndRespectsAnEarlierError) {
+    MultiSI X, Y, P(1400);
+    Random(700, X);
+    Random(700, Y);
+    {
+        platform::testing::ScriptedConsole con;
+        MuErr = 1;
+        P.MulTran(X, Y);
+        EXPECT_EQ(con.Output(), "");
+        EXPECT_EQ(P.N, 1);
+        EXPECT_EQ(P.V[0], 0);
+    }
+    const char* memory = "Integer Multiplication (Tran.) not enough memory, continuing...\n";
+    for (long allowed : {0L, 1L}) {  // ans, then fft refused
+        MuErr = 0;
+        platform::testing::ScriptedConsole con;
+        const std::size_t live = platform::LiveBytes();
+        platform::testing::FailAllocationsAfter(allowed);
+        P.MulTran(X, Y);
+        platform::testing::FailAllocationsAfter(-1);
+        EXPECT_EQ(con.Output(), memory) << allowed;
+        EXPECT_EQ(MuErr, 1);
+        EXPECT_EQ(P.N, 1);
+        EXPECT_EQ(P.V[0], 0);
+        EXPECT_EQ(platform::LiveBytes(), live) << "arrays freed";
+    }
+    {
+        // An operand too long for 32-bit transform lengths: the transform is
+        // refused before any digit is read, so a header with a large digit
+        // count over a one-digit vector shows it.
+        MuErr = 0;
+        platform::testing::ScriptedConsole con;
+        MultiSI Big(1);
+        Big.V[0] = 5;
+        Big.N = 76695845;
+        P.MulTran(Big, Big);
+        Big.N = 1;
+        EXPECT_EQ(con.Output(), memory);
+        EXPECT_EQ(P.N, 1);
+        EXPECT_EQ(P.V[0], 0);
+    }
+    MuErr = 0;
+    platform::testing::ScriptedConsole con;
+    MultiSI A, B, Q(300);
+    Random(150, A);
+    Random(150, B);
+    platform::testing::FailAllocationsAfter(0);
+    Q.MulCon(A, B);
+    platform::testing::FailAllocationsAfter(-1);
+    EXPECT_EQ(con.Output(), "Integer Multiplication (Con.) not enough memory, continuing...\n");
+    EXPECT_EQ(Q.N, 1);
+    EXPECT_EQ(Q.V[0], 0);
+}
+
+// ------------------------------------------------------ progress and abort
+
+TEST_F(MulTest, KeyPressGivesOneProgressLine) {
+    struct Case {
+        Method method;
+        Long xn, yn;
+        long atPoll;
+        const char* want;
+    };
+    const Case cases[] = {
+        // MulCon polls once per row of the shorter operand: the 50th of 100.
+        {&MultiSI::MulCon, 200, 100, 49, "Integer Multiply (Con.): 50 Percent done\n"},
+        {&MultiSI::MulSlow, 30, 8, 2, "Integer Multiply (Slow): 37 Percent done\n"},
+        // After the two allocations, the conversion of a 3 000-digit operand
+        // tests the keyboard at digits 0, 1000 and 2000 (5 digits per
+        // element, transform length 16 384).
+        {&MultiSI::MulTran, 3000, 3000, 3,
+         "FftGenDat: Generating data, i = 1000 of 16384\n"},
+    };
+    for (const Case& c : cases) {
+        MultiSI X, Y, P(c.xn + c.yn);
+        Random(c.xn, X);
+        Random(c.yn, Y);
+        Mpz x, y;
+        ToMpz(X, x);
+        ToMpz(Y, y);
+        platform::testing::ScriptedConsole con;
+        con.QueueKey('p', c.atPoll);
+        (P.*c.method)(X, Y);
+        EXPECT_EQ(con.Output(), c.want);
+        EXPECT_EQ(KeyHit, 0);
+        ExpectProduct(P, x, y, c.want);
+    }
+}
+
+TEST_F(MulTest, StoringStepHasItsOwnProgressLine) {
+    MultiSI X, Y, P(6000);
+    Random(3000, X);
+    Random(3000, Y);
+    platform::testing::ScriptedConsole con;
+    P.MulTran(X, Y);
+    const long polls = con.Polls();
+    con.ClearOutput();
+    // The storing step's three check points (digits 0, 1000, 2000 ... 5000)
+    // are the last polls of the product.
+    con.QueueKey('p', con.Polls() + polls - 1);
+    P.MulTran(X, Y);
+    EXPECT_EQ(con.Output(), "FftStoDat: Storing result, i = 5000 of 16384\n");
+}
+
+TEST_F(MulTest, AbortLeavesZeroAndFreesEverything) {
+    struct Case {
+        Method method;
+        Long xn, yn;
+    };
+    const Case cases[] = {
+        {&MultiSI::MulSlow, 30, 20},
+        {&MultiSI::MulCon, 200, 100},
+        {&MultiSI::MulTran, 3000, 3000},
+        {&MultiSI::Mul, 20000, 20000},
+    };
+    for (const Case& c : cases) {
+        MuAbort = 0;
+        MultiSI X, Y, P(c.xn + c.yn);
+        Random(c.xn, X);
+        Random(c.yn, Y);
+        const std::size_t live = platform::LiveBytes();
+        platform::testing::ScriptedConsole con;
+        con.QueueKey(27, 3);
+        con.QueueKey(27, 100000000);  // taken by the menu
+        (P.*c.method)(X, Y);
+        EXPECT_EQ(MuAbort, 1) << c.xn;
+        EXPECT_EQ(P.N, 1) << c.xn;
+        EXPECT_EQ(P.V[0], 0) << c.xn;
+        EXPECT_EQ(P.S, 0) << c.xn;
+        EXPECT_EQ(platform::LiveBytes(), live) << c.xn;
+        EXPECT_NE(con.Output().find("Computation aborted by operator!"), std::string::npos);
+    }
+}
+
+}  // namespace
