@@ -39,6 +39,10 @@ TranPlan PlanTranAt(Long xn, Long yn, Int16 DDSD);
 bool FftStoDatGuarded(MultiSI& X, bytes8* data, Long n, Int16 DDSD, double maxDist,
                       double* dist);
 
+// True when the rounded convolution values data[1 ... n0] of two numbers with
+// 7 digits per element (n0 <= 16) equal the exact sums of digit products.
+bool MatchesExactConvolution(MultiSI& X, MultiSI& Y, const bytes8* data, std::int64_t n0);
+
 // In place: data[1 ... n] = the cyclic convolution of data with itself (one
 // forward real transform, one inverse); polls like convlv.
 void autoconvlv(bytes8* data, Long n);

@@ -50,7 +50,8 @@ std::int64_t Elements(Long digits, Int16 DDSD) {
 
 // The rounding of a convolution value that lies farther than this from an
 // integer is not trusted: the product is redone with one digit fewer per
-// element.  Exact products keep every value within a few thousandths.
+// element.  At the top of each element size the values stay within a few
+// units in the last place (1/16 at most for 6 and 5 digits per element).
 constexpr double kRedoDistance = 0.25;
 
 // One test of the keyboard at a check point of the conversions: true when
@@ -174,6 +175,21 @@ bool StoDat(MultiSI& X, bytes8* data8, Long n, Int16 DDSD, double guard, double*
 
 }  // namespace
 
+bool MatchesExactConvolution(MultiSI& X, MultiSI& Y, const bytes8* data, std::int64_t n0) {
+    // With 7 digits per element the elements are the base digits, every
+    // convolution value is a sum of at most 8 products below 10^14, and the
+    // exact sums fit 64 bits.
+    for (std::int64_t k = 0; k < n0; ++k) {
+        std::uint64_t s = 0;
+        for (std::int64_t i = 0; i < X.N && i <= k; ++i)
+            if (k - i < Y.N)
+                s += static_cast<std::uint64_t>(X.V[i]) * static_cast<std::uint64_t>(Y.V[k - i]);
+        const double r = std::floor(data[k + 1].v + 0.5);
+        if (!(r >= 0) || static_cast<std::uint64_t>(r) != s) return false;
+    }
+    return true;
+}
+
 TranPlan PlanTranAt(Long xn, Long yn, Int16 DDSD) {
     TranPlan p{DDSD, Elements(xn, DDSD) + Elements(yn, DDSD) - 1, 0};
     if (p.n0 > kMaxTranLength) return p;
@@ -243,7 +259,13 @@ void MultiSI::MulTran(MultiSI& X, MultiSI& Y) {
             else
                 convlv(ans, n, ans + n, 0, 1, ans, fft);
         }
-        if (!MuAbort && !MuErr) {
+        // Convolution values of 7-digit elements reach 1.6e15, where a double
+        // resolves only quarters: a wrong rounding need not show as a large
+        // distance, so the few values are checked against the exact sums.
+        if (plan.DDSD == 7 && !MuAbort && !MuErr &&
+            !MatchesExactConvolution(X, Y, ans, plan.n0))
+            redo = true;
+        if (!redo && !MuAbort && !MuErr) {
             // X and Y have been read completely: the destination may be either.
             if (FftStoDatGuarded(*this, ans, n, plan.DDSD, plan.DDSD > 1 ? kRedoDistance : -1,
                                  nullptr))

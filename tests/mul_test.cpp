@@ -371,6 +371,26 @@ TEST_F(MulTest, SevenDigitElementRoundingIsGuarded) {
     ExpectProduct(X, x, x, "in place");
 }
 
+TEST_F(MulTest, SevenDigitConvolutionIsCheckedExactly) {
+    MultiSI X, Y;
+    Random(8, X, true);
+    Random(8, Y, true);
+    const TranPlan p = PlanTran(8, 8, 7);
+    ASSERT_EQ(p.DDSD, 7);
+    const Long n = static_cast<Long>(p.n);
+    bytes8* ans = vector8(1, 2 * n);
+    bytes8* fft = vector8(1, 2 * n);
+    FftGenDat(X, ans, n, 7);
+    FftGenDat(Y, ans + n, n, 7);
+    convlv(ans, n, ans + n, 0, 1, ans, fft);
+    EXPECT_TRUE(MatchesExactConvolution(X, Y, ans, p.n0));
+    // One value off by a whole unit rounds cleanly but is caught.
+    ans[9].v += 1.0;
+    EXPECT_FALSE(MatchesExactConvolution(X, Y, ans, p.n0));
+    free_vector8(fft, 1, 2 * n);
+    free_vector8(ans, 1, 2 * n);
+}
+
 TEST_F(MulTest, GuardRejectsADistantRounding) {
     // A convolution value half-way between integers is refused and leaves
     // the destination as it was; within the distance it is stored.

@@ -117,7 +117,7 @@ TEST_P(OutOfMemory, EndsTheRunCleanlyWithEveryEarlierTermIntact) {
     const int k = GetParam();
     const PipedRun run =
         RunPiped(kProgram, dir, "48443\n\n", {"PLATFORM_FAIL_ALLOC_AFTER=" + std::to_string(k)});
-    EXPECT_EQ(run.status, 0) << run.console;
+    ASSERT_EQ(run.status, 0) << "ended by signal " << run.signal << "\n" << run.console;
     EXPECT_NE(run.console.find("Insufficient memory for Multi-precision number"), std::string::npos);
 
     Expected e = Typed("48443");

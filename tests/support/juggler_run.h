@@ -53,6 +53,7 @@ private:
 
 struct PipedRun {
     int status = -1;      // exit status, or -1 when the program did not exit
+    int signal = 0;       // the signal that ended the program, if one did
     std::string console;  // everything written on standard output
 };
 
@@ -101,6 +102,7 @@ inline PipedRun RunPiped(const std::string& program, const RunDir& dir, const st
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     return run;
 }
 
@@ -305,7 +307,7 @@ inline Expected Typed(const std::string& x0) {
 
 // Runs to the end and checks the three outputs against `e`.
 inline void CheckCompleteRun(const RunDir& dir, const PipedRun& run, const Expected& e) {
-    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.status, 0) << "ended by signal " << run.signal << "\n" << run.console;
     const std::size_t written = CheckSequenceFile(ReadLines(dir.file("Trevalux.Out")), e);
     ASSERT_GE(written, 1u);
     const std::vector<std::string> trace = CheckLogFile(ReadLines(dir.file("Trevalux.Log")), e, written - 1);

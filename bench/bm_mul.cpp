@@ -1,0 +1,105 @@
+// Products of 1 000 to 3 000 000 decimal digits and one 1 000 000-digit
+// square, each beside GMP's mpz_mul in the same run.  The counter "ratio" is
+// library time / GMP time; a summary of the ratios is printed at the end.
+#include <benchmark/benchmark.h>
+#include <gmp.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+
+#include "multiprec.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// A random number of exactly `decimals` decimal digits, in both forms.
+void MakeOperand(std::mt19937_64& rng, long decimals, MultiSI& X, mpz_t z) {
+    const Long n = static_cast<Long>((decimals + 6) / 7);
+    X.NMax(n);
+    std::uniform_int_distribution<long> any(0, 9999999);
+    for (Long i = 0; i < n; ++i) X.V[i] = static_cast<Mu1Digit>(any(rng));
+    long top = 1;
+    for (long i = 0; i < decimals - 7L * (n - 1) - 1; ++i) top *= 10;
+    X.V[n - 1] = static_cast<Mu1Digit>(top + any(rng) % (9 * top));
+    X.N = n;
+    X.S = 0;
+    mpz_set_ui(z, 0);
+    for (Long i = n - 1; i >= 0; --i) {
+        mpz_mul_ui(z, z, 10000000);
+        mpz_add_ui(z, z, static_cast<unsigned long>(X.V[i]));
+    }
+}
+
+std::map<std::string, double>& Ratios() {
+    static std::map<std::string, double> r;
+    return r;
+}
+
+// range(0): decimal digits of each operand; range(1): 1 for a square.
+void BM_Mul(benchmark::State& state) {
+    InitMulti();
+    const long decimals = static_cast<long>(state.range(0));
+    const bool square = state.range(1) != 0;
+    std::mt19937_64 rng(decimals);
+    MultiSI X, Y;
+    mpz_t x, y, p;
+    mpz_init(x);
+    mpz_init(y);
+    mpz_init(p);
+    MakeOperand(rng, decimals, X, x);
+    MakeOperand(rng, decimals, Y, y);
+    MultiSI& B = square ? X : Y;
+    mpz_t& b = square ? x : y;
+    MultiSI P(X.N + B.N);
+    double lib = 0, gmp = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        P.Mul(X, B);
+        const auto t1 = Clock::now();
+        mpz_mul(p, x, b);
+        const auto t2 = Clock::now();
+        benchmark::DoNotOptimize(P.V[0]);
+        lib += Seconds(t0, t1);
+        gmp += Seconds(t1, t2);
+        state.SetIterationTime(Seconds(t0, t1));
+    }
+    const double iters = static_cast<double>(state.iterations());
+    state.counters["lib_ms"] = lib / iters * 1e3;
+    state.counters["gmp_ms"] = gmp / iters * 1e3;
+    state.counters["ratio"] = lib / gmp;
+    Ratios()[std::to_string(decimals) + (square ? " square" : "")] = lib / gmp;
+    mpz_clear(x);
+    mpz_clear(y);
+    mpz_clear(p);
+}
+
+BENCHMARK(BM_Mul)
+    ->ArgNames({"digits", "square"})
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({1000000, 0})
+    ->Args({3000000, 0})
+    ->Args({1000000, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("\nratio library / GMP (mpz_mul), decimal digits per operand:\n");
+    for (const auto& [what, ratio] : Ratios()) std::printf("  %-16s %6.2f\n", what.c_str(), ratio);
+    return 0;
+}
