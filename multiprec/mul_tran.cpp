@@ -118,29 +118,48 @@ bool StoreDigits(MultiSI& X, const double* data, Long size, Long n, bool& overfl
 }
 
 // Rounds data[1 ... n] to integers and carries them so that every element is
-// below Base2 = 10^DDSD; data[n + 1] may receive the last carry.  Returns the
+// below Base2 = 10^D; data[n + 1] may receive the last carry.  Returns the
 // number of elements in use and the largest distance of a value from its
 // nearest integer (NaN when the transform produced one).
-Long RoundAndCarry(double* data, Long n, Int16 DDSD, double& dist) {
-    const std::uint64_t base2 = kPow10[DDSD];
+template <int D>
+Long RoundAndCarry(double* data, Long n, double& dist) {
+    constexpr std::uint64_t base2 = kPow10[D];
     Long size = n;
     while (size >= 1 && data[size] < 0.5) --size;
-    dist = 0;
+    double worst = 0;
+    double total = 0;  // NaN as soon as one value is
     std::uint64_t K = 0;
     for (Long j = 1; j <= size; ++j) {
         const double v = data[j];
-        const double r = std::floor(v + 0.5);
+        const double r = std::nearbyint(v);
         const double d = std::fabs(v - r);
-        if (!(d <= dist)) dist = d;  // NaN propagates
+        worst = d > worst ? d : worst;
+        total += d;
         const std::uint64_t T = (r > 0 ? static_cast<std::uint64_t>(r) : 0) + K;
         K = T / base2;
         data[j] = static_cast<double>(T - K * base2);
-        if (j == size && K != 0 && size <= n) {
-            ++size;
-            data[size] = 0;
-        }
     }
+    // The carry out of the top element spreads over the elements above it;
+    // a product has at most n + 1 elements.
+    while (K != 0 && size <= n) {
+        ++size;
+        data[size] = static_cast<double>(K % base2);
+        K /= base2;
+    }
+    dist = total == total ? worst : total;
     return size;
+}
+
+Long RoundAndCarry(double* data, Long n, Int16 DDSD, double& dist) {
+    switch (DDSD) {
+        case 1: return RoundAndCarry<1>(data, n, dist);
+        case 2: return RoundAndCarry<2>(data, n, dist);
+        case 3: return RoundAndCarry<3>(data, n, dist);
+        case 4: return RoundAndCarry<4>(data, n, dist);
+        case 5: return RoundAndCarry<5>(data, n, dist);
+        case 6: return RoundAndCarry<6>(data, n, dist);
+        default: return RoundAndCarry<7>(data, n, dist);
+    }
 }
 
 // FftStoDat proper; guard < 0 disables the rounding guard.

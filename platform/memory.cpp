@@ -107,6 +107,31 @@ void CheckSeamFromEnvironment() {
     if (*end == '\0') g_successesLeft = count < 0 ? -1 : count;
 }
 
+// A mapping of `total` bytes.  Blocks of several huge pages start on a
+// huge-page boundary and ask for huge pages: a fresh block is then faulted
+// in 2 MiB at a time instead of 4 KiB, which matters for the transform
+// arrays that are mapped, filled once and released again at every product.
+void* MapBlock(std::size_t total) {
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    if (total < 2 * kHuge) {
+        void* base = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return base == MAP_FAILED ? nullptr : base;
+    }
+    const std::size_t span = total + kHuge;
+    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + kHuge - 1) & ~(std::uintptr_t{kHuge} - 1);
+    const std::size_t head = aligned - start;
+    const std::size_t tail = span - head - total;
+    if (head != 0) munmap(raw, head);
+    if (tail != 0) munmap(reinterpret_cast<void*>(aligned + total), tail);
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(aligned), total, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<void*>(aligned);
+}
+
 Header* HeaderOf(void* block) {
     Header* header = reinterpret_cast<Header*>(static_cast<unsigned char*>(block) - kHeaderSize);
     if (header->magic != kMagic) {
@@ -127,8 +152,8 @@ void* AllocZero(std::size_t bytes) {
     const bool mapped = total >= kMapThreshold;
     void* base;
     if (mapped) {
-        base = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (base == MAP_FAILED) return nullptr;
+        base = MapBlock(total);
+        if (base == nullptr) return nullptr;
     } else {
         base = std::calloc(1, total);
         if (base == nullptr) return nullptr;
