@@ -53,7 +53,11 @@ void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, divint::RecipSeed* 
         (seed != nullptr && seed->valid) ? std::min(seed->e - d.N, seed->dn) - 2 : 0;
     const bool seeded = kept >= pl;
     if (seeded) {
-        pl = std::min(kept, diff + 1);
+        // Start at the precision from which plain doublings end exactly at
+        // diff + 1: a last step that gains only a few digits would cost as
+        // much as a full one.
+        pl = diff + 1;
+        while (pl > kept) pl = (pl + 1) / 2;
         M >>= seed->M;
         divint::ShiftDown(M, seed->e - d.N - pl);
         seed->valid = false;

@@ -68,26 +68,30 @@ bool Poll(const char* text, Long i, Long n) {
 const char* const kGenText = "FftGenDat: Generating data, i = ";
 const char* const kStoText = "FftStoDat: Storing result, i = ";
 
-// data[1 ... n] = the elements of |X| with D digits each.  Each base digit,
-// shifted to its decimal offset inside the element it starts in, is split
-// by the (constant) element base over that element and the next ones.
+// data[1 ... n] = the elements of |X| with D digits each, lowest first.  The
+// base digits are fed into a 64-bit accumulator of pending decimal digits
+// (fewer than D + 7 of them, below 10^13), from which each element is taken
+// whole, so every element is written once and only the tail is cleared.
 template <int D>
 void GenDat(MultiSI& X, double* data, Long n) {
     constexpr std::uint64_t P = kPow10[D];
-    for (Long j = 1; j <= n; ++j) data[j] = 0;
+    std::uint64_t acc = 0;
+    int have = 0;  // decimal digits pending in acc
     Long e = 1;
-    int off = 0;
     for (Long i = 0; i < X.N; ++i) {
-        std::uint64_t v = static_cast<std::uint64_t>(X.V[i]) * kPow10[off];
-        for (Long k = e; v != 0; ++k) {
-            data[k] += static_cast<double>(v % P);
-            v /= P;
+        acc += static_cast<std::uint64_t>(X.V[i]) * kPow10[have];
+        have += 7;
+        while (have >= D && e <= n) {
+            const std::uint64_t q = acc / P;
+            data[e++] = static_cast<double>(acc - q * P);
+            acc = q;
+            have -= D;
         }
-        off += 7;
-        e += off / D;
-        off %= D;
+        if (e > n) return;  // the array is full: an oversized operand is cut
         if (i % 1000 == 0 && Poll(kGenText, i, n)) return;
     }
+    if (have > 0 && e <= n) data[e++] = static_cast<double>(acc);
+    for (; e <= n; ++e) data[e] = 0;
 }
 
 // The rounded and carried elements data[1 ... size], all below 10^D, into
