@@ -130,6 +130,13 @@ void init() {
     // A power form "a^b": n holds the base a as parsed and becomes a^b.
     ApplyPowerForm(St, n, P);
 
+    // Without storage for the starting number (or for 1) there is nothing
+    // to run on: say so and end before any file is made.
+    if (n.V == nullptr || One.V == nullptr) {
+        con << "Numbers got too big for memory\n";
+        EndProgram(1);
+    }
+
     OK = 0;
     L = 0;
     if (n < One) ReadStartFile();

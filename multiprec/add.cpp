@@ -103,8 +103,14 @@ void IpSub(MultiUI& X, MultiUI& Y) {
     Y.Norm();
 }
 
-// -1, 0, +1 as |this| <, =, > |X|; both must be normalised.
+// -1, 0, +1 as |this| <, =, > |X|; both must be normalised.  A number left
+// without storage (N = 0) by a failed allocation counts as zero.
 TriS MultiUI::AbComp(MultiUI& X) {
+    if (N == 0 || X.N == 0) {
+        const bool zero = N == 0 || (N == 1 && V[0] == 0);
+        const bool xZero = X.N == 0 || (X.N == 1 && X.V[0] == 0);
+        return zero == xZero ? 0 : (zero ? -1 : 1);
+    }
     if (N < X.N) return -1;
     if (N > X.N) return 1;
     const Mu1Digit* a = V;

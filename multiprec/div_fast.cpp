@@ -30,12 +30,14 @@ void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, divint::RecipSeed* 
     const Sign ds = D.S;
     const Long diff = U.N - D.N;
 
+    // After an operator abort, or when a temporary could not be had, both
+    // results are zero.
+    divint::ErrorWatch errors;
     auto aborted = [&]() {
-        Reserve(Q, 1);
         Q.Clear();
-        Reserve(R, 1);
         R.Clear();
     };
+    auto stop = [&]() { return MuAbort != 0 || errors.Failed(); };
 
     View Uv(U, U.N, true);
     View Dv(D, D.N, true);
@@ -66,13 +68,17 @@ void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, divint::RecipSeed* 
         const Long j = std::min(pl + 1, d.N);
         View DL(d, j);
         E.NMax(pl + j + 1);
+        if (stop()) {
+            aborted();
+            return;
+        }
         E.N = pl + j + 1;
         E.V[pl + j] = 1;
         M.NMax(pl + 12);
         IpDivSlow(E, DL.n, M, E);
         E.NMax(5);
     }
-    if (MuAbort) {
+    if (stop()) {
         aborted();
         return;
     }
@@ -89,12 +95,16 @@ void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, divint::RecipSeed* 
         {
             MultiSI MM(2 * M.N);
             MM.Mul(M, M);
+            if (stop()) {
+                aborted();
+                return;
+            }
             View MMh(MM, MM.N - ps);
             View DL(d, j);
             MMD.NMax(MMh.n.N + j);
             MMD.Mul(MMh.n, DL.n);
         }
-        if (MuAbort) {
+        if (stop()) {
             aborted();
             return;
         }
@@ -104,6 +114,10 @@ void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, divint::RecipSeed* 
         {
             View MMDh(MMD, MMD.N - j);
             M.RSub(MMDh.n);
+        }
+        if (stop()) {
+            aborted();
+            return;
         }
     }
 
@@ -121,7 +135,7 @@ void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, divint::RecipSeed* 
         seed->valid = true;
     }
     M.NMax(0);
-    if (MuAbort) {
+    if (stop()) {
         if (seed != nullptr) seed->valid = false;
         aborted();
         return;
@@ -131,7 +145,7 @@ void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, divint::RecipSeed* 
     // Exact correction: RL = U - D QL, then a short schoolbook division of RL.
     MultiSI RL(std::max(d.N + QL.N, u.N) + 1);
     RL.Mul(d, QL);
-    if (MuAbort) {
+    if (stop()) {
         aborted();
         return;
     }
@@ -146,6 +160,10 @@ void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, divint::RecipSeed* 
         return;
     }
     Reserve(QL, QL.N + 2);
+    if (stop()) {
+        aborted();
+        return;
+    }
     if (RL.Comp(d) >= 0) {
         IpDivSlow(RL, d, E, RL);
         QL.RAdd(E);
@@ -158,15 +176,19 @@ void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, divint::RecipSeed* 
             QL.RAdd1(-1.0f);
         }
     }
-    if (MuAbort) {
+    if (stop()) {
         aborted();
         return;
     }
 
     Reserve(Q, QL.N);
+    Reserve(R, RL.N);
+    if (stop()) {
+        aborted();
+        return;
+    }
     Q.SetTo(QL);
     QL.NMax(0);
-    Reserve(R, RL.N);
     R.SetTo(RL);
     Q.S = ((us != 0) != (ds != 0)) ? 1 : 0;
     R.S = us;

@@ -16,9 +16,10 @@ public:
     View(MultiSI& X, Long top, bool magnitude = false) {
         if (top > X.N) top = X.N;
         if (top < 1) top = 1;
+        if (X.V == nullptr || X.N < 1) top = 0;  // a number without storage
         n.N = top;
         n.M = top;
-        n.V = X.V + (X.N - top);
+        n.V = top == 0 ? nullptr : X.V + (X.N - top);
         n.S = magnitude ? 0 : X.S;
     }
     ~View() { n.V = nullptr; }
@@ -70,18 +71,44 @@ inline double MulDigit(MultiUI& X, double d) {
     return K;
 }
 
-// Makes sure X can hold `need` digits, keeping its value.
-inline void Reserve(MultiUI& X, Long need) {
-    if (X.V == nullptr || X.M < need) X.NMax(need);
+// True when X has storage for `need` digits.
+inline bool Has(const MultiUI& X, Long need) { return X.V != nullptr && X.M >= need; }
+
+// Makes sure X can hold `need` digits, keeping its value; false when the
+// memory could not be had (NMax has reported it).
+inline bool Reserve(MultiUI& X, Long need) {
+    if (!Has(X, need)) X.NMax(need);
+    return Has(X, need);
 }
 
-// Shifts X up by s digits (X = X * Base^s), growing its storage as needed.
-inline void ShiftUp(MultiSI& X, Long s) {
-    if (s <= 0) return;
-    Reserve(X, X.N + s + 1);
+// Watches for library errors reported inside a kernel: while it lives,
+// MuErr tells only of errors reported since it was made (an earlier error is
+// put back when it ends).  Inside the kernels that size their temporaries
+// themselves the only such error is a vector that could not be had, after
+// which they stop with zero results instead of writing into missing storage.
+class ErrorWatch {
+public:
+    ErrorWatch() : saved_(MuErr) { MuErr = 0; }
+    ~ErrorWatch() {
+        if (saved_ != 0) MuErr = saved_;
+    }
+    ErrorWatch(const ErrorWatch&) = delete;
+    ErrorWatch& operator=(const ErrorWatch&) = delete;
+    bool Failed() const { return MuErr != 0; }
+
+private:
+    Int16 saved_;
+};
+
+// Shifts X up by s digits (X = X * Base^s), growing its storage as needed;
+// false, with X unchanged, when the memory could not be had.
+inline bool ShiftUp(MultiSI& X, Long s) {
+    if (s <= 0) return true;
+    if (!Reserve(X, X.N + s + 1)) return false;
     std::memmove(X.V + s, X.V, sizeof(Mu1Digit) * X.N);
     std::memset(X.V, 0, sizeof(Mu1Digit) * s);
     X.N += s;
+    return true;
 }
 
 // Drops the s lowest digits of X (X = floor(X / Base^s)).

@@ -17,6 +17,11 @@
 void IpDivSlow(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
     const Sign us = U.S;
     const Sign ds = D.S;
+    // Out of memory (reported by NMax): both results are left zero.
+    auto noMemory = [&]() {
+        Q.Clear();
+        R.Clear();
+    };
 
     if (D.N == 1) {
         // A one-digit divisor (zero included) is the single-digit division.
@@ -26,7 +31,10 @@ void IpDivSlow(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
         if (D.S != 0 && d != 0) d = -d;
         float K = 0;
         IpDiv1(Q, d, K);
-        divint::Reserve(R, 1);
+        if (!divint::Reserve(R, 1)) {
+            noMemory();
+            return;
+        }
         R.S = K < 0 ? 1 : 0;
         R.V[0] = std::fabs(K);
         R.N = 1;
@@ -34,7 +42,10 @@ void IpDivSlow(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
     }
 
     if (R.V != U.V) {
-        divint::Reserve(R, U.N);
+        if (!divint::Reserve(R, U.N)) {
+            noMemory();
+            return;
+        }
         R.SetTo(U);
     }
     if (R.N < D.N) {
@@ -45,7 +56,10 @@ void IpDivSlow(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
 
     const Long dn = D.N;
     const Long qn = R.N - dn + 1;
-    divint::Reserve(Q, qn);
+    if (!divint::Reserve(Q, qn)) {
+        noMemory();
+        return;
+    }
     Q.N = qn;
     Long j = R.N;
     Mu1Digit* r = R.V;

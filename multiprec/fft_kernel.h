@@ -109,6 +109,35 @@ struct SplitTable {
     }
 };
 
+// The twiddles of a radix-4 level beyond the block size, m = 2^p points and
+// q = m/4 butterflies: for r = 1, 2, 3 the factor w^{rj} of butterfly j
+// (w = exp(2 pi i/m)) is hi[r][j >> lb] * lo[r][j & (2^lb - 1)] with
+// hi[r][a] = w^{r a 2^lb} and lo[r][b] = w^{rb}, each rounded once from Tw
+// precision.  Over a run of 2^lb consecutive butterflies the three hi
+// factors stay fixed and the lo factors are contiguous, so the twiddles are
+// formed two at a time in vector registers.  Size O(sqrt m).
+template <class Tw>
+struct CombineTable {
+    int lb = 0;
+    Idx nlo = 0, nhi = 0;
+    std::vector<double> hi[3], lo[3];  // interleaved complex
+
+    explicit CombineTable(int p) {
+        const Idx q = (Idx(1) << p) / 4;
+        lb = (p - 1) / 2;
+        if (lb < 1) lb = 1;
+        nlo = Idx(1) << lb;
+        if (nlo > q) nlo = q;
+        nhi = q / nlo;
+        for (int r = 0; r < 3; ++r) {
+            lo[r].resize(2 * nlo);
+            hi[r].resize(2 * nhi);
+            for (Idx b = 0; b < nlo; ++b) Twiddle<Tw>((r + 1) * b, p, &lo[r][2 * b]);
+            for (Idx a = 0; a < nhi; ++a) Twiddle<Tw>((r + 1) * (a * nlo), p, &hi[r][2 * a]);
+        }
+    }
+};
+
 // Tables of the radix-4 butterflies of a level that combines four blocks of
 // q points into one of m = 4q points: t1[j] = w^j, t2[j] = w^{2j},
 // t3[j] = w^{3j} for w = exp(2 pi i/m), j < q, each rounded directly from Tw.
@@ -122,6 +151,12 @@ struct Tables {
     static const SplitTable<Tw>& Split(int p) {
         static std::unique_ptr<SplitTable<Tw>> cache[64];
         if (!cache[p]) cache[p] = std::make_unique<SplitTable<Tw>>(p);
+        return *cache[p];
+    }
+
+    static const CombineTable<Tw>& Combine(int p) {
+        static std::unique_ptr<CombineTable<Tw>> cache[64];
+        if (!cache[p]) cache[p] = std::make_unique<CombineTable<Tw>>(p);
         return *cache[p];
     }
 
@@ -182,7 +217,11 @@ struct Avx {
     friend Avx operator-(Avx a, Avx b) { return {_mm256_sub_pd(a.v, b.v)}; }
     template <bool Conj>
     static Avx Mul(Avx a, const double* w) {
-        const __m256d wv = _mm256_loadu_pd(w);
+        return Mul<Conj>(a, _mm256_loadu_pd(w));
+    }
+    // a times the two complex factors in wv (conjugated when Conj is true).
+    template <bool Conj>
+    static Avx Mul(Avx a, __m256d wv) {
         const __m256d wr = _mm256_movedup_pd(wv);
         const __m256d wi = _mm256_permute_pd(wv, 0xF);
         const __m256d sw = _mm256_permute_pd(a.v, 0x5);
@@ -231,6 +270,30 @@ inline void Bfly4(E* a0, E* a1, E* a2, E* a3, const double* w1, const double* w2
     (b1 - d).Store(a3);
 }
 
+#if FFTK_AVX2
+// Bfly4 on two adjacent butterflies whose twiddles are held in registers.
+template <bool Inv>
+inline void Bfly4(double* a0, double* a1, double* a2, double* a3, __m256d w1, __m256d w2,
+                  __m256d w3) {
+    const Avx x0 = Avx::Load(a0);
+    const Avx x1 = Avx::Mul<Inv>(Avx::Load(a1), w2);
+    const Avx x2 = Avx::Mul<Inv>(Avx::Load(a2), w1);
+    const Avx x3 = Avx::Mul<Inv>(Avx::Load(a3), w3);
+    const Avx b0 = x0 + x1, b1 = x0 - x1, s = x2 + x3;
+    const Avx d = Avx::MulI<Inv>(x2 - x3);
+    (b0 + s).Store(a0);
+    (b1 + d).Store(a1);
+    (b0 - s).Store(a2);
+    (b1 - d).Store(a3);
+}
+
+// The two complex products lo[0] * h and lo[1] * h, with h = (hr, hi)
+// repeated in both halves of hv.
+inline __m256d TwiddlePair(const double* lo, __m256d hv) {
+    return Avx::Mul<false>(Avx::Load(lo), hv).v;
+}
+#endif
+
 // ---------------------------------------------------------------- the kernel
 template <class E, class I, class Tw, class Policy>
 struct Kernel {
@@ -275,10 +338,12 @@ struct Kernel {
         alignas(64) E bufA[2 * T * T], bufB[2 * T * T];
         Idx rev[T];
         for (Idx k = 0; k < T; ++k) rev[k] = ReverseBits(std::uint32_t(k), s);
+        // The row copies are written out as fixed-size register moves: as a
+        // plain loop the compiler turns each into a library call.
         auto load = [&](Idx mid, E* buf) {
             for (Idx a = 0; a < T; ++a) {
                 const E* src = p + 2 * ((a << hs) | (mid << s));
-                for (Idx c = 0; c < 2 * T; ++c) buf[2 * T * a + c] = src[c];
+                CopyRow<2 * T>(src, buf + 2 * T * a);
             }
         };
         auto store = [&](Idx mid, const E* buf) {
@@ -291,9 +356,25 @@ struct Kernel {
                 }
             }
         };
+        // The rows of a tile lie far apart and miss the cache: those of the
+        // pair after next are requested ahead.
+        auto prefetch = [&](Idx mid) {
+            for (Idx a = 0; a < T; ++a) {
+                const char* row = reinterpret_cast<const char*>(p + 2 * ((a << hs) | (mid << s)));
+                for (std::size_t c = 0; c < 2 * T * sizeof(E); c += 64) __builtin_prefetch(row + c, 1);
+            }
+        };
+        constexpr Idx kAhead = 2;
         Idx done = 0, nextPoll = half;
         for (Idx b = 0; b < (Idx(1) << mb); ++b) {
             const Idx br = ReverseBits(std::uint32_t(b), mb);
+            if (b + kAhead < (Idx(1) << mb)) {
+                const Idx bn = b + kAhead, bnr = ReverseBits(std::uint32_t(bn), mb);
+                if (bnr >= bn) {
+                    prefetch(bn);
+                    prefetch(bnr);
+                }
+            }
             if (br > b) {
                 load(b, bufA);
                 load(br, bufB);
@@ -311,6 +392,21 @@ struct Kernel {
             }
         }
         return true;
+    }
+
+    template <Idx K>
+    static void CopyRow(const E* src, E* dst) {
+#if FFTK_AVX2
+        if constexpr (sizeof(E) == 8 && K % 4 == 0) {
+            for (Idx c = 0; c < K; c += 4)
+                _mm256_storeu_pd(reinterpret_cast<double*>(dst) + c,
+                                 _mm256_loadu_pd(reinterpret_cast<const double*>(src) + c));
+            return;
+        }
+#endif
+        E tmp[K];
+        for (Idx c = 0; c < K; ++c) tmp[c] = src[c];
+        for (Idx c = 0; c < K; ++c) dst[c] = tmp[c];
     }
 
     // The exchanges of the bit reversal of 2^t points, i < rev(i), in
@@ -392,6 +488,12 @@ struct Kernel {
         // points beyond the block size; twiddles from the split table, built
         // a chunk at a time.
         void Combine(Idx base, Idx m) {
+#if FFTK_AVX2
+            if constexpr (C::W == 2) {
+                CombineWide(base, m);
+                return;
+            }
+#endif
             const Idx q = m / 4;
             const SplitTable<Tw>& tab = Tables<Tw>::Split(Log2(m));
             constexpr Idx kChunk = 64;
@@ -411,6 +513,36 @@ struct Kernel {
                 }
             }
         }
+
+#if FFTK_AVX2
+        // Combine of double elements: twiddles from the level's CombineTable,
+        // formed in registers right before their butterflies.
+        void CombineWide(Idx base, Idx m) {
+            const Idx q = m / 4;
+            const CombineTable<Tw>& tab = Tables<Tw>::Combine(Log2(m));
+            double* x0 = p + 2 * base;
+            double* x1 = x0 + 2 * q;
+            double* x2 = x1 + 2 * q;
+            double* x3 = x2 + 2 * q;
+            const double* l1 = tab.lo[0].data();
+            const double* l2 = tab.lo[1].data();
+            const double* l3 = tab.lo[2].data();
+            for (Idx a = 0; a < tab.nhi; ++a) {
+                const __m256d h1 = _mm256_broadcast_pd(
+                    reinterpret_cast<const __m128d*>(&tab.hi[0][2 * a]));
+                const __m256d h2 = _mm256_broadcast_pd(
+                    reinterpret_cast<const __m128d*>(&tab.hi[1][2 * a]));
+                const __m256d h3 = _mm256_broadcast_pd(
+                    reinterpret_cast<const __m128d*>(&tab.hi[2][2 * a]));
+                const Idx j0 = a * tab.nlo;
+                for (Idx b = 0; b < tab.nlo; b += 2) {
+                    const Idx k = 2 * (j0 + b);
+                    Bfly4<Inv>(x0 + k, x1 + k, x2 + k, x3 + k, TwiddlePair(l1 + 2 * b, h1),
+                               TwiddlePair(l2 + 2 * b, h2), TwiddlePair(l3 + 2 * b, h3));
+                }
+            }
+        }
+#endif
 
         // Depth-first: the four quarters, then the two stages that join them.
         bool Run(Idx base, Idx m) {

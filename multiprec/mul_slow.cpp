@@ -31,6 +31,10 @@ void MultiSI::MulSlow(MultiSI& X, MultiSI& Y) {
         copy.SetTo(Y);
         yv = copy.V;
     }
+    if ((V == X.V || V == Y.V) && copy.V == nullptr) {
+        Clear();  // out of memory, reported by NMax
+        return;
+    }
     if (X.V == Y.V) {
         yv = xv;  // a square: both operands read the same (possibly copied) digits
         yn = xn;

@@ -179,7 +179,7 @@ bool StoDat(MultiSI& X, bytes8* data8, Long n, Int16 DDSD, double guard, double*
     if (X.N > X.M + 1) overflow = true;
     if (X.N > X.M) X.N = X.M;
     for (Long i = 0; i < X.N; ++i) X.V[i] = 0;
-    X.V[X.M] = 0;
+    if (X.V != nullptr) X.V[X.M] = 0;
     bool done = false;
     switch (DDSD) {
         case 1: done = StoreDigits<1>(X, data, size, n, overflow); break;

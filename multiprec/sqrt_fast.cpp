@@ -29,12 +29,14 @@ void MultiSI::SqRtRemFast(MultiSI& X, MultiSI& R) {
         return;
     }
 
+    // After an operator abort, or when a temporary could not be had, root
+    // and remainder are zero.
+    divint::ErrorWatch errors;
     auto aborted = [&]() {
-        Reserve(*this, 1);
         Clear();
-        Reserve(R, 1);
         R.Clear();
     };
+    auto stop = [&]() { return MuAbort != 0 || errors.Failed(); };
 
     // Seed: the digit-by-digit root of the top ps digits.
     MultiSI YL(pl + 2);
@@ -43,7 +45,7 @@ void MultiSI::SqRtRemFast(MultiSI& X, MultiSI& R) {
         MultiSI RL(ps);
         YL.SqRtRemSlow(XL.n, RL);
     }
-    if (MuAbort) {
+    if (stop()) {
         aborted();
         return;
     }
@@ -75,22 +77,27 @@ void MultiSI::SqRtRemFast(MultiSI& X, MultiSI& R) {
                 IpDivSlow(XL.n, YL, Q, RL);
             }
         }
-        if (MuAbort) {
+        if (stop()) {
             aborted();
             return;
         }
-        seed.valid = seed.valid && !MuErr;
         const Long qs = xs - ys;
         if (ys > qs) {
-            divint::ShiftUp(YL, ys - qs);
+            if (!divint::ShiftUp(YL, ys - qs)) {
+                aborted();
+                return;
+            }
             ys = qs;
         }
         if (ys < qs) FatalErr("ys < qs in MultiSI::SqRtRemFast()");
-        Reserve(YL, std::max(YL.N, Q.N) + 1);
+        if (!Reserve(YL, std::max(YL.N, Q.N) + 1)) {
+            aborted();
+            return;
+        }
         YL.RAdd(Q);
         Q.NMax(0);
         YL.RDiv1(2.0f);
-        if (MuAbort) {
+        if (stop()) {
             aborted();
             return;
         }
@@ -112,7 +119,7 @@ void MultiSI::SqRtRemFast(MultiSI& X, MultiSI& R) {
     }
     T.NMax(std::max(YL.N, X.N / 2 + 1) + 2);
     T.Add(YL, YL);
-    if (MuAbort) {
+    if (stop()) {
         aborted();
         return;
     }
@@ -150,7 +157,7 @@ void MultiSI::SqRtRemFast(MultiSI& X, MultiSI& R) {
         }
         const bool productLost = TD.ZTest() && !Dc.ZTest();
         TD.NMax(1);
-        if (MuAbort) {
+        if (stop()) {
             aborted();
             return;
         }

@@ -45,6 +45,11 @@ void MultiSI::SqRtRemSlow(MultiSI& X, MultiSI& R) {
     }
     if (M < 3) NMax(3);
     if (R.M < 4) R.NMax(4);
+    if (V == nullptr || R.V == nullptr || M < 3 || R.M < 4) {
+        Clear();  // out of memory, reported by NMax
+        R.Clear();
+        return;
+    }
 
     // Pad R to an even length of at least four digits.
     if (R.N < 4) {
@@ -58,6 +63,11 @@ void MultiSI::SqRtRemSlow(MultiSI& X, MultiSI& R) {
     const Long n2 = R.N;
     const Long n = n2 / 2;
     if (M < n) NMax(n + 1);  // W's top digit, index n, must exist
+    if (M < n) {
+        Clear();  // out of memory, reported by NMax
+        R.Clear();
+        return;
+    }
     N = n + 1;
     Mu1Digit* r = R.V;
     Mu1Digit* W = V;

@@ -60,6 +60,7 @@ void MultiSI::Value(const char* St, Int16& i) {
     // the places the text can hold.
     if (V == nullptr) NMax(len / 7 + 1);
     Clear();
+    if (V == nullptr) return;  // out of memory, reported by NMax
     bool overFlow = false;
     if (len == 0) return;
 

@@ -361,8 +361,10 @@ TEST(PipeKeyboard, KeysAreWaitingOnlyWhileUnreadBytesAreAvailable) {
             long spins = 0;
             const std::time_t start = std::time(nullptr);
             while (!platform::KeyWaiting() && std::time(nullptr) - start < 5) ++spins;
-            r += " " + std::to_string(platform::ReadKey());
-            r += " " + std::to_string(platform::KeyWaiting());
+            r += ' ';
+            r += std::to_string(platform::ReadKey());
+            r += ' ';
+            r += std::to_string(platform::KeyWaiting());
             return r;
         },
         "z", 100);

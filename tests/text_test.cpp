@@ -208,7 +208,9 @@ TEST_F(TextTest, RandomNumbersMatchReferenceForm) {
         std::string got = Written(X, f, console, gotTot);
         ASSERT_EQ(got, want);
         EXPECT_EQ(gotTot, wantTot);
-        if (f.console) EXPECT_EQ(gotTot, f.tot) << "the console moved the column";
+        if (f.console) {
+            EXPECT_EQ(gotTot, f.tot) << "the console moved the column";
+        }
     }
 }
 

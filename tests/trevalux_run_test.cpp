@@ -131,6 +131,23 @@ TEST_P(OutOfMemory, EndsTheRunCleanlyWithEveryEarlierTermIntact) {
     EXPECT_EQ(console.back(), e.endLine);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seam, OutOfMemory, ::testing::Values(20, 60, 150, 400));
+INSTANTIATE_TEST_SUITE_P(Seam, OutOfMemory, ::testing::Values(20, 60, 150, 400),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "after" + std::to_string(info.param);
+                         });
+
+// When not even the starting number can be stored there is no run: the
+// program says so and ends with status 1 before it makes any file.
+TEST_F(TrevaluxRun, NoMemoryForTheStartEndsBeforeAnyFile) {
+    for (int k : {0, 1, 2}) {
+        const PipedRun run =
+            RunPiped(kProgram, dir, "48443\n\n", {"PLATFORM_FAIL_ALLOC_AFTER=" + std::to_string(k)});
+        EXPECT_EQ(run.status, 1) << "k = " << k << "\n" << run.console;
+        const std::string end = "\nNumbers got too big for memory\n";
+        EXPECT_TRUE(run.console.ends_with(end)) << "k = " << k << "\n" << run.console;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("Trevalux.Out"))) << "k = " << k;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("Trevalux.Log"))) << "k = " << k;
+    }
+}
 
 }  // namespace
