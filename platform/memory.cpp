@@ -3,8 +3,11 @@
 // Every block carries a header in front of it that records its size, so
 // that Free knows what it releases and the live total is exact.  Small
 // blocks come from calloc; blocks of a megabyte and more are mapped
-// directly, which gives them zero pages without a clearing pass and returns
-// them to the system as soon as they are freed.
+// directly.  A few freed mappings are kept for the next requests of about
+// their size: a long product maps its transform arrays, fills them and
+// releases them again, over and over at the same few sizes, and a kept
+// mapping saves the page faults and the clearing of fresh pages.  Kept
+// mappings go back to the system as soon as fresh memory runs short.
 //
 // Everything here is constant-initialised: the library allocates numbers
 // during static initialisation, before main.
@@ -35,11 +38,21 @@ constexpr std::size_t kMapThreshold = std::size_t{1} << 20;
 struct Header {
     std::uint64_t magic;
     std::size_t bytes;  // the size asked for
-    bool mapped;
+    std::size_t span;   // of the mapping, header included (0: from calloc)
 };
 static_assert(sizeof(Header) <= kHeaderSize);
 
 constinit std::size_t g_liveBytes = 0;
+
+// Freed mappings kept for reuse, and their total size.  A request takes the
+// smallest kept mapping that holds it, if that is less than twice its size.
+constexpr int kKeptSlots = 4;
+struct Kept {
+    void* base;
+    std::size_t span;
+};
+constinit Kept g_kept[kKeptSlots] = {};
+constinit std::size_t g_keptBytes = 0;
 
 constinit bool g_limitKnown = false;
 constinit std::size_t g_limit = 0;
@@ -132,6 +145,49 @@ void* MapBlock(std::size_t total) {
     return reinterpret_cast<void*>(aligned);
 }
 
+// A kept mapping of at least `total` bytes, or null.
+void* TakeKept(std::size_t total, std::size_t& span) {
+    int best = -1;
+    for (int i = 0; i < kKeptSlots; ++i) {
+        const Kept& k = g_kept[i];
+        if (k.base != nullptr && k.span >= total && k.span / 2 < total &&
+            (best < 0 || k.span < g_kept[best].span))
+            best = i;
+    }
+    if (best < 0) return nullptr;
+    void* base = g_kept[best].base;
+    span = g_kept[best].span;
+    g_kept[best] = Kept{};
+    g_keptBytes -= span;
+    return base;
+}
+
+void ReleaseKept() {
+    for (Kept& k : g_kept) {
+        if (k.base != nullptr) munmap(k.base, k.span);
+        k = Kept{};
+    }
+    g_keptBytes = 0;
+}
+
+// Keeps a freed mapping in place of the smallest kept one, or unmaps it.
+void KeepOrUnmap(void* base, std::size_t span) {
+    int slot = 0;
+    for (int i = 1; i < kKeptSlots; ++i)
+        if (g_kept[i].span < g_kept[slot].span) slot = i;
+    Kept& k = g_kept[slot];
+    if (k.base != nullptr && k.span >= span) {
+        munmap(base, span);
+        return;
+    }
+    if (k.base != nullptr) {
+        munmap(k.base, k.span);
+        g_keptBytes -= k.span;
+    }
+    k = Kept{base, span};
+    g_keptBytes += span;
+}
+
 Header* HeaderOf(void* block) {
     Header* header = reinterpret_cast<Header*>(static_cast<unsigned char*>(block) - kHeaderSize);
     if (header->magic != kMagic) {
@@ -149,11 +205,23 @@ void* AllocZero(std::size_t bytes) {
     if (bytes > SIZE_MAX - kHeaderSize || bytes > Limit() || g_liveBytes > Limit() - bytes) return nullptr;
 
     const std::size_t total = bytes + kHeaderSize;
-    const bool mapped = total >= kMapThreshold;
+    std::size_t span = 0;
     void* base;
-    if (mapped) {
-        base = MapBlock(total);
-        if (base == nullptr) return nullptr;
+    if (total >= kMapThreshold) {
+        base = TakeKept(total, span);
+        if (base != nullptr) {
+            std::memset(base, 0, total);
+        } else {
+            // Fresh memory, within the budget together with the kept mappings.
+            if (g_keptBytes > Limit() - g_liveBytes - bytes) ReleaseKept();
+            base = MapBlock(total);
+            if (base == nullptr && g_keptBytes != 0) {
+                ReleaseKept();
+                base = MapBlock(total);
+            }
+            if (base == nullptr) return nullptr;
+            span = total;
+        }
     } else {
         base = std::calloc(1, total);
         if (base == nullptr) return nullptr;
@@ -161,7 +229,7 @@ void* AllocZero(std::size_t bytes) {
     Header* header = static_cast<Header*>(base);
     header->magic = kMagic;
     header->bytes = bytes;
-    header->mapped = mapped;
+    header->span = span;
     g_liveBytes += bytes;
     if (g_successesLeft > 0) --g_successesLeft;
     return static_cast<unsigned char*>(base) + kHeaderSize;
@@ -171,11 +239,11 @@ void Free(void* block) {
     if (block == nullptr) return;
     Header* header = HeaderOf(block);
     const std::size_t bytes = header->bytes;
-    const bool mapped = header->mapped;
+    const std::size_t span = header->span;
     header->magic = 0;  // a stale pointer to the block no longer passes for one
     g_liveBytes -= bytes;
-    if (mapped) {
-        munmap(header, bytes + kHeaderSize);
+    if (span != 0) {
+        KeepOrUnmap(header, span);
     } else {
         std::free(header);
     }

@@ -145,7 +145,10 @@ protected:
 
 TEST_F(Memory, BlocksAreZeroFilledAlignedAndCountedExactly) {
     const std::size_t live = platform::LiveBytes();
-    for (std::size_t bytes : {std::size_t{0}, std::size_t{1}, std::size_t{1000}, std::size_t{8} << 20}) {
+    // The big blocks come back after their release, dirty: they must be
+    // cleared again.
+    for (std::size_t bytes : {std::size_t{0}, std::size_t{1}, std::size_t{1000}, std::size_t{8} << 20,
+                              std::size_t{8} << 20, std::size_t{6} << 20}) {
         SCOPED_TRACE(bytes);
         unsigned char* block = static_cast<unsigned char*>(platform::AllocZero(bytes));
         ASSERT_NE(block, nullptr);
