@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/juggler_run.h"
+#include "support/pty.h"
 
 namespace {
 
@@ -19,6 +20,27 @@ const std::string kProgram = TREVALUX_BIN;
 #else
 const std::string kProgram;
 #endif
+
+// Runs the program on a pseudo-terminal in `dir`: types `line` and a
+// carriage return at the prompt, a space at the confirmation, and waits for
+// the end.
+PipedRun RunOnTerminal(const RunDir& dir, const std::string& line) {
+    PipedRun run;
+    PtyProcess p;
+    if (!p.Start(kProgram, dir.path().string())) {
+        ADD_FAILURE() << "no terminal";
+        return run;
+    }
+    EXPECT_TRUE(p.WaitFor("ENTER => 48443):")) << p.Output();
+    p.Write(line + "\r");
+    EXPECT_TRUE(p.WaitFor("Type any key to continue")) << p.Output();
+    p.Write(" ");
+    const PtyProcess::Exit end = p.WaitExit(60000);
+    if (end.exited) run.status = end.code;
+    run.signal = end.signal;
+    run.console = p.Output();
+    return run;
+}
 
 class TrevaluxRun : public ::testing::Test {
 protected:
@@ -39,6 +61,13 @@ TEST_P(TypedStart, WritesEveryTermAndTheTrace) {
     const TypedCase& c = GetParam();
     const PipedRun run = RunPiped(kProgram, dir, std::string(c.typed) + "\n\n");
     CheckCompleteRun(dir, run, Typed(c.x0));
+}
+
+// The same run typed on a terminal: raw keys, the typed line echoed, a
+// carriage return to end it and one key to confirm.
+TEST_P(TypedStart, WritesEveryTermAndTheTraceOnATerminal) {
+    const TypedCase& c = GetParam();
+    CheckCompleteRun(dir, RunOnTerminal(dir, c.typed), Typed(c.x0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Short, TypedStart,
@@ -75,13 +104,19 @@ class FileStart : public TrevaluxRun, public ::testing::WithParamInterface<FileC
 TEST_P(FileStart, CountsFromTheIndexInTheFile) {
     const FileCase& c = GetParam();
     dir.Write("X(0)", c.content);
-    const PipedRun run = RunPiped(kProgram, dir, "0\n\n");
     Expected e;
     e.startLine = "Juggler Sequence starting with x(0) from file X(0) (Trevalux)";
     e.firstIndex = c.firstIndex;
     e.terms = JugglerTerms(c.x0);
     e.endLine = "Length = " + std::to_string(c.firstIndex + static_cast<long>(e.terms.size()));
-    CheckCompleteRun(dir, run, e);
+    {
+        SCOPED_TRACE("piped");
+        CheckCompleteRun(dir, RunPiped(kProgram, dir, "0\n\n"), e);
+    }
+    {
+        SCOPED_TRACE("on a terminal");
+        CheckCompleteRun(dir, RunOnTerminal(dir, "0"), e);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
