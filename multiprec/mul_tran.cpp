@@ -2,6 +2,7 @@
 // into elements of DDSD digits, the two element sequences are convolved with
 // the transform kernel, the convolution is rounded to integers, carried, and
 // regrouped into base-10^7 digits.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -94,18 +95,63 @@ void GenDat(MultiSI& X, double* data, Long n) {
     for (; e <= n; ++e) data[e] = 0;
 }
 
+// Conversions between the non-negative integers of the rounding, all below
+// 2^53, and doubles, through the signed instructions: the unsigned ones take
+// a longer sequence.
+inline std::uint64_t ToInt(double v) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(v)); }
+inline double ToDouble(std::uint64_t v) { return static_cast<double>(static_cast<std::int64_t>(v)); }
+
+// Base digits from a whole group of 7 elements below 10^D, for the element
+// sizes whose 7 elements make a whole number of base digits (4 digits: 28
+// decimal digits, four base digits; 3 digits: 21, three).  The digits of a
+// group are independent of the other groups, so there is no chain from one
+// digit to the next.
+template <int D>
+constexpr int kGroupDigits = D == 4 ? 4 : D == 3 ? 3 : 0;
+
+template <int D>
+inline void StoreGroup(const double* e, Mu1Digit* v) {
+    std::uint32_t x[7];
+    for (int k = 0; k < 7; ++k) x[k] = static_cast<std::uint32_t>(e[k]);
+    if constexpr (D == 4) {
+        v[0] = static_cast<Mu1Digit>(x[0] + x[1] % 1000 * 10000);
+        v[1] = static_cast<Mu1Digit>(x[1] / 1000 + x[2] * 10 + x[3] % 100 * 100000);
+        v[2] = static_cast<Mu1Digit>(x[3] / 100 + x[4] * 100 + x[5] % 10 * 1000000);
+        v[3] = static_cast<Mu1Digit>(x[5] / 10 + x[6] * 1000);
+    } else {
+        v[0] = static_cast<Mu1Digit>(x[0] + x[1] * 1000 + x[2] % 10 * 1000000);
+        v[1] = static_cast<Mu1Digit>(x[2] / 10 + x[3] * 100 + x[4] % 100 * 100000);
+        v[2] = static_cast<Mu1Digit>(x[4] / 100 + x[5] * 10 + x[6] * 10000);
+    }
+}
+
 // The rounded and carried elements data[1 ... size], all below 10^D, into
 // the digits of X: each base digit takes the pending high part of the
-// previous element first, then the elements that follow.  Returns false when
-// the operator aborted.
+// previous element first, then the elements that follow.  Whole groups go
+// first where the element size allows.  The keyboard is tested after the
+// digits whose index is a multiple of 1000.  Returns false when the operator
+// aborted.
 template <int D>
 bool StoreDigits(MultiSI& X, const double* data, Long size, Long n, bool& overflow) {
+    Long i = 0;
+    Long e = 1;
+    if constexpr (kGroupDigits<D> != 0) {
+        constexpr Long G = kGroupDigits<D>;
+        const Long groups = std::min(X.N / G, size / 7);
+        Long nextPoll = 0;
+        for (Long g = 0; g < groups; ++g, i += G, e += 7) {
+            StoreGroup<D>(data + e, X.V + i);
+            if (i + G > nextPoll) {
+                if (Poll(kStoText, nextPoll, n)) return false;
+                nextPoll += 1000;
+            }
+        }
+    }
     std::uint64_t acc = 0;
     int have = 0;  // decimal digits pending in acc
-    Long e = 1;
-    for (Long i = 0; i < X.N; ++i) {
+    for (; i < X.N; ++i) {
         while (have < 7 && e <= size) {
-            acc += static_cast<std::uint64_t>(data[e]) * kPow10[have];
+            acc += ToInt(data[e]) * kPow10[have];
             have += D;
             ++e;
         }
@@ -121,36 +167,72 @@ bool StoreDigits(MultiSI& X, const double* data, Long size, Long n, bool& overfl
     return true;
 }
 
+// Adds the carry K at data[j] of elements already below base2 and lets it
+// run up until it is absorbed; returns what is left beyond data[size].
+template <int D>
+inline std::uint64_t Ripple(double* data, Long j, Long size, std::uint64_t K) {
+    constexpr std::uint64_t base2 = kPow10[D];
+    for (; K != 0 && j <= size; ++j) {
+        const std::uint64_t T = ToInt(data[j]) + K;
+        K = T / base2;
+        data[j] = ToDouble(T - K * base2);
+    }
+    return K;
+}
+
 // Rounds data[1 ... n] to integers and carries them so that every element is
 // below Base2 = 10^D; data[n + 1] may receive the last carry.  Returns the
 // number of elements in use and the largest distance of a value from its
 // nearest integer (NaN when the transform produced one).
+//
+// The carry is a chain through every element.  It is run in four lanes over
+// four quarters of the array at once, each lane starting from no carry; the
+// carry out of each quarter is then added at the start of the next one,
+// where it is absorbed after a few elements.
 template <int D>
 Long RoundAndCarry(double* data, Long n, double& dist) {
     constexpr std::uint64_t base2 = kPow10[D];
+    constexpr int kLanes = 4;
     Long size = n;
     while (size >= 1 && data[size] < 0.5) --size;
-    double worst = 0;
-    double total = 0;  // NaN as soon as one value is
-    std::uint64_t K = 0;
-    for (Long j = 1; j <= size; ++j) {
+    const Long seg = size >= 64 ? size / kLanes : 0;
+    Long start[kLanes], length[kLanes];
+    for (int l = 0; l < kLanes; ++l) {
+        start[l] = 1 + l * seg;
+        length[l] = seg;
+    }
+    length[kLanes - 1] = size - (kLanes - 1) * seg;
+    double worst[kLanes] = {}, total[kLanes] = {};  // total is NaN as soon as one value is
+    std::uint64_t K[kLanes] = {};
+    auto step = [&](int l, Long j) {
         const double v = data[j];
         const double r = std::nearbyint(v);
         const double d = std::fabs(v - r);
-        worst = d > worst ? d : worst;
-        total += d;
-        const std::uint64_t T = (r > 0 ? static_cast<std::uint64_t>(r) : 0) + K;
-        K = T / base2;
-        data[j] = static_cast<double>(T - K * base2);
-    }
+        worst[l] = d > worst[l] ? d : worst[l];
+        total[l] += d;
+        const std::uint64_t T = (r > 0 ? ToInt(r) : 0) + K[l];
+        K[l] = T / base2;
+        data[j] = ToDouble(T - K[l] * base2);
+    };
+    for (Long t = 0; t < seg; ++t)
+        for (int l = 0; l < kLanes; ++l) step(l, start[l] + t);
+    for (Long t = seg; t < length[kLanes - 1]; ++t) step(kLanes - 1, start[kLanes - 1] + t);
+
+    std::uint64_t top = K[kLanes - 1];
+    for (int l = 0; l + 1 < kLanes; ++l) top += Ripple<D>(data, start[l + 1], size, K[l]);
     // The carry out of the top element spreads over the elements above it;
     // a product has at most n + 1 elements.
-    while (K != 0 && size <= n) {
+    while (top != 0 && size <= n) {
         ++size;
-        data[size] = static_cast<double>(K % base2);
-        K /= base2;
+        data[size] = static_cast<double>(top % base2);
+        top /= base2;
     }
-    dist = total == total ? worst : total;
+    double w = 0, sum = 0;
+    for (int l = 0; l < kLanes; ++l) {
+        w = worst[l] > w ? worst[l] : w;
+        sum += total[l];
+    }
+    dist = sum == sum ? w : sum;
     return size;
 }
 

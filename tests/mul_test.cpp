@@ -412,6 +412,54 @@ TEST_F(MulTest, GuardRejectsADistantRounding) {
     free_vector8(data, 1, 5);
 }
 
+// The rounding step alone on crafted convolution values: long runs of
+// elements that a carry must cross (also from one quarter of the array into
+// the next and out of the top), and large random values, for element sizes
+// with and without whole groups of base digits.
+TEST_F(MulTest, StoringCarriesEveryValueIntoPlace) {
+    struct Case {
+        const char* what;
+        Int16 DDSD;
+        Long n;
+        std::function<double(Long j, std::mt19937_64&)> value;  // of data[j]
+    };
+    const Case cases[] = {
+        {"nines with a carry out of each quarter", 4, 256,
+         [](Long j, std::mt19937_64&) { return j % 64 == 0 ? 19999.0 : 9999.0; }},
+        {"nines of 3 digits into the top", 3, 1024,
+         [](Long j, std::mt19937_64&) { return j == 1 ? 1000.0 : 999.0; }},
+        {"large values of 4 digits", 4, 4096,
+         [](Long, std::mt19937_64& g) { return double(g() >> 14); }},
+        {"large values of 3 digits", 3, 2048,
+         [](Long, std::mt19937_64& g) { return double(g() >> 16); }},
+        {"large values of 5 digits", 5, 1024,
+         [](Long, std::mt19937_64& g) { return double(g() >> 13); }},
+        {"short array", 4, 16, [](Long j, std::mt19937_64&) { return j * 123456.0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // data[1 ... n], the top quarter empty as in a product; one more
+        // slot for the carry out of the top.
+        bytes8* data = vector8(1, c.n + 1);
+        Mpz want, term, scale;
+        for (Long j = 1; j <= c.n; ++j) {
+            data[j].v = j <= 3 * c.n / 4 ? c.value(j, rng) : 0.0;
+            mpz_ui_pow_ui(scale, 10, static_cast<unsigned long>(c.DDSD) * (j - 1));
+            mpz_set_d(term, data[j].v);
+            mpz_addmul(want, term, scale);
+        }
+        MultiSI P(static_cast<Long>(c.n * c.DDSD / 7 + 4));
+        double dist = 1;
+        ASSERT_TRUE(FftStoDatGuarded(P, data, c.n, c.DDSD, 0.25, &dist));
+        EXPECT_EQ(dist, 0.0);
+        Mpz got;
+        ToMpz(P, got);
+        EXPECT_EQ(mpz_cmp(got, want), 0);
+        EXPECT_TRUE(IsNormalised(P));
+        free_vector8(data, 1, c.n + 1);
+    }
+}
+
 // --------------------------------------------------------------- overflow
 
 TEST_F(MulTest, OverflowKeepsLowDigitsOrZero) {
