@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "div_internal.h"
+#include "mul_internal.h"
 #include "multiprec.h"
 
 using divint::Reserve;
@@ -143,13 +144,22 @@ void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, divint::RecipSeed* 
     divint::ShiftDown(QL, pl + 1);
 
     // Exact correction: RL = U - D QL, then a short schoolbook division of RL.
-    MultiSI RL(std::max(d.N + QL.N, u.N) + 1);
-    RL.Mul(d, QL);
-    if (stop()) {
+    // RL is a few digits longer than D at most, so D QL is needed modulo a
+    // number of that length only.
+    MultiSI RL;
+    if (!DiffByWrappedProduct(RL, u, d, QL, d.N + 2)) {
+        RL.NMax(std::max(d.N + QL.N, u.N) + 1);
+        RL.Mul(d, QL);
+        if (stop()) {
+            aborted();
+            return;
+        }
+        RL.Sub(u, RL);
+    }
+    if (stop() || !Reserve(RL, std::max(RL.N, d.N) + 2)) {
         aborted();
         return;
     }
-    RL.Sub(u, RL);
     if (seeded && RL.N > d.N + 1) {
         // The kept reciprocal did not suit this divisor: start afresh rather
         // than correct a long way by the schoolbook kernel.

@@ -278,7 +278,157 @@ bool StoDat(MultiSI& X, bytes8* data8, Long n, Int16 DDSD, double guard, double*
     return true;
 }
 
+// ------------------------------------------------ difference by wrapped product
+
+// Residue of +-|X| (sign S) modulo the prime 2^61 - 1.
+constexpr std::uint64_t kCheckPrime = (std::uint64_t(1) << 61) - 1;
+
+std::uint64_t MulModCheck(std::uint64_t a, std::uint64_t b) {
+    const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+    std::uint64_t r = static_cast<std::uint64_t>(p & kCheckPrime) + static_cast<std::uint64_t>(p >> 61);
+    if (r >= kCheckPrime) r -= kCheckPrime;
+    return r;
+}
+
+std::uint64_t Residue(const MultiSI& X) {
+    std::uint64_t r = 0;
+    for (Long i = X.N - 1; i >= 0; --i) {
+        r = MulModCheck(r, kBase) + static_cast<std::uint64_t>(X.V[i]);
+        if (r >= kCheckPrime) r -= kCheckPrime;
+    }
+    return X.S != 0 && r != 0 ? kCheckPrime - r : r;
+}
+
+// The elements of |U| with D digits each, added into acc[0 ... n-1] with
+// element k going to k mod n (10^(Dn) = 1 modulo 10^(Dn) - 1).
+template <int D>
+void FoldElements(const MultiSI& U, std::int64_t* acc, Long n) {
+    constexpr std::uint64_t P = kPow10[D];
+    std::uint64_t pending = 0;
+    int have = 0;
+    Long e = 0;
+    for (Long i = 0; i < U.N; ++i) {
+        pending += static_cast<std::uint64_t>(U.V[i]) * kPow10[have];
+        have += 7;
+        while (have >= D) {
+            const std::uint64_t q = pending / P;
+            acc[e] += static_cast<std::int64_t>(pending - q * P);
+            if (++e == n) e = 0;
+            pending = q;
+            have -= D;
+        }
+    }
+    if (have > 0) acc[e] += static_cast<std::int64_t>(pending);
+}
+
+// R = U - X * Y by a cyclic convolution, i.e. with the product taken modulo
+// 10^K - 1 (K = D * n digits, n the transform length), which is half the
+// length of the full product when the difference is short.  The caller
+// knows that the difference lies below Base^bound / 2 in magnitude; the
+// result is checked modulo a large prime all the same, and false (R left as
+// it was) means that the full product must be formed: the short form does
+// not save anything, an array could not be had, the rounding came too close
+// to a half, or the difference was larger than expected.
+template <int D>
+bool WrappedDiff(MultiSI& R, MultiSI& U, MultiSI& X, MultiSI& Y, Long bound, Long n) {
+    constexpr std::int64_t base2 = static_cast<std::int64_t>(kPow10[D]);
+    bytes8* ans = vector8(1, 2 * n);
+    bytes8* fft = vector8(1, 2 * n);
+    auto done = [&](bool ok) {
+        free_vector8(fft, 1, 2 * n);
+        free_vector8(ans, 1, 2 * n);
+        return ok;
+    };
+    if (ans == nullptr || fft == nullptr) return done(false);
+    double* data = reinterpret_cast<double*>(ans);
+    const bool square = X.V == Y.V;
+    GenDat<D>(X, data, n);
+    if (!square && !MuAbort) GenDat<D>(Y, data + n, n);
+    if (MuAbort) return done(true);
+    if (square)
+        autoconvlv(ans, n);
+    else
+        convlv(ans, n, ans + n, 0, 1, ans, fft);
+    if (MuAbort) return done(true);
+
+    // r = U - X Y element by element, in the workspace (no longer needed).
+    std::int64_t* r = reinterpret_cast<std::int64_t*>(fft + 1);
+    for (Long k = 0; k < n; ++k) r[k] = 0;
+    FoldElements<D>(U, r, n);
+    double worst = 0, total = 0;
+    const bool negative = (X.S != 0) != (Y.S != 0);
+    for (Long k = 0; k < n; ++k) {
+        const double v = data[k + 1];
+        const double c = std::nearbyint(v);
+        const double d = std::fabs(v - c);
+        worst = d > worst ? d : worst;
+        total += d;
+        const std::int64_t ci = static_cast<std::int64_t>(c);
+        r[k] = U.S != 0 ? -r[k] : r[k];
+        r[k] += negative ? ci : -ci;
+    }
+    if (!(total == total) || worst > kRedoDistance) return done(false);
+
+    // Carry modulo 10^K - 1: what leaves the top comes in at the bottom.
+    std::int64_t carry = 0;
+    for (int pass = 0; pass == 0 || carry != 0; ++pass) {
+        for (Long k = 0; k < n && (pass == 0 || carry != 0); ++k) {
+            const std::int64_t t = r[k] + carry;
+            std::int64_t q = t / base2;
+            if (t - q * base2 < 0) --q;
+            r[k] = t - q * base2;
+            carry = q;
+        }
+    }
+    // The residue lies in [0, 10^K - 1]; from the half up it stands for a
+    // negative difference, whose magnitude is its complement.
+    const bool below = r[n - 1] >= base2 / 2;
+    if (below)
+        for (Long k = 0; k < n; ++k) r[k] = base2 - 1 - r[k];
+    for (Long k = 0; k < n; ++k) data[k + 1] = static_cast<double>(r[k]);
+    Long size = n;
+    while (size >= 1 && data[size] == 0) --size;
+
+    const Long need = static_cast<Long>((std::int64_t(size) * D + 6) / 7) + 1;
+    if (need > bound + 1) return done(false);
+    const std::uint64_t check =
+        (Residue(U) + kCheckPrime - MulModCheck(Residue(X), Residue(Y))) % kCheckPrime;
+    MultiSI T(need);
+    if (T.V == nullptr) return done(false);
+    T.N = need;
+    for (Long i = 0; i < T.N; ++i) T.V[i] = 0;
+    bool overflow = false;
+    if (!StoreDigits<D>(T, data, size, n, overflow)) return done(true);
+    T.MultiUI::Norm();
+    T.S = below && !T.ZTest() ? 1 : 0;
+    if (overflow || Residue(T) != check) return done(false);
+    done(true);
+    R >>= T;
+    return true;
+}
+
 }  // namespace
+
+bool DiffByWrappedProduct(MultiSI& R, MultiSI& U, MultiSI& X, MultiSI& Y, Long bound) {
+    if (X.N + Y.N < 2 * kWrapFrom) return false;
+    const TranPlan full = PlanTran(X.N, Y.N, 7);
+    if (full.n == 0 || full.DDSD == 7) return false;
+    const Int16 DDSD = full.DDSD;
+    // Both operands whole in n elements, and room for the difference.
+    const std::int64_t least =
+        std::max({Elements(X.N, DDSD), Elements(Y.N, DDSD), Elements(bound + 1, DDSD)});
+    std::int64_t n = 2;
+    while (n < least) n *= 2;
+    if (n >= full.n) return false;
+    const Long ln = static_cast<Long>(n);
+    switch (DDSD) {
+        case 2: return WrappedDiff<2>(R, U, X, Y, bound, ln);
+        case 3: return WrappedDiff<3>(R, U, X, Y, bound, ln);
+        case 4: return WrappedDiff<4>(R, U, X, Y, bound, ln);
+        case 5: return WrappedDiff<5>(R, U, X, Y, bound, ln);
+        default: return WrappedDiff<6>(R, U, X, Y, bound, ln);
+    }
+}
 
 bool MatchesExactConvolution(MultiSI& X, MultiSI& Y, const bytes8* data, std::int64_t n0) {
     // With 7 digits per element the elements are the base digits, every

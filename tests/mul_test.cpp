@@ -4,6 +4,7 @@
 // and the abort path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -458,6 +459,74 @@ TEST_F(MulTest, StoringCarriesEveryValueIntoPlace) {
         EXPECT_TRUE(IsNormalised(P));
         free_vector8(data, 1, c.n + 1);
     }
+}
+
+// ------------------------------------------- difference by wrapped product
+
+// U = X * Y + E for a short E of either sign: R = U - X * Y through the
+// product modulo 10^K - 1 equals E exactly; squares take the one-transform
+// path; a difference that wraps past the modulus is refused by the check.
+TEST_F(MulTest, WrappedDifferenceIsExactAndRefusesALongOne) {
+    struct Case {
+        Long xn, yn;
+        bool square;
+        Long en;   // digits of E (0: E = 0)
+        int sign;  // of E
+    };
+    const Case cases[] = {
+        {2000, 2000, false, 2001, 1}, {2000, 1800, false, 2001, -1}, {2000, 2000, false, 0, 1},
+        {1500, 1500, true, 1501, 1},  {1500, 1500, true, 1501, -1},  {20000, 18000, false, 300, -1},
+        {60000, 60000, false, 60001, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.xn) + " x " + std::to_string(c.yn) + (c.square ? " square" : "") +
+                     " E of " + std::to_string(c.en) + " sign " + std::to_string(c.sign));
+        MultiSI X, Y, E, U;
+        RandomMulti(rng, c.xn, X);
+        MultiSI& y = c.square ? X : Y;
+        if (!c.square) RandomMulti(rng, c.yn, Y);
+        Mpz x, yy, e, u;
+        ToMpz(X, x);
+        ToMpz(y, yy);
+        if (c.en > 0) {
+            RandomMulti(rng, c.en, E);
+            ToMpz(E, e);
+            if (c.sign < 0) mpz_neg(e, e);
+        }
+        mpz_mul(u, x, yy);
+        mpz_add(u, u, e);
+        ToMulti(u, U);
+        MultiSI R;
+        const Long bound = std::max(c.xn, c.yn) + 2;
+        ASSERT_TRUE(DiffByWrappedProduct(R, U, X, y, bound));
+        Mpz got;
+        ToMpz(R, got);
+        EXPECT_EQ(mpz_cmp(got, e), 0);
+        EXPECT_TRUE(IsNormalised(R));
+
+        // E + (10^K - 1) leaves the same residue modulo 10^K - 1 and is
+        // within the digits allowed, but it is not U - X * Y.
+        const Int16 DDSD = PlanTran(c.xn, c.yn, 7).DDSD;
+        auto elements = [&](Long digits) { return (7 * digits + DDSD - 1) / DDSD; };
+        Long n = 2;
+        while (n < std::max({elements(c.xn), elements(c.yn), elements(bound + 1)})) n *= 2;
+        Mpz wrap;
+        mpz_ui_pow_ui(wrap, 10, static_cast<unsigned long>(DDSD) * n);
+        mpz_sub_ui(wrap, wrap, 1);
+        mpz_add(u, u, wrap);
+        ToMulti(u, U);
+        MultiSI kept;
+        Set(kept, "12345");
+        EXPECT_FALSE(DiffByWrappedProduct(kept, U, X, y, bound));
+        EXPECT_EQ(kept.N, 1);
+        EXPECT_EQ(kept.V[0], 12345);
+    }
+    // Too short to gain anything: left to the full product.
+    MultiSI X, Y, U, R;
+    RandomMulti(rng, 300, X);
+    RandomMulti(rng, 300, Y);
+    U.Mul(X, Y);
+    EXPECT_FALSE(DiffByWrappedProduct(R, U, X, Y, 302));
 }
 
 // --------------------------------------------------------------- overflow

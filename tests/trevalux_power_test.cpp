@@ -38,8 +38,7 @@ protected:
         }
         EXPECT_TRUE(p.WaitFor("Input starting number")) << p.Output();
         p.Write(line + "\r");
-        EXPECT_TRUE(p.WaitFor("Type any key to continue")) << p.Output();
-        p.Write("x");
+        ConfirmOnTerminal(p);
         const PtyProcess::Exit e = p.WaitExit(60000);
         EXPECT_TRUE(e.exited) << p.Output();
         if (e.exited) run.status = e.code;

@@ -53,8 +53,7 @@ protected:
         ASSERT_TRUE(p.Start(kProgram, dir.path().string()));
         ASSERT_TRUE(p.WaitFor("ENTER => 48443):", kPromptTimeoutMs)) << p.Output();
         p.Write("\r");
-        ASSERT_TRUE(p.WaitFor("Type any key to continue", kPromptTimeoutMs)) << p.Output();
-        p.Write(" ");
+        ConfirmOnTerminal(p, kPromptTimeoutMs);
         ASSERT_TRUE(p.WaitFor("  i = " + std::to_string(index) + "  N = ", kRunTimeoutMs)) << p.Output();
     }
 

@@ -33,8 +33,7 @@ PipedRun RunOnTerminal(const RunDir& dir, const std::string& line) {
     }
     EXPECT_TRUE(p.WaitFor("ENTER => 48443):")) << p.Output();
     p.Write(line + "\r");
-    EXPECT_TRUE(p.WaitFor("Type any key to continue")) << p.Output();
-    p.Write(" ");
+    ConfirmOnTerminal(p);
     const PtyProcess::Exit end = p.WaitExit(60000);
     if (end.exited) run.status = end.code;
     run.signal = end.signal;
@@ -54,6 +53,8 @@ struct TypedCase {
     const char* typed;  // the line the operator types
     const char* x0;     // x(0) as the header shows it
 };
+
+std::ostream& operator<<(std::ostream& os, const TypedCase& c) { return os << "start " << c.x0; }
 
 class TypedStart : public TrevaluxRun, public ::testing::WithParamInterface<TypedCase> {};
 
@@ -96,6 +97,8 @@ struct FileCase {
     const char* x0;       // its number
     long firstIndex;      // the index in its name
 };
+
+std::ostream& operator<<(std::ostream& os, const FileCase& c) { return os << "x(" << c.firstIndex << ")"; }
 
 class FileStart : public TrevaluxRun, public ::testing::WithParamInterface<FileCase> {};
 

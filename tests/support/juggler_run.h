@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/gmp_ref.h"
+#include "support/pty.h"
 
 namespace juggler_run {
 
@@ -303,6 +304,19 @@ inline Expected Typed(const std::string& x0) {
     e.terms = JugglerTerms(x0);
     e.endLine = "Length = " + std::to_string(e.terms.size());
     return e;
+}
+
+// Answers the confirmation question of a run on a terminal with a space.
+// The program discards the keys that are waiting when it asks, so a key
+// typed just as the question shows may be lost: the key is typed again
+// until the program moves on (it writes an empty line at once).
+inline void ConfirmOnTerminal(PtyProcess& p, int timeoutMs = 10000) {
+    ASSERT_TRUE(p.WaitFor("Type any key to continue...  (or Esc to quit)\r\n", timeoutMs)) << p.Output();
+    for (int tries = 0; tries < 5; ++tries) {
+        p.Write(" ");
+        if (p.WaitFor("\n", 2000)) return;
+    }
+    ADD_FAILURE() << "the confirmation key was not taken\n" << p.Output();
 }
 
 // Runs to the end and checks the three outputs against `e`.
