@@ -332,16 +332,16 @@ void FoldElements(const MultiSI& U, std::int64_t* acc, Long n) {
 template <int D>
 bool WrappedDiff(MultiSI& R, MultiSI& U, MultiSI& X, MultiSI& Y, Long bound, Long n) {
     constexpr std::int64_t base2 = static_cast<std::int64_t>(kPow10[D]);
+    const bool square = X.V == Y.V;
     bytes8* ans = vector8(1, 2 * n);
-    bytes8* fft = vector8(1, 2 * n);
+    bytes8* fft = square ? nullptr : vector8(1, 2 * n);
     auto done = [&](bool ok) {
         free_vector8(fft, 1, 2 * n);
         free_vector8(ans, 1, 2 * n);
         return ok;
     };
-    if (ans == nullptr || fft == nullptr) return done(false);
+    if (ans == nullptr || (!square && fft == nullptr)) return done(false);
     double* data = reinterpret_cast<double*>(ans);
-    const bool square = X.V == Y.V;
     GenDat<D>(X, data, n);
     if (!square && !MuAbort) GenDat<D>(Y, data + n, n);
     if (MuAbort) return done(true);
@@ -351,8 +351,9 @@ bool WrappedDiff(MultiSI& R, MultiSI& U, MultiSI& X, MultiSI& Y, Long bound, Lon
         convlv(ans, n, ans + n, 0, 1, ans, fft);
     if (MuAbort) return done(true);
 
-    // r = U - X Y element by element, in the workspace (no longer needed).
-    std::int64_t* r = reinterpret_cast<std::int64_t*>(fft + 1);
+    // r = U - X Y element by element, in the half of ans that the square
+    // leaves free, or in the workspace, no longer needed.
+    std::int64_t* r = reinterpret_cast<std::int64_t*>(square ? ans + n + 1 : fft + 1);
     for (Long k = 0; k < n; ++k) r[k] = 0;
     FoldElements<D>(U, r, n);
     double worst = 0, total = 0;
