@@ -9,8 +9,9 @@ using divint::Reserve;
 using divint::View;
 
 // Q = U / D and R = U mod D through a reciprocal M ~ Base^(pl + D.N) / D whose
-// precision pl doubles with each Newton step M <- 2M - M^2 D, a product of the
-// dividend's head by M, and one exact correction by the schoolbook kernel.
+// precision pl doubles with each Newton step M <- M + M (1 - D M), a product
+// of the dividend's head by M, and one exact correction by the schoolbook
+// kernel.
 //
 // Contract: as IpDivSlow (U and R may be the same number; Q and R are
 // enlarged when too small; D keeps its value).  Short divisors and short
@@ -84,38 +85,54 @@ void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, divint::RecipSeed* 
         return;
     }
 
-    // Newton steps, each on truncated products: M^2 loses its 2po - pl lowest
-    // digits and M^2 D is formed with the top pl + 1 digits of D only.
+    // Newton steps M <- M + M (1 - D M), scaled: with DL the top j digits of
+    // D and M ~ Base^(po + j) / DL, the error Er = Base^(po + j) - M DL is
+    // about as long as DL (its top po digits cancel), so M DL is needed only
+    // modulo a number of that length; and the correction M Er is needed only
+    // to the pl - po digits it adds, so Er is cut to those first.
     while (diff >= pl) {
         const Long po = pl;
         pl = 2 * pl;
         if (diff < pl) pl = diff + 1;
-        const Long ps = 2 * po - pl;
         const Long j = std::min(pl + 1, d.N);
-        MultiSI MMD;
+        MultiSI Er;
         {
-            MultiSI MM(2 * M.N);
-            MM.Mul(M, M);
+            View DL(d, j);
+            MultiSI Unit;
+            Unit.NMax(po + j + 1);
             if (stop()) {
                 aborted();
                 return;
             }
-            View MMh(MM, MM.N - ps);
-            View DL(d, j);
-            MMD.NMax(MMh.n.N + j);
-            MMD.Mul(MMh.n, DL.n);
+            Unit.N = po + j + 1;
+            Unit.V[po + j] = 1;
+            if (!DiffByWrappedProduct(Er, Unit, M, DL.n, j + 2)) {
+                MultiSI MD(M.N + j);
+                MD.Mul(M, DL.n);
+                if (stop()) {
+                    aborted();
+                    return;
+                }
+                Er.NMax(std::max(MD.N, Unit.N) + 1);
+                Er.Sub(Unit, MD);
+            }
         }
         if (stop()) {
             aborted();
             return;
         }
-        Reserve(M, M.N + (pl - po) + 2);
-        M.RAdd(M);
-        divint::ShiftUp(M, pl - po);
-        {
-            View MMDh(MMD, MMD.N - j);
-            M.RSub(MMDh.n);
+        const Long keep = pl - po + 3;
+        const Long cut = Er.N > keep ? Er.N - keep : 0;
+        divint::ShiftDown(Er, cut);
+        MultiSI C(M.N + Er.N);
+        C.Mul(M, Er);
+        Er.NMax(0);
+        divint::ShiftDown(C, 2 * po + j - pl - cut);
+        if (stop() || !divint::ShiftUp(M, pl - po) || !Reserve(M, std::max(M.N, C.N) + 2)) {
+            aborted();
+            return;
         }
+        M.RAdd(C);
         if (stop()) {
             aborted();
             return;
@@ -144,22 +161,15 @@ void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, divint::RecipSeed* 
     divint::ShiftDown(QL, pl + 1);
 
     // Exact correction: RL = U - D QL, then a short schoolbook division of RL.
-    // RL is a few digits longer than D at most, so D QL is needed modulo a
-    // number of that length only.
-    MultiSI RL;
-    if (!DiffByWrappedProduct(RL, u, d, QL, d.N + 2)) {
-        RL.NMax(std::max(d.N + QL.N, u.N) + 1);
-        RL.Mul(d, QL);
-        if (stop()) {
-            aborted();
-            return;
-        }
-        RL.Sub(u, RL);
-    }
-    if (stop() || !Reserve(RL, std::max(RL.N, d.N) + 2)) {
+    // The product is formed in full: RL decides whether a kept reciprocal
+    // suited this divisor, and a bad one can leave RL of any length.
+    MultiSI RL(std::max(d.N + QL.N, u.N) + 1);
+    RL.Mul(d, QL);
+    if (stop()) {
         aborted();
         return;
     }
+    RL.Sub(u, RL);
     if (seeded && RL.N > d.N + 1) {
         // The kept reciprocal did not suit this divisor: start afresh rather
         // than correct a long way by the schoolbook kernel.

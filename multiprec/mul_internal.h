@@ -54,6 +54,9 @@ void autoconvlv(bytes8* data, Long n);
 // instead (too short to gain, no memory, a rounding too close to a half, or
 // a difference larger than expected).  After an operator abort it returns
 // true with MuAbort set and R unchanged.  R must be a number of its own.
+// A difference far beyond the bound could pass the check with a chance of
+// about 2^-61: use it where such a result would cost time, not exactness
+// (the Newton steps of the reciprocal, whose result is corrected exactly).
 bool DiffByWrappedProduct(MultiSI& R, MultiSI& U, MultiSI& X, MultiSI& Y, Long bound);
 
 // Operands shorter than this (on average) are left to the full product.

@@ -2,7 +2,6 @@
 #include <algorithm>
 
 #include "div_internal.h"
-#include "mul_internal.h"
 #include "multiprec.h"
 
 using divint::Reserve;
@@ -110,19 +109,13 @@ void MultiSI::SqRtRemFast(MultiSI& X, MultiSI& R) {
     if (YL.ZTest()) YL.SetTo1(1.0f);  // keeps the correction below away from 0 / 0
 
     // Exact correction with T = 2Y and RL = X - Y^2.
-    // RL is a few digits longer than Y at most, so Y^2 is needed modulo a
-    // number of that length only.
     MultiSI RL;
     MultiSI T;
-    if (!DiffByWrappedProduct(RL, X, YL, YL, YL.N + 2)) {
+    {
         MultiSI XL(2 * YL.N);
         XL.Mul(YL, YL);
         RL.NMax(std::max(X.N, XL.N) + 1);
         RL.Sub(X, XL);
-    }
-    if (stop() || !Reserve(RL, std::max(RL.N, YL.N) + 3)) {
-        aborted();
-        return;
     }
     T.NMax(std::max(YL.N, X.N / 2 + 1) + 2);
     T.Add(YL, YL);

@@ -46,7 +46,7 @@ constinit std::size_t g_liveBytes = 0;
 
 // Freed mappings kept for reuse, and their total size.  A request takes the
 // smallest kept mapping that holds it, if that is less than twice its size.
-constexpr int kKeptSlots = 4;
+constexpr int kKeptSlots = 8;
 struct Kept {
     void* base;
     std::size_t span;
