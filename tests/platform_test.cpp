@@ -121,9 +121,16 @@ TEST(Clock, SeamReplacesTheClockAndAnEmptyFunctionRestoresIt) {
     EXPECT_EQ(fake.hundredths, 99);
     platform::testing::SetClock({});
 
-    const std::time_t before = std::time(nullptr);
+    // Bounds from the same clock the layer reads: time() may take a coarser
+    // one that lags it across a second's boundary.
+    auto now = [] {
+        struct timespec t;
+        clock_gettime(CLOCK_REALTIME, &t);
+        return t.tv_sec;
+    };
+    const std::time_t before = now();
     const platform::TimeOfDay real = platform::ReadTimeOfDay();
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = now();
     std::tm lo, hi;
     localtime_r(&before, &lo);
     localtime_r(&after, &hi);
