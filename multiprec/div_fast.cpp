@@ -2,7 +2,6 @@
 #include <algorithm>
 
 #include "div_internal.h"
-#include "mul_internal.h"
 #include "multiprec.h"
 
 using divint::Reserve;
@@ -87,9 +86,10 @@ void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, divint::RecipSeed* 
 
     // Newton steps M <- M + M (1 - D M), scaled: with DL the top j digits of
     // D and M ~ Base^(po + j) / DL, the error Er = Base^(po + j) - M DL is
-    // about as long as DL (its top po digits cancel), so M DL is needed only
-    // modulo a number of that length; and the correction M Er is needed only
-    // to the pl - po digits it adds, so Er is cut to those first.
+    // about as long as DL (its top po digits cancel), and the correction
+    // M Er is needed only to the pl - po digits it adds, so Er is cut to
+    // those first.  These two products replace the square M^2 and the
+    // longer product of its head by DL.
     while (diff >= pl) {
         const Long po = pl;
         pl = 2 * pl;
@@ -98,6 +98,8 @@ void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, divint::RecipSeed* 
         MultiSI Er;
         {
             View DL(d, j);
+            MultiSI MD(M.N + j);
+            MD.Mul(M, DL.n);
             MultiSI Unit;
             Unit.NMax(po + j + 1);
             if (stop()) {
@@ -106,16 +108,8 @@ void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, divint::RecipSeed* 
             }
             Unit.N = po + j + 1;
             Unit.V[po + j] = 1;
-            if (!DiffByWrappedProduct(Er, Unit, M, DL.n, j + 2)) {
-                MultiSI MD(M.N + j);
-                MD.Mul(M, DL.n);
-                if (stop()) {
-                    aborted();
-                    return;
-                }
-                Er.NMax(std::max(MD.N, Unit.N) + 1);
-                Er.Sub(Unit, MD);
-            }
+            Er.NMax(std::max(MD.N, Unit.N) + 1);
+            Er.Sub(Unit, MD);
         }
         if (stop()) {
             aborted();

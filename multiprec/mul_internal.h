@@ -47,20 +47,5 @@ bool MatchesExactConvolution(MultiSI& X, MultiSI& Y, const bytes8* data, std::in
 // forward real transform, one inverse); polls like convlv.
 void autoconvlv(bytes8* data, Long n);
 
-// R = U - X * Y through a product taken modulo 10^K - 1 (a cyclic
-// convolution of about half the full length), for a difference known to lie
-// below Base^bound / 2 in magnitude.  The result is checked modulo a large
-// prime; false, with R unchanged, when the full product must be formed
-// instead (too short to gain, no memory, a rounding too close to a half, or
-// a difference larger than expected).  After an operator abort it returns
-// true with MuAbort set and R unchanged.  R must be a number of its own.
-// A difference far beyond the bound could pass the check with a chance of
-// about 2^-61: use it where such a result would cost time, not exactness
-// (the Newton steps of the reciprocal, whose result is corrected exactly).
-bool DiffByWrappedProduct(MultiSI& R, MultiSI& U, MultiSI& X, MultiSI& Y, Long bound);
-
-// Operands shorter than this (on average) are left to the full product.
-constexpr Long kWrapFrom = 688;
-
 // Transform lengths above this do not fit the kernel's 32-bit lengths.
 constexpr std::int64_t kMaxTranLength = std::int64_t(1) << 29;
