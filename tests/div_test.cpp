@@ -10,6 +10,7 @@
 #include "div_internal.h"
 #include "platform.h"
 #include "support/gmp_ref.h"
+#include "support/ref_checks.h"
 
 namespace {
 
@@ -42,22 +43,6 @@ const NamedQR kQRMethods[] = {
 void SetSmall(MultiSI& X, long v) {
     Mpz z(v);
     ToMulti(z, X);
-}
-
-// Checks Q and R against GMP's truncating division of the values U and D had
-// before the call, and that D still holds its value.
-void ExpectQR(const Mpz& u, const Mpz& d, const MultiSI& D, const MultiSI& Q, const MultiSI& R,
-              const std::string& what) {
-    Mpz q, r, got;
-    mpz_tdiv_qr(q, r, u, d);
-    ToMpz(Q, got);
-    EXPECT_EQ(mpz_cmp(got, q), 0) << what << ": quotient";
-    ToMpz(R, got);
-    EXPECT_EQ(mpz_cmp(got, r), 0) << what << ": remainder";
-    ToMpz(D, got);
-    EXPECT_EQ(mpz_cmp(got, d), 0) << what << ": divisor changed";
-    EXPECT_TRUE(IsNormalised(Q)) << what;
-    EXPECT_TRUE(IsNormalised(R)) << what;
 }
 
 void RandomSigned(std::mt19937_64& rng, Long n, MultiSI& X, bool high = false) {

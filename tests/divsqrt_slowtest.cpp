@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/gmp_ref.h"
+#include "support/ref_checks.h"
 
 namespace {
 
@@ -19,27 +20,6 @@ protected:
     }
     std::mt19937_64 rng{4242};
 };
-
-void ExpectQR(const Mpz& u, const Mpz& d, const MultiSI& D, const MultiSI& Q, const MultiSI& R,
-              const std::string& what) {
-    Mpz q, r, got;
-    mpz_tdiv_qr(q, r, u, d);
-    ToMpz(Q, got);
-    EXPECT_EQ(mpz_cmp(got, q), 0) << what << ": quotient";
-    ToMpz(R, got);
-    EXPECT_EQ(mpz_cmp(got, r), 0) << what << ": remainder";
-    ToMpz(D, got);
-    EXPECT_EQ(mpz_cmp(got, d), 0) << what << ": divisor changed";
-}
-
-void ExpectRoot(const Mpz& x, const MultiSI& Y, const MultiSI& R, const std::string& what) {
-    Mpz y, r, got;
-    mpz_sqrtrem(y, r, x);
-    ToMpz(Y, got);
-    EXPECT_EQ(mpz_cmp(got, y), 0) << what << ": root";
-    ToMpz(R, got);
-    EXPECT_EQ(mpz_cmp(got, r), 0) << what << ": remainder";
-}
 
 TEST_F(DivSqrtBig, LongDivisionsMatchGmp) {
     struct Size {

@@ -12,6 +12,7 @@
 
 #include "mul_internal.h"
 #include "support/gmp_ref.h"
+#include "support/ref_checks.h"
 
 namespace {
 
@@ -24,13 +25,6 @@ protected:
     }
     std::mt19937_64 rng{20261222};
 };
-
-void Nines(Long k, MultiSI& X) {
-    X.NMax(k);
-    for (Long i = 0; i < k; ++i) X.V[i] = 9999999;
-    X.N = k;
-    X.S = 0;
-}
 
 // X * Y convolved once at the planned element size; returns the largest
 // distance of a convolution value from its integer (P holds the product
@@ -76,18 +70,7 @@ void ExpectExact(MultiSI& X, MultiSI& Y, const std::string& what) {
 
 void ExpectWorstCases(std::mt19937_64& rng, Long xn, Long yn, Int16 wantDDSD) {
     ASSERT_EQ(PlanTran(xn, yn, 7).DDSD, wantDDSD);
-    const std::string size = std::to_string(xn) + " x " + std::to_string(yn);
-    MultiSI X, Y;
-    Nines(xn, X);
-    Nines(yn, Y);
-    ExpectExact(X, Y, "nines " + size);
-    ExpectExact(X, X, "nines squared " + size);
-    Nines(yn / 2, Y);
-    ExpectExact(X, Y, "unequal nines " + size);
-    RandomMulti(rng, xn, X, true);
-    RandomMulti(rng, yn, Y, true);
-    ExpectExact(X, Y, "high digits " + size);
-    ExpectExact(X, X, "high digits squared " + size);
+    ForEachWorstCase(rng, xn, yn, yn / 2, 1, ExpectExact);
 }
 
 TEST_F(MulBig, FourDigitElementsJustBelowTheirLimit) {

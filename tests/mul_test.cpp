@@ -13,6 +13,7 @@
 #include "mul_internal.h"
 #include "platform.h"
 #include "support/gmp_ref.h"
+#include "support/ref_checks.h"
 
 namespace {
 
@@ -60,14 +61,6 @@ void ExpectProduct(const MultiSI& P, const Mpz& x, const Mpz& y, const std::stri
 void Set(MultiSI& X, const char* decimal) {
     Mpz z(decimal);
     ToMulti(z, X);
-}
-
-// All nines: 10^(7k) - 1.
-void Nines(Long k, MultiSI& X) {
-    X.NMax(k);
-    for (Long i = 0; i < k; ++i) X.V[i] = 9999999;
-    X.N = k;
-    X.S = 0;
 }
 
 // ------------------------------------------------------------ the size rule
@@ -326,19 +319,7 @@ void ExpectWorstCases(std::mt19937_64& rng, Long xn, Long yn, Int16 wantDDSD) {
         P.MulTran(X, Y);
         ExpectProduct(P, x, y, what);
     };
-    MultiSI X, Y;
-    Nines(xn, X);
-    Nines(yn, Y);
-    check(X, Y, "nines " + std::to_string(xn) + " x " + std::to_string(yn));
-    check(X, X, "nines squared " + std::to_string(xn));
-    Nines(yn > 1 ? yn - 1 : 1, Y);
-    check(X, Y, "unequal nines " + std::to_string(xn));
-    for (int r = 0; r < 3; ++r) {
-        RandomMulti(rng, xn, X, true);
-        RandomMulti(rng, yn, Y, true);
-        check(X, Y, "high digits " + std::to_string(xn));
-        check(X, X, "high digits squared " + std::to_string(xn));
-    }
+    ForEachWorstCase(rng, xn, yn, yn > 1 ? yn - 1 : 1, 3, check);
 }
 
 TEST_F(MulTest, TransformIsExactAtTheTopOfEachElementSize) {

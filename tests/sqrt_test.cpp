@@ -8,6 +8,7 @@
 
 #include "platform.h"
 #include "support/gmp_ref.h"
+#include "support/ref_checks.h"
 
 namespace {
 
@@ -40,18 +41,6 @@ const NamedRoot kRootMethods[] = {
 void SetToFrom(MultiSI& X, const char* decimal) {
     Mpz z(decimal);
     ToMulti(z, X);
-}
-
-// Y and R against GMP's root of x, with Y^2 <= x < (Y+1)^2 and R = x - Y^2.
-void ExpectRoot(const Mpz& x, const MultiSI& Y, const MultiSI& R, const std::string& what) {
-    Mpz y, r, got;
-    mpz_sqrtrem(y, r, x);
-    ToMpz(Y, got);
-    EXPECT_EQ(mpz_cmp(got, y), 0) << what << ": root";
-    ToMpz(R, got);
-    EXPECT_EQ(mpz_cmp(got, r), 0) << what << ": remainder";
-    EXPECT_TRUE(IsNormalised(Y)) << what;
-    EXPECT_TRUE(IsNormalised(R)) << what;
 }
 
 TEST_F(SqrtTest, EdgeValues) {
