@@ -4,36 +4,14 @@
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
-#include <chrono>
 #include <random>
 
+#include "bench_support.h"
 #include "multiprec.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
-
-// A random number of `decimals` decimal digits, in both representations.
-void MakeOperand(std::mt19937_64& rng, long decimals, MultiSI& X, mpz_t z) {
-    const Long n = static_cast<Long>((decimals + 6) / 7);
-    X.NMax(n);
-    std::uniform_int_distribution<long> any(0, 9999999);
-    for (Long i = 0; i < n; ++i) X.V[i] = static_cast<Mu1Digit>(any(rng));
-    long top = 1;
-    for (long i = 0; i < decimals - 7L * (n - 1) - 1; ++i) top *= 10;
-    X.V[n - 1] = static_cast<Mu1Digit>(top + any(rng) % (9 * top));
-    X.N = n;
-    X.S = 0;
-    mpz_set_ui(z, 0);
-    for (Long i = n - 1; i >= 0; --i) {
-        mpz_mul_ui(z, z, 10000000);
-        mpz_add_ui(z, z, static_cast<unsigned long>(X.V[i]));
-    }
-}
+using bench::MakeOperand;
 
 void BM_SqrtRoot2_9M(benchmark::State& state) {
     InitMulti();
@@ -43,22 +21,14 @@ void BM_SqrtRoot2_9M(benchmark::State& state) {
     mpz_init(x);
     mpz_init(y);
     MakeOperand(rng, 2900000, X, x);
-    double lib = 0, gmp = 0;
-    for (auto _ : state) {
-        auto a = Clock::now();
-        MultiSI Y;
-        Y >>= sqrt(X);
-        auto b = Clock::now();
-        mpz_sqrt(y, x);
-        auto c = Clock::now();
-        lib += Seconds(a, b);
-        gmp += Seconds(b, c);
-        state.SetIterationTime(Seconds(a, b));
-        if (static_cast<unsigned long>(Y.V[0]) != mpz_fdiv_ui(y, 10000000))
-            state.SkipWithError("root differs from GMP's");
-    }
-    state.counters["gmp_s"] = gmp / state.iterations();
-    state.counters["ratio"] = lib / gmp;
+    MultiSI Y;
+    const bench::Beside t = bench::TimeBeside(
+        state, [&] { Y >>= sqrt(X); }, [&] { mpz_sqrt(y, x); },
+        [&] {
+            if (!bench::SameValue(Y, y)) state.SkipWithError("root differs from GMP's");
+        });
+    state.counters["gmp_s"] = t.gmp / state.iterations();
+    state.counters["ratio"] = t.lib / t.gmp;
     mpz_clear(y);
     mpz_clear(x);
 }
@@ -75,23 +45,15 @@ void BM_Divide2M_1M(benchmark::State& state) {
     mpz_init(r);
     MakeOperand(rng, 2000000, U, u);
     MakeOperand(rng, 1000000, D, d);
-    double lib = 0, gmp = 0;
-    for (auto _ : state) {
-        auto a = Clock::now();
-        MultiSI Q, R;
-        Q.DivQR(U, D, R);
-        auto b = Clock::now();
-        mpz_tdiv_qr(q, r, u, d);
-        auto c = Clock::now();
-        lib += Seconds(a, b);
-        gmp += Seconds(b, c);
-        state.SetIterationTime(Seconds(a, b));
-        if (static_cast<unsigned long>(Q.V[0]) != mpz_fdiv_ui(q, 10000000) ||
-            static_cast<unsigned long>(R.V[0]) != mpz_fdiv_ui(r, 10000000))
-            state.SkipWithError("quotient or remainder differs from GMP's");
-    }
-    state.counters["gmp_s"] = gmp / state.iterations();
-    state.counters["ratio"] = lib / gmp;
+    MultiSI Q, R;
+    const bench::Beside t = bench::TimeBeside(
+        state, [&] { Q.DivQR(U, D, R); }, [&] { mpz_tdiv_qr(q, r, u, d); },
+        [&] {
+            if (!bench::SameValue(Q, q) || !bench::SameValue(R, r))
+                state.SkipWithError("quotient or remainder differs from GMP's");
+        });
+    state.counters["gmp_s"] = t.gmp / state.iterations();
+    state.counters["ratio"] = t.lib / t.gmp;
     mpz_clear(r);
     mpz_clear(q);
     mpz_clear(d);

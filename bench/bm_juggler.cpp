@@ -12,15 +12,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_support.h"
 #include "multiprec.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
+using bench::Clock;
+using bench::Seconds;
 
 struct Term {
     long lowDigit;  // x mod 10^7

@@ -4,39 +4,17 @@
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <random>
 #include <string>
 
+#include "bench_support.h"
 #include "multiprec.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
-
-// A random number of exactly `decimals` decimal digits, in both forms.
-void MakeOperand(std::mt19937_64& rng, long decimals, MultiSI& X, mpz_t z) {
-    const Long n = static_cast<Long>((decimals + 6) / 7);
-    X.NMax(n);
-    std::uniform_int_distribution<long> any(0, 9999999);
-    for (Long i = 0; i < n; ++i) X.V[i] = static_cast<Mu1Digit>(any(rng));
-    long top = 1;
-    for (long i = 0; i < decimals - 7L * (n - 1) - 1; ++i) top *= 10;
-    X.V[n - 1] = static_cast<Mu1Digit>(top + any(rng) % (9 * top));
-    X.N = n;
-    X.S = 0;
-    mpz_set_ui(z, 0);
-    for (Long i = n - 1; i >= 0; --i) {
-        mpz_mul_ui(z, z, 10000000);
-        mpz_add_ui(z, z, static_cast<unsigned long>(X.V[i]));
-    }
-}
+using bench::MakeOperand;
 
 std::map<std::string, double>& Ratios() {
     static std::map<std::string, double> r;
@@ -59,18 +37,10 @@ void BM_Mul(benchmark::State& state) {
     MultiSI& B = square ? X : Y;
     mpz_t& b = square ? x : y;
     MultiSI P(X.N + B.N);
-    double lib = 0, gmp = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        P.Mul(X, B);
-        const auto t1 = Clock::now();
-        mpz_mul(p, x, b);
-        const auto t2 = Clock::now();
-        benchmark::DoNotOptimize(P.V[0]);
-        lib += Seconds(t0, t1);
-        gmp += Seconds(t1, t2);
-        state.SetIterationTime(Seconds(t0, t1));
-    }
+    const bench::Beside t = bench::TimeBeside(
+        state, [&] { P.Mul(X, B); }, [&] { mpz_mul(p, x, b); },
+        [&] { benchmark::DoNotOptimize(P.V[0]); });
+    const double lib = t.lib, gmp = t.gmp;
     const double iters = static_cast<double>(state.iterations());
     state.counters["lib_ms"] = lib / iters * 1e3;
     state.counters["gmp_ms"] = gmp / iters * 1e3;

@@ -5,38 +5,10 @@
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
-#include <chrono>
-#include <cstdio>
-#include <string>
-
+#include "bench_support.h"
 #include "multiprec.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
-
-// True when X holds the value of z.
-bool SameValue(const MultiSI& X, mpz_t z) {
-    std::string s;
-    s.reserve(static_cast<std::size_t>(X.N) * 7 + 1);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%ld", static_cast<long>(X.V[X.N - 1]));
-    s += buf;
-    for (Long i = X.N - 2; i >= 0; --i) {
-        std::snprintf(buf, sizeof buf, "%07ld", static_cast<long>(X.V[i]));
-        s += buf;
-    }
-    mpz_t x;
-    mpz_init_set_str(x, s.c_str(), 10);
-    if (X.S != 0) mpz_neg(x, x);
-    const bool same = mpz_cmp(x, z) == 0;
-    mpz_clear(x);
-    return same;
-}
 
 void BM_Pow3To1M(benchmark::State& state) {
     InitMulti();
@@ -47,23 +19,14 @@ void BM_Pow3To1M(benchmark::State& state) {
     P <<= 1000000L;
     mpz_t z;
     mpz_init(z);
-    double lib = 0, gmp = 0;
     bool same = true;
-    for (auto _ : state) {
-        auto a = Clock::now();
-        MultiSI R;
-        R >>= B ^ P;
-        auto b = Clock::now();
-        mpz_ui_pow_ui(z, 3, 1000000);
-        auto c = Clock::now();
-        lib += Seconds(a, b);
-        gmp += Seconds(b, c);
-        state.SetIterationTime(Seconds(a, b));
-        same = same && MuErr == 0 && SameValue(R, z);
-    }
+    MultiSI R;
+    const bench::Beside t = bench::TimeBeside(
+        state, [&] { R >>= B ^ P; }, [&] { mpz_ui_pow_ui(z, 3, 1000000); },
+        [&] { same = same && MuErr == 0 && bench::SameValue(R, z); });
     if (!same) state.SkipWithError("3^1000000 differs from GMP's");
-    state.counters["gmp_s"] = gmp / state.iterations();
-    state.counters["ratio"] = lib / gmp;
+    state.counters["gmp_s"] = t.gmp / state.iterations();
+    state.counters["ratio"] = t.lib / t.gmp;
     mpz_clear(z);
 }
 BENCHMARK(BM_Pow3To1M)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -80,23 +43,19 @@ void BM_Fac20k(benchmark::State& state) {
     X <<= 20000L;
     mpz_t z;
     mpz_init(z);
-    double lib = 0, gmp = 0;
     bool same = true;
-    for (auto _ : state) {
-        auto a = Clock::now();
-        MultiSI F(kFac20kDigits);
-        F.FacMB(X);
-        auto b = Clock::now();
-        mpz_fac_ui(z, 20000);
-        auto c = Clock::now();
-        lib += Seconds(a, b);
-        gmp += Seconds(b, c);
-        state.SetIterationTime(Seconds(a, b));
-        same = same && MuErr == 0 && SameValue(F, z);
-    }
+    MultiSI F;
+    const bench::Beside t = bench::TimeBeside(
+        state,
+        [&] {
+            MultiSI G(kFac20kDigits);
+            G.FacMB(X);
+            F >>= G;
+        },
+        [&] { mpz_fac_ui(z, 20000); }, [&] { same = same && MuErr == 0 && bench::SameValue(F, z); });
     if (!same) state.SkipWithError("20000! differs from GMP's");
-    state.counters["gmp_s"] = gmp / state.iterations();
-    state.counters["ratio"] = lib / gmp;
+    state.counters["gmp_s"] = t.gmp / state.iterations();
+    state.counters["ratio"] = t.lib / t.gmp;
     mpz_clear(z);
 }
 BENCHMARK(BM_Fac20k)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
