@@ -13,12 +13,6 @@ namespace {
 
 using namespace juggler_run;
 
-#ifdef TREVALUX_BIN
-const std::string kProgram = TREVALUX_BIN;
-#else
-const std::string kProgram;
-#endif
-
 constexpr int kWidth = 65;  // the files' line width
 
 class TrevaluxPower : public ::testing::Test {

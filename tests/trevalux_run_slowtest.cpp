@@ -15,12 +15,6 @@ namespace {
 
 using namespace juggler_run;
 
-#ifdef TREVALUX_BIN
-const std::string kProgram = TREVALUX_BIN;
-#else
-const std::string kProgram;
-#endif
-
 // Generous limits: the whole run takes well under a minute in the
 // optimised build, but a loaded machine may be much slower.
 constexpr int kRunTimeoutMs = 1200000;

@@ -15,12 +15,6 @@ namespace {
 
 using namespace juggler_run;
 
-#ifdef TREVALUX_BIN
-const std::string kProgram = TREVALUX_BIN;
-#else
-const std::string kProgram;
-#endif
-
 // Runs the program on a pseudo-terminal in `dir`: types `line` and a
 // carriage return at the prompt, a space at the confirmation, and waits for
 // the end.

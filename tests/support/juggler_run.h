@@ -25,6 +25,13 @@
 
 namespace juggler_run {
 
+// The Trevalux binary under test (empty when it is not built).
+#ifdef TREVALUX_BIN
+inline const std::string kProgram = TREVALUX_BIN;
+#else
+inline const std::string kProgram;
+#endif
+
 // A fresh, empty directory for one run, removed afterwards.
 class RunDir {
 public:
