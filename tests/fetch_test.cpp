@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -132,16 +134,8 @@ std::ostream& operator<<(std::ostream& os, const FetchProgram& p) { return os <<
 
 class FetchTest : public ::testing::TestWithParam<FetchProgram> {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "fetch_test_XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    fs::path dir_;
+    TempDir tmp_{"fetch-test"};
+    const fs::path& dir_ = tmp_.path();
 };
 
 TEST_P(FetchTest, RowsShowValuesBytesAndAddressesOnConsoleAndFile) {

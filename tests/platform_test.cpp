@@ -20,6 +20,7 @@
 #include "platform.h"
 #include "platform_internal.h"
 #include "support/pty.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -392,26 +393,14 @@ TEST(PipeKeyboard, EscapeBytesOnAPipeAreNotDecoded) {
 
 // ------------------------------------------------- keyboard on a terminal
 
-// A fresh directory for one run of the probe, removed afterwards.
-struct TempDir {
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "platform_test.XXXXXX").string();
-        path = mkdtemp(pattern.data()) != nullptr ? pattern : "";
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
 
 class Terminal : public ::testing::Test {
 protected:
     // Starts the probe in the given mode and waits for it to take the console.
     void StartProbe(const std::string& mode, std::vector<std::string> env = {}) {
-        ASSERT_FALSE(dir.path.empty());
+        ASSERT_FALSE(dir.path().empty());
         env.push_back("CONSOLE_PROBE_MODE=" + mode);
-        ASSERT_TRUE(probe.Start(CONSOLE_PROBE_BIN, dir.path, env));
+        ASSERT_TRUE(probe.Start(CONSOLE_PROBE_BIN, dir.path().string(), env));
         ASSERT_TRUE(probe.WaitFor("READY")) << probe.Output();
     }
 
@@ -478,7 +467,7 @@ TEST_F(Terminal, ModeIsRestoredOnExitAndOnEveryEndingSignal) {
         SCOPED_TRACE(ending.name);
         PtyProcess p;
         std::vector<std::string> env = {std::string("CONSOLE_PROBE_MODE=") + ending.mode};
-        ASSERT_TRUE(p.Start(CONSOLE_PROBE_BIN, dir.path, env));
+        ASSERT_TRUE(p.Start(CONSOLE_PROBE_BIN, dir.path().string(), env));
         ASSERT_TRUE(p.WaitFor("READY")) << p.Output();
         if (std::string(ending.mode) == "line") {
             struct termios mode;
@@ -539,13 +528,13 @@ TEST_F(Terminal, BytesReadAheadWhilePollingAreServedInOrder) {
 
 TEST_F(Terminal, AllocationSeamFromTheEnvironment) {
     // The probe's first use of the allocator reads the variable.
-    ASSERT_TRUE(probe.Start(CONSOLE_PROBE_BIN, dir.path,
+    ASSERT_TRUE(probe.Start(CONSOLE_PROBE_BIN, dir.path().string(),
                             {"CONSOLE_PROBE_MODE=alloc", "PLATFORM_FAIL_ALLOC_AFTER=2"}));
     EXPECT_TRUE(probe.WaitFor("ALLOC 1100")) << probe.Output();
     EXPECT_EQ(probe.WaitExit().code, 0);
 
     PtyProcess unlimited;
-    ASSERT_TRUE(unlimited.Start(CONSOLE_PROBE_BIN, dir.path, {"CONSOLE_PROBE_MODE=alloc"}));
+    ASSERT_TRUE(unlimited.Start(CONSOLE_PROBE_BIN, dir.path().string(), {"CONSOLE_PROBE_MODE=alloc"}));
     EXPECT_TRUE(unlimited.WaitFor("ALLOC 1111")) << unlimited.Output();
 }
 

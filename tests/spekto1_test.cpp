@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/pty.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -89,16 +90,8 @@ std::vector<double> Values(const std::string& line) {
 
 class Spekto1Test : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "spekto1_test_XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    fs::path dir_;
+    TempDir tmp_{"spekto1-test"};
+    const fs::path& dir_ = tmp_.path();
 };
 
 TEST_F(Spekto1Test, ConvolvesTheThreePairsAndWritesTheConsoleBlocksToTheFile) {

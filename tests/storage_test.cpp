@@ -10,6 +10,7 @@
 
 #include "platform.h"
 #include "support/gmp_ref.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -41,19 +42,6 @@ private:
     std::vector<void*> blocks_;
 };
 
-// A fresh directory for a test that writes files; removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "storage_test.XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::filesystem::path operator/(const char* name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
 
 std::string ReadFile(const std::filesystem::path& p) {
     std::ifstream in(p);
@@ -109,7 +97,7 @@ TEST_F(StorageTest, CapacityIsClampedToTheLargestNumber) {
 
 TEST_F(StorageTest, FailedConstructionReportsTheClampedSizeAndFallsBackToOneDigit) {
     TempDir dir;
-    LogF.open(dir / "log");
+    LogF.open(dir.path() / "log");
     Echo = 1;
     {
         Ballast ballast;
@@ -129,7 +117,7 @@ TEST_F(StorageTest, FailedConstructionReportsTheClampedSizeAndFallsBackToOneDigi
         EXPECT_EQ(console.Output(), "need 4000000\n");
     }
     LogF.close();
-    EXPECT_EQ(ReadFile(dir / "log"), "need 1200000004\n");
+    EXPECT_EQ(ReadFile(dir.path() / "log"), "need 1200000004\n");
 }
 
 TEST_F(StorageTest, ConstructionWithNoMemoryAtAllLeavesAnEmptyNumberThatRecovers) {
@@ -325,8 +313,8 @@ TEST_F(StorageTest, InitMultiSetsTheGlobalsBlock) {
     MuTot = 12;
     TracN = Trace = 4;
     TempDir dir;
-    Disk.open(dir / "disk");
-    LogF.open(dir / "log");
+    Disk.open(dir.path() / "disk");
+    LogF.open(dir.path() / "log");
     platform::testing::SetClock([] { return platform::TimeOfDay{1, 2, 3, 45}; });
     InitMulti();
 

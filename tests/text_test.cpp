@@ -17,6 +17,7 @@
 
 #include "platform.h"
 #include "support/gmp_ref.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -566,9 +567,8 @@ TEST_F(TextTest, ConsoleReadStUsesTheScript) {
 // ------------------------------------------------------------ dump
 
 TEST_F(TextTest, DiagSIDumpsToTheLog) {
-    std::string dirTemplate = testing::TempDir() + "text_test_XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate.data()), nullptr);
-    std::string path = dirTemplate + "/diag.log";
+    TempDir dir("text-test");
+    const std::string path = dir.file("diag.log");
     MultiSI X(4);
     SetDecimal(X, "-123456789");
     DiagSI("closed", X);  // no log open: nothing happens
@@ -582,8 +582,6 @@ TEST_F(TextTest, DiagSIDumpsToTheLog) {
     std::stringstream got;
     got << in.rdbuf();
     EXPECT_EQ(got.str(), "MuErr = True\nX (4, 2) =\n-1234,56789\n\n");
-    std::remove(path.c_str());
-    rmdir(dirTemplate.c_str());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "support/pty.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -26,33 +27,13 @@ const char* const kTrevalux = nullptr;
 #endif
 
 // A fresh directory, removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::path(testing::TempDir()) / "trevalux_init_XXXXXX").string();
-        if (mkdtemp(tmpl.data()) != nullptr) path = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path.empty()) fs::remove_all(path, ec);
-    }
-    std::set<std::string> Files() const {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(path)) names.insert(e.path().filename().string());
-        return names;
-    }
-    void Write(const std::string& name, const std::string& text) const {
-        std::ofstream(fs::path(path) / name, std::ios::binary) << text;
-    }
-    std::string path;
-};
 
 class TrevaluxInit : public ::testing::Test {
 public:
     void SetUp() override {
         if (kTrevalux == nullptr) GTEST_SKIP() << "Trevalux is not built";
-        ASSERT_FALSE(dir.path.empty());
-        ASSERT_TRUE(p.Start(kTrevalux, dir.path));
+        ASSERT_FALSE(dir.path().empty());
+        ASSERT_TRUE(p.Start(kTrevalux, dir.path().string()));
         ASSERT_TRUE(p.WaitFor("Input starting number, x(0) (Try 10^255, 0 => Read file X(0), "
                               "ENTER => 48443):"))
             << p.Output();
@@ -74,7 +55,7 @@ public:
         p.Write(keys);
     }
 
-    TempDir dir;
+    TempDir dir{"trevalux-init"};
     PtyProcess p;
 };
 
@@ -149,7 +130,7 @@ std::string RunOneFromFile(TrevaluxInit& t, const std::string& file, const char*
     PtyProcess::Exit e = t.p.WaitExit();
     EXPECT_TRUE(e.exited) << t.p.Output();
     EXPECT_EQ(e.code, 0);
-    std::ifstream in(fs::path(t.dir.path) / "Trevalux.Out");
+    std::ifstream in(t.dir.path() / "Trevalux.Out");
     std::stringstream text;
     text << in.rdbuf();
     return text.str();

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/gmp_ref.h"
+#include "support/temp_dir.h"
 #include "support/pty.h"
 
 namespace juggler_run {
@@ -33,31 +34,7 @@ inline const std::string kProgram;
 #endif
 
 // A fresh, empty directory for one run, removed afterwards.
-class RunDir {
-public:
-    RunDir() {
-        std::string templ = (std::filesystem::temp_directory_path() / "trevalux-run-XXXXXX").string();
-        if (mkdtemp(templ.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        path_ = templ;
-    }
-    ~RunDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    RunDir(const RunDir&) = delete;
-    RunDir& operator=(const RunDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-    void Write(const std::string& name, const std::string& text) const {
-        std::ofstream f(file(name), std::ios::binary);
-        f << text;
-    }
-
-private:
-    std::filesystem::path path_;
-};
+using RunDir = TempDir;
 
 struct PipedRun {
     int status = -1;      // exit status, or -1 when the program did not exit
