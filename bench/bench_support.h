@@ -1,17 +1,17 @@
 // What the benchmarks against GMP share: the clock, operands in both
-// representations, a full comparison of values, and the timing of a library
-// call beside its GMP peer in every iteration.
+// representations, a full comparison of values (through the tests'
+// reference conversions), and the timing of a library call beside its GMP
+// peer in every iteration.
 #pragma once
 
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
 #include <chrono>
-#include <cstdio>
 #include <random>
-#include <string>
 
 #include "multiprec.h"
+#include "support/gmp_ref.h"
 
 namespace bench {
 
@@ -19,22 +19,6 @@ using Clock = std::chrono::steady_clock;
 
 inline double Seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
-}
-
-// z = the value of X, through its decimal text (GMP reads long text in
-// less than quadratic time).
-inline void ToMpz(const MultiSI& X, mpz_t z) {
-    std::string s;
-    s.reserve(static_cast<std::size_t>(X.N) * 7 + 2);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%ld", static_cast<long>(X.V[X.N - 1]));
-    s += buf;
-    for (Long i = X.N - 2; i >= 0; --i) {
-        std::snprintf(buf, sizeof buf, "%07ld", static_cast<long>(X.V[i]));
-        s += buf;
-    }
-    mpz_set_str(z, s.c_str(), 10);
-    if (X.S != 0) mpz_neg(z, z);
 }
 
 // A random number of exactly `decimals` decimal digits, in both forms.
@@ -48,17 +32,14 @@ inline void MakeOperand(std::mt19937_64& rng, long decimals, MultiSI& X, mpz_t z
     X.V[n - 1] = static_cast<Mu1Digit>(top + any(rng) % (9 * top));
     X.N = n;
     X.S = 0;
-    ToMpz(X, z);
+    ::ToMpz(X, z);
 }
 
 // True when X holds the value of z.
-inline bool SameValue(const MultiSI& X, mpz_t z) {
-    mpz_t x;
-    mpz_init(x);
+inline bool SameValue(const MultiSI& X, mpz_srcptr z) {
+    Mpz x;
     ToMpz(X, x);
-    const bool same = mpz_cmp(x, z) == 0;
-    mpz_clear(x);
-    return same;
+    return mpz_cmp(x, z) == 0;
 }
 
 // Total seconds of the library calls and of their GMP peers.
