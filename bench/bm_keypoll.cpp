@@ -9,7 +9,8 @@
 
 namespace {
 
-void BM_KeyWaiting(benchmark::State& state) {
+// One key-waiting test per iteration, with its cost in ns per call.
+void PollLoop(benchmark::State& state) {
     long waiting = 0;
     for (auto _ : state) {
         waiting += platform::KeyWaiting();
@@ -18,18 +19,14 @@ void BM_KeyWaiting(benchmark::State& state) {
     state.counters["ns/call"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+void BM_KeyWaiting(benchmark::State& state) { PollLoop(state); }
 BENCHMARK(BM_KeyWaiting);
 
 // The same loop on the scripted console of the tests, for comparison.
 void BM_KeyWaitingScripted(benchmark::State& state) {
     platform::testing::ScriptedConsole script;
-    long waiting = 0;
-    for (auto _ : state) {
-        waiting += platform::KeyWaiting();
-    }
-    benchmark::DoNotOptimize(waiting);
-    state.counters["ns/call"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    PollLoop(state);
 }
 BENCHMARK(BM_KeyWaitingScripted);
 
