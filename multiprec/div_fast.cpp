@@ -69,20 +69,14 @@ void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, divint::RecipSeed* 
         const Long j = std::min(pl + 1, d.N);
         View DL(d, j);
         E.NMax(pl + j + 1);
-        if (stop()) {
-            aborted();
-            return;
-        }
+        if (stop()) return aborted();
         E.N = pl + j + 1;
         E.V[pl + j] = 1;
         M.NMax(pl + 12);
         IpDivSlow(E, DL.n, M, E);
         E.NMax(5);
     }
-    if (stop()) {
-        aborted();
-        return;
-    }
+    if (stop()) return aborted();
 
     // Newton steps M <- M + M (1 - D M), scaled: with DL the top j digits of
     // D and M ~ Base^(po + j) / DL, the error Er = Base^(po + j) - M DL is
@@ -102,19 +96,13 @@ void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, divint::RecipSeed* 
             MD.Mul(M, DL.n);
             MultiSI Unit;
             Unit.NMax(po + j + 1);
-            if (stop()) {
-                aborted();
-                return;
-            }
+            if (stop()) return aborted();
             Unit.N = po + j + 1;
             Unit.V[po + j] = 1;
             Er.NMax(std::max(MD.N, Unit.N) + 1);
             Er.Sub(Unit, MD);
         }
-        if (stop()) {
-            aborted();
-            return;
-        }
+        if (stop()) return aborted();
         const Long keep = pl - po + 3;
         const Long cut = Er.N > keep ? Er.N - keep : 0;
         divint::ShiftDown(Er, cut);
@@ -122,15 +110,10 @@ void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, divint::RecipSeed* 
         C.Mul(M, Er);
         Er.NMax(0);
         divint::ShiftDown(C, 2 * po + j - pl - cut);
-        if (stop() || !divint::ShiftUp(M, pl - po) || !Reserve(M, std::max(M.N, C.N) + 2)) {
-            aborted();
-            return;
-        }
+        if (stop() || !divint::ShiftUp(M, pl - po) || !Reserve(M, std::max(M.N, C.N) + 2))
+            return aborted();
         M.RAdd(C);
-        if (stop()) {
-            aborted();
-            return;
-        }
+        if (stop()) return aborted();
     }
 
     // Quotient head: the top diff + 1 digits of U times M, less pl + 1 digits.
@@ -159,10 +142,7 @@ void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, divint::RecipSeed* 
     // suited this divisor, and a bad one can leave RL of any length.
     MultiSI RL(std::max(d.N + QL.N, u.N) + 1);
     RL.Mul(d, QL);
-    if (stop()) {
-        aborted();
-        return;
-    }
+    if (stop()) return aborted();
     RL.Sub(u, RL);
     if (seeded && RL.N > d.N + 1) {
         // The kept reciprocal did not suit this divisor: start afresh rather
@@ -174,10 +154,7 @@ void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, divint::RecipSeed* 
         return;
     }
     Reserve(QL, QL.N + 2);
-    if (stop()) {
-        aborted();
-        return;
-    }
+    if (stop()) return aborted();
     if (RL.Comp(d) >= 0) {
         IpDivSlow(RL, d, E, RL);
         QL.RAdd(E);
@@ -190,17 +167,11 @@ void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, divint::RecipSeed* 
             QL.RAdd1(-1.0f);
         }
     }
-    if (stop()) {
-        aborted();
-        return;
-    }
+    if (stop()) return aborted();
 
     Reserve(Q, QL.N);
     Reserve(R, RL.N);
-    if (stop()) {
-        aborted();
-        return;
-    }
+    if (stop()) return aborted();
     Q.SetTo(QL);
     QL.NMax(0);
     R.SetTo(RL);

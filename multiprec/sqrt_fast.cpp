@@ -45,10 +45,7 @@ void MultiSI::SqRtRemFast(MultiSI& X, MultiSI& R) {
         MultiSI RL(ps);
         YL.SqRtRemSlow(XL.n, RL);
     }
-    if (stop()) {
-        aborted();
-        return;
-    }
+    if (stop()) return aborted();
     Long ys = (X.N - ps) / 2;
     // The reciprocal of the last divisor, kept for the next step's division,
     // and the scale ys of YL when it was made.
@@ -77,30 +74,18 @@ void MultiSI::SqRtRemFast(MultiSI& X, MultiSI& R) {
                 IpDivSlow(XL.n, YL, Q, RL);
             }
         }
-        if (stop()) {
-            aborted();
-            return;
-        }
+        if (stop()) return aborted();
         const Long qs = xs - ys;
         if (ys > qs) {
-            if (!divint::ShiftUp(YL, ys - qs)) {
-                aborted();
-                return;
-            }
+            if (!divint::ShiftUp(YL, ys - qs)) return aborted();
             ys = qs;
         }
         if (ys < qs) FatalErr("ys < qs in MultiSI::SqRtRemFast()");
-        if (!Reserve(YL, std::max(YL.N, Q.N) + 1)) {
-            aborted();
-            return;
-        }
+        if (!Reserve(YL, std::max(YL.N, Q.N) + 1)) return aborted();
         YL.RAdd(Q);
         Q.NMax(0);
         YL.RDiv1(2.0f);
-        if (stop()) {
-            aborted();
-            return;
-        }
+        if (stop()) return aborted();
         if (ys < 0) {
             divint::ShiftDown(YL, -ys);
             ys = 0;
@@ -119,10 +104,7 @@ void MultiSI::SqRtRemFast(MultiSI& X, MultiSI& R) {
     }
     T.NMax(std::max(YL.N, X.N / 2 + 1) + 2);
     T.Add(YL, YL);
-    if (stop()) {
-        aborted();
-        return;
-    }
+    if (stop()) return aborted();
     Int16 adjusted = 0;
     MultiSI Dc;
     MultiSI TD;
@@ -157,10 +139,7 @@ void MultiSI::SqRtRemFast(MultiSI& X, MultiSI& R) {
         }
         const bool productLost = TD.ZTest() && !Dc.ZTest();
         TD.NMax(1);
-        if (stop()) {
-            aborted();
-            return;
-        }
+        if (stop()) return aborted();
         if (productLost) break;  // a failed product would repeat forever
     }
     Dc.NMax(0);
