@@ -11,7 +11,7 @@
 #include <random>
 
 #include "multiprec.h"
-#include "support/gmp_ref.h"
+#include "gmp_ref.h"
 
 namespace bench {
 

@@ -1,8 +1,8 @@
 // Long division: the kernel dispatcher and the MultiSI division methods.
-#include "div_internal.h"
+#include "internal.h"
 #include "multiprec.h"
 
-using divint::Reserve;
+using internal::Reserve;
 
 // The reciprocal kernel pays off once the quotient and the divisor are both
 // long: this bound on (U.N - D.N) * D.N / U.N chooses between the schoolbook
@@ -10,7 +10,7 @@ using divint::Reserve;
 // reciprocal kernel from L = 688 on).
 static constexpr double kDivFastFrom = 344.0;
 
-bool divint::UseFastKernel(const MultiSI& U, const MultiSI& D) {
+bool internal::UseFastKernel(const MultiSI& U, const MultiSI& D) {
     if (U.N < 1) return false;
     const double measure = static_cast<double>(U.N - D.N) * D.N / U.N;
     return measure >= kDivFastFrom;
@@ -18,7 +18,7 @@ bool divint::UseFastKernel(const MultiSI& U, const MultiSI& D) {
 
 // Q = U / D, R = U mod D by the kernel that suits the lengths.
 void IpDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
-    if (divint::UseFastKernel(U, D)) {
+    if (internal::UseFastKernel(U, D)) {
         IpDivFast(U, D, Q, R);
     } else {
         IpDivSlow(U, D, Q, R);

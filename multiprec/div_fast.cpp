@@ -1,11 +1,11 @@
 // Long division by a Newton-iterated reciprocal of the divisor.
 #include <algorithm>
 
-#include "div_internal.h"
+#include "internal.h"
 #include "multiprec.h"
 
-using divint::Reserve;
-using divint::View;
+using internal::Reserve;
+using internal::View;
 
 // Q = U / D and R = U mod D through a reciprocal M ~ Base^(pl + D.N) / D whose
 // precision pl doubles with each Newton step M <- M + M (1 - D M), a product
@@ -21,7 +21,7 @@ using divint::View;
 // quotient estimate more than a digit off) makes the kernel start afresh.
 namespace {
 
-void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, divint::RecipSeed* seed) {
+void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, internal::RecipSeed* seed) {
     if (D.N <= 2 || U.N - D.N <= 2) {
         if (seed != nullptr) seed->valid = false;
         IpDivSlow(U, D, Q, R);
@@ -33,7 +33,7 @@ void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, divint::RecipSeed* 
 
     // After an operator abort, or when a temporary could not be had, both
     // results are zero.
-    divint::ErrorWatch errors;
+    internal::ErrorWatch errors;
     auto aborted = [&]() {
         Q.Clear();
         R.Clear();
@@ -62,7 +62,7 @@ void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, divint::RecipSeed* 
         pl = diff + 1;
         while (pl > kept) pl = (pl + 1) / 2;
         M >>= seed->M;
-        divint::ShiftDown(M, seed->e - d.N - pl);
+        internal::ShiftDown(M, seed->e - d.N - pl);
         seed->valid = false;
         E.NMax(5);
     } else {
@@ -105,12 +105,12 @@ void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, divint::RecipSeed* 
         if (stop()) return aborted();
         const Long keep = pl - po + 3;
         const Long cut = Er.N > keep ? Er.N - keep : 0;
-        divint::ShiftDown(Er, cut);
+        internal::ShiftDown(Er, cut);
         MultiSI C(M.N + Er.N);
         C.Mul(M, Er);
         Er.NMax(0);
-        divint::ShiftDown(C, 2 * po + j - pl - cut);
-        if (stop() || !divint::ShiftUp(M, pl - po) || !Reserve(M, std::max(M.N, C.N) + 2))
+        internal::ShiftDown(C, 2 * po + j - pl - cut);
+        if (stop() || !internal::ShiftUp(M, pl - po) || !Reserve(M, std::max(M.N, C.N) + 2))
             return aborted();
         M.RAdd(C);
         if (stop()) return aborted();
@@ -135,7 +135,7 @@ void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, divint::RecipSeed* 
         aborted();
         return;
     }
-    divint::ShiftDown(QL, pl + 1);
+    internal::ShiftDown(QL, pl + 1);
 
     // Exact correction: RL = U - D QL, then a short schoolbook division of RL.
     // The product is formed in full: RL decides whether a kept reciprocal
@@ -185,6 +185,6 @@ void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, divint::RecipSeed* 
 
 void IpDivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) { DivFast(U, D, Q, R, nullptr); }
 
-void divint::IpDivFastSeeded(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, RecipSeed& seed) {
+void internal::IpDivFastSeeded(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, RecipSeed& seed) {
     DivFast(U, D, Q, R, &seed);
 }

@@ -1,7 +1,7 @@
 // Schoolbook long division in base 10^7.
 #include <cmath>
 
-#include "div_internal.h"
+#include "internal.h"
 #include "multiprec.h"
 #include "platform.h"
 
@@ -25,13 +25,13 @@ void IpDivSlow(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
 
     if (D.N == 1) {
         // A one-digit divisor (zero included) is the single-digit division.
-        divint::Reserve(Q, U.N);
+        internal::Reserve(Q, U.N);
         Q.SetTo(U);
         float d = D.V[0];
         if (D.S != 0 && d != 0) d = -d;
         float K = 0;
         IpDiv1(Q, d, K);
-        if (!divint::Reserve(R, 1)) {
+        if (!internal::Reserve(R, 1)) {
             noMemory();
             return;
         }
@@ -42,21 +42,21 @@ void IpDivSlow(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
     }
 
     if (R.V != U.V) {
-        if (!divint::Reserve(R, U.N)) {
+        if (!internal::Reserve(R, U.N)) {
             noMemory();
             return;
         }
         R.SetTo(U);
     }
     if (R.N < D.N) {
-        divint::Reserve(Q, 1);
+        internal::Reserve(Q, 1);
         Q.Clear();
         return;
     }
 
     const Long dn = D.N;
     const Long qn = R.N - dn + 1;
-    if (!divint::Reserve(Q, qn)) {
+    if (!internal::Reserve(Q, qn)) {
         noMemory();
         return;
     }
@@ -82,9 +82,9 @@ void IpDivSlow(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
     }
     auto undoScaling = [&]() {
         if (D1 > 1) {
-            divint::DivDigitNoPoll(R, D1);
+            internal::DivDigitNoPoll(R, D1);
             R.Norm();
-            divint::DivDigitNoPoll(D, D1);
+            internal::DivDigitNoPoll(D, D1);
         }
     };
 
@@ -104,7 +104,7 @@ void IpDivSlow(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
         for (Long i = 0; i <= dn; ++i) {
             const double T = r[base + i] - d[i] * QH + K + BSMB;
             double rem;
-            K = divint::SplitBase(T, rem);
+            K = internal::SplitBase(T, rem);
             r[base + i] = static_cast<Mu1Digit>(rem);
         }
         Q.V[base] = static_cast<Mu1Digit>(QH);

@@ -5,6 +5,7 @@
 // contents are then meaningless and the caller discards them).
 #include <cstdint>
 
+#include "fft.h"
 #include "fft_kernel.h"
 #include "mul_internal.h"
 #include "multiprec.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "multiprec.h"
+#include "fft.h"
 
 // Number of rows after which the convolution method releases the carries of
 // its 64-bit accumulators: the most products of two digits, each at most

@@ -1,11 +1,11 @@
 // Integer square root by the Newton (Heron) method on growing windows of X.
 #include <algorithm>
 
-#include "div_internal.h"
+#include "internal.h"
 #include "multiprec.h"
 
-using divint::Reserve;
-using divint::View;
+using internal::Reserve;
+using internal::View;
 
 // this = floor(sqrt(X)), R = X - this^2.
 //
@@ -31,7 +31,7 @@ void MultiSI::SqRtRemFast(MultiSI& X, MultiSI& R) {
 
     // After an operator abort, or when a temporary could not be had, root
     // and remainder are zero.
-    divint::ErrorWatch errors;
+    internal::ErrorWatch errors;
     auto aborted = [&]() {
         Clear();
         R.Clear();
@@ -49,7 +49,7 @@ void MultiSI::SqRtRemFast(MultiSI& X, MultiSI& R) {
     Long ys = (X.N - ps) / 2;
     // The reciprocal of the last divisor, kept for the next step's division,
     // and the scale ys of YL when it was made.
-    divint::RecipSeed seed;
+    internal::RecipSeed seed;
     Long seedYs = ys;
 
     while (X.N / 2 >= pl) {
@@ -64,10 +64,10 @@ void MultiSI::SqRtRemFast(MultiSI& X, MultiSI& R) {
             View XL(X, j);
             Q.NMax(std::max<Long>(XL.n.N + 1 - YL.N, 1));
             MultiSI RL(XL.n.N);
-            if (divint::UseFastKernel(XL.n, YL)) {
+            if (internal::UseFastKernel(XL.n, YL)) {
                 // YL is the last divisor moved by Base^(seedYs - ys).
                 seed.e += seedYs - ys;
-                divint::IpDivFastSeeded(XL.n, YL, Q, RL, seed);
+                internal::IpDivFastSeeded(XL.n, YL, Q, RL, seed);
                 seedYs = ys;
             } else {
                 seed.valid = false;
@@ -77,7 +77,7 @@ void MultiSI::SqRtRemFast(MultiSI& X, MultiSI& R) {
         if (stop()) return aborted();
         const Long qs = xs - ys;
         if (ys > qs) {
-            if (!divint::ShiftUp(YL, ys - qs)) return aborted();
+            if (!internal::ShiftUp(YL, ys - qs)) return aborted();
             ys = qs;
         }
         if (ys < qs) FatalErr("ys < qs in MultiSI::SqRtRemFast()");
@@ -87,7 +87,7 @@ void MultiSI::SqRtRemFast(MultiSI& X, MultiSI& R) {
         YL.RDiv1(2.0f);
         if (stop()) return aborted();
         if (ys < 0) {
-            divint::ShiftDown(YL, -ys);
+            internal::ShiftDown(YL, -ys);
             ys = 0;
         }
     }

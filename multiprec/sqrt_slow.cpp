@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "div_internal.h"
+#include "internal.h"
 #include "multiprec.h"
 #include "platform.h"
 
-using divint::Reserve;
+using internal::Reserve;
 
 namespace {
 
@@ -185,6 +185,6 @@ void MultiSI::SqRtRemSlow(MultiSI& X, MultiSI& R) {
     R.N = n + 1;
     R.Norm();
     Norm();
-    divint::DivDigitNoPoll(*this, 2.0);
+    internal::DivDigitNoPoll(*this, 2.0);
     Norm();
 }

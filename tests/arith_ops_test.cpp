@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform.h"
-#include "support/gmp_ref.h"
+#include "gmp_ref.h"
 
 namespace {
 

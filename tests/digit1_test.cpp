@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform.h"
-#include "support/gmp_ref.h"
+#include "gmp_ref.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "div_internal.h"
+#include "internal.h"
 #include "platform.h"
-#include "support/gmp_ref.h"
+#include "gmp_ref.h"
 #include "support/ref_checks.h"
 
 namespace {
@@ -442,8 +442,8 @@ TEST_F(DivTest, KeptReciprocalServesNearbyDivisorsAndIsRefusedOtherwise) {
         for (const Next& next : nexts) {
             SCOPED_TRACE(next.what);
             MultiSI Q, R;
-            divint::RecipSeed seed;
-            divint::IpDivFastSeeded(U, D1, Q, R, seed);
+            internal::RecipSeed seed;
+            internal::IpDivFastSeeded(U, D1, Q, R, seed);
             ASSERT_TRUE(seed.valid);
             seed.e += next.scale;
 
@@ -454,7 +454,7 @@ TEST_F(DivTest, KeptReciprocalServesNearbyDivisorsAndIsRefusedOtherwise) {
             Mpz u, d;
             ToMpz(U2, u);
             ToMpz(D, d);
-            divint::IpDivFastSeeded(U2, D, Q2, R2, seed);
+            internal::IpDivFastSeeded(U2, D, Q2, R2, seed);
             ExpectQR(u, d, D, Q2, R2, "seeded");
             EXPECT_EQ(seed.valid, next.kept);
         }

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "support/gmp_ref.h"
+#include "gmp_ref.h"
 #include "support/ref_checks.h"
 
 namespace {

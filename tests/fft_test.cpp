@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fft_single.h"
+#include "fft.h"
 #include "multiprec.h"
 #include "platform.h"
 

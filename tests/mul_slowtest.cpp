@@ -11,7 +11,7 @@
 #include <string>
 
 #include "mul_internal.h"
-#include "support/gmp_ref.h"
+#include "gmp_ref.h"
 #include "support/ref_checks.h"
 
 namespace {

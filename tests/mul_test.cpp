@@ -12,7 +12,7 @@
 
 #include "mul_internal.h"
 #include "platform.h"
-#include "support/gmp_ref.h"
+#include "gmp_ref.h"
 #include "support/ref_checks.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "platform.h"
 #include "power_form.h"
-#include "support/gmp_ref.h"
+#include "gmp_ref.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform.h"
-#include "support/gmp_ref.h"
+#include "gmp_ref.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform.h"
-#include "support/gmp_ref.h"
+#include "gmp_ref.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "platform.h"
-#include "support/gmp_ref.h"
+#include "gmp_ref.h"
 #include "support/temp_dir.h"
 
 namespace {

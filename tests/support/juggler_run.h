@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "support/gmp_ref.h"
+#include "gmp_ref.h"
 #include "support/temp_dir.h"
 #include "support/pty.h"
 

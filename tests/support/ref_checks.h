@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "support/gmp_ref.h"
+#include "gmp_ref.h"
 
 // Q and R against GMP's truncating division of the values U and D had before
 // the call, and D still holding its value.

@@ -1,4 +1,4 @@
-// Private helpers of the division and square-root families.
+// The library's internal toolbox: helpers shared by its kernels and their tests.
 #pragma once
 
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "multiprec.h"
 
-namespace divint {
+namespace internal {
 
 // A read-only header onto the top `top` digits of X: it shares X's vector and
 // never frees it.  With `magnitude` set it carries sign 0, so that the kernels
@@ -143,4 +143,4 @@ bool UseFastKernel(const MultiSI& U, const MultiSI& D);
 // reciprocal of D in it.  Same results as IpDivFast.
 void IpDivFastSeeded(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, RecipSeed& seed);
 
-}  // namespace divint
+}  // namespace internal

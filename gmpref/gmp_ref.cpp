@@ -1,4 +1,4 @@
-#include "support/gmp_ref.h"
+#include "gmp_ref.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,0 +1,28 @@
+// The library's transform plumbing: the extended-precision instance of the
+// transform kernel on 1-based arrays of doubles (see fft.cpp for the
+// conventions) and the conversions of the transform product.
+#pragma once
+
+#include "multiprec.h"
+
+union bytes8 {
+    double v;
+    char cV[8];
+};
+
+union bytes16 {
+    RealPlus v;
+    char cV[16];
+};
+
+bytes8* vector8(Long nl, Long nh);
+void free_vector8(bytes8* v, Long nl, Long nh);
+void four1(bytes8* data, Long nn, Int16 isign);
+void twofft(bytes8* data1, bytes8* data2, bytes8* fft1, bytes8* fft2, Long n);
+void realft(bytes8* data, Long n, Int16 isign);
+void convlv(bytes8* data, Long n, bytes8* respns, Long m, Int16 isign,
+            bytes8* ans, bytes8* fft);
+
+// Transform multiplication conversions.
+void FftGenDat(MultiSI& X, bytes8* data, Long n, Int16 DDSD);
+void FftStoDat(MultiSI& X, bytes8* data, Long n, Int16 DDSD);
