@@ -5,7 +5,7 @@
 // either way, so the figure is the cost of the calls in between.
 #include <benchmark/benchmark.h>
 
-#include "platform.h"
+#include "platform_testing.h"
 
 namespace {
 

@@ -1,23 +1,21 @@
-// The time of day, and the seam through which tests replace it.
+// The time of day, and the hook through which tests replace it.
 #include "platform.h"
+#include "platform_internal.h"
 
 #include <time.h>
 
 #include <utility>
 
 namespace platform {
-namespace {
 
 // Function-local so that it exists whenever it is first needed.
-std::function<TimeOfDay()>& ClockSource() {
+std::function<TimeOfDay()>& detail::ClockSource() {
     static std::function<TimeOfDay()> source;
     return source;
 }
 
-}  // namespace
-
 TimeOfDay ReadTimeOfDay() {
-    const std::function<TimeOfDay()>& source = ClockSource();
+    const std::function<TimeOfDay()>& source = detail::ClockSource();
     if (source) return source();
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
@@ -27,9 +25,4 @@ TimeOfDay ReadTimeOfDay() {
                      static_cast<int>(now.tv_nsec / 10'000'000)};
 }
 
-namespace testing {
-
-void SetClock(std::function<TimeOfDay()> source) { ClockSource() = std::move(source); }
-
-}  // namespace testing
 }  // namespace platform

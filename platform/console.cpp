@@ -1,5 +1,5 @@
-// The console: output stream, keyboard (terminal or not) and the scripted
-// console of the tests.
+// The console: output stream and keyboard (terminal or not).  A console
+// script installed by the tests replaces the keyboard.
 //
 // All input goes through one read-ahead buffer: bytes read while keys are
 // polled stay there and are served, in order, to later key and line reads.
@@ -19,28 +19,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <iostream>
 #include <sstream>
 #include <utility>
 
 namespace platform {
 
-struct testing::ScriptedConsole::State {
-    std::deque<std::pair<int, long>> keys;  // key code, poll count when due
-    std::deque<std::string> lines;
-    long polls = 0;
-    std::stringbuf output;
-    std::streambuf* savedBuffer = nullptr;
-    State* previous = nullptr;
-};
-
 namespace {
 
-using ScriptState = testing::ScriptedConsole::State;
-
 // The installed script, or null: the real console.
-constinit ScriptState* g_script = nullptr;
+constinit detail::ConsoleScript* g_script = nullptr;
 
 // ---------------------------------------------------------------- input state
 
@@ -263,36 +251,6 @@ std::size_t TakeLine(char* buf, std::size_t maxChars) {
     return n;
 }
 
-// ---------------------------------------------------------- scripted console
-
-bool ScriptKeyWaiting(ScriptState& s) {
-    const long now = s.polls++;
-    return !s.keys.empty() && s.keys.front().second <= now;
-}
-
-int ScriptReadKey(ScriptState& s) {
-    if (s.keys.empty()) return keys::kReturn;
-    const int key = s.keys.front().first;
-    s.keys.pop_front();
-    return key;
-}
-
-void ScriptReadLine(ScriptState& s, char* buf, std::size_t maxChars) {
-    if (s.lines.empty()) {
-        buf[0] = '\0';
-        return;
-    }
-    std::string& line = s.lines.front();
-    const std::size_t n = line.size() < maxChars ? line.size() : maxChars;
-    std::memcpy(buf, line.data(), n);
-    buf[n] = '\0';
-    if (line.size() > maxChars) {
-        line.erase(0, n);  // the rest is the next line read
-    } else {
-        s.lines.pop_front();
-    }
-}
-
 // The slow half of KeyWaiting: reads the clock and, once per interval, the
 // input.
 bool KeyWaitingSlow() {
@@ -358,14 +316,14 @@ void RestoreConsole() {
 }
 
 bool KeyWaiting() {
-    if (g_script != nullptr) [[unlikely]] return ScriptKeyWaiting(*g_script);
+    if (g_script != nullptr) [[unlikely]] return g_script->KeyWaiting();
     if (g_keyKnown) return true;
     if (--g_countdown > 0) [[likely]] return false;
     return KeyWaitingSlow();
 }
 
 int ReadKey() {
-    if (g_script != nullptr) return ScriptReadKey(*g_script);
+    if (g_script != nullptr) return g_script->ReadKey();
     Console().flush();
     StartConsole();
     ForceCheck();
@@ -385,7 +343,7 @@ int ReadKey() {
 void ReadLine(char* buf, int maxChars) {
     const std::size_t limit = maxChars > 0 ? static_cast<std::size_t>(maxChars) : 0;
     if (g_script != nullptr) {
-        ScriptReadLine(*g_script, buf, limit);
+        g_script->ReadLine(buf, limit);
         return;
     }
     Console().flush();
@@ -417,35 +375,9 @@ void ReadLine(char* buf, int maxChars) {
     UpdateKeyKnown();
 }
 
-// ------------------------------------------------------- scripted console
+namespace detail {
 
-namespace testing {
+ConsoleScript* InstallScript(ConsoleScript* script) { return std::exchange(g_script, script); }
 
-ScriptedConsole::ScriptedConsole() : state_(new State) {
-    state_->previous = g_script;
-    state_->savedBuffer = Console().rdbuf(&state_->output);
-    g_script = state_;
-}
-
-ScriptedConsole::~ScriptedConsole() {
-    Console().rdbuf(state_->savedBuffer);
-    g_script = state_->previous;
-    delete state_;
-}
-
-void ScriptedConsole::QueueKey(int key, long atPoll) { state_->keys.emplace_back(key, atPoll); }
-
-void ScriptedConsole::QueueKeys(const std::string& keys, long atPoll) {
-    for (unsigned char c : keys) state_->keys.emplace_back(c, atPoll);
-}
-
-void ScriptedConsole::QueueLine(const std::string& line) { state_->lines.push_back(line); }
-
-long ScriptedConsole::Polls() const { return state_->polls; }
-
-std::string ScriptedConsole::Output() const { return state_->output.str(); }
-
-void ScriptedConsole::ClearOutput() { state_->output.str(std::string()); }
-
-}  // namespace testing
+}  // namespace detail
 }  // namespace platform

@@ -3,7 +3,8 @@
 // The programs were written for a console that can be polled for keys, a clock
 // that reads the time of day to a hundredth of a second, and an allocator of
 // large zero-filled blocks.  This layer gives them those services on a POSIX
-// machine, and a scriptable console and clock for the tests.
+// machine; the scriptable console and clock of the tests are a library of
+// their own (platform_testing.h).
 //
 // Keys: a key read returns one code.  Keys that a terminal sends as escape
 // sequences (arrows, function keys, Home, Delete, ...) are delivered as two
@@ -14,7 +15,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <ostream>
 #include <string>
 
@@ -111,49 +111,4 @@ void Free(void* block);
 // Bytes in live blocks.
 std::size_t LiveBytes();
 
-// ----------------------------------------------------------------- test seams
-namespace testing {
-
-// After `successes` more successful allocations, every later allocation
-// fails, until the seam is reset with a negative count.  A program started
-// with the environment variable PLATFORM_FAIL_ALLOC_AFTER set to a count gets
-// the same seam from its first allocation on.
-void FailAllocationsAfter(long successes);
-
-// Replaces the clock with `source` (an empty function restores the real one).
-void SetClock(std::function<TimeOfDay()> source);
-
-// A scripted console: while an object of this class lives, console output
-// is captured and the keyboard is the script.  Keys are queued to become
-// waiting at a given poll count (the number of KeyWaiting calls made since
-// the script was installed); lines are queued for ReadLine.  When the script
-// has no key left, ReadKey returns 13 and KeyWaiting is false; when it has no
-// line left, ReadLine returns an empty line.
-class ScriptedConsole {
-public:
-    ScriptedConsole();
-    ~ScriptedConsole();
-    ScriptedConsole(const ScriptedConsole&) = delete;
-    ScriptedConsole& operator=(const ScriptedConsole&) = delete;
-
-    // The key becomes waiting once KeyWaiting has been called `atPoll` times
-    // (0: waiting at once): the call made when Polls() == atPoll is the first
-    // to report it.  Keys become waiting in the order queued, and a key stays
-    // waiting until it is read.  ReadKey takes the next queued key even when
-    // it is not due yet (the program is blocking for a key).
-    void QueueKey(int key, long atPoll = 0);
-    void QueueKeys(const std::string& keys, long atPoll = 0);
-    void QueueLine(const std::string& line);
-
-    long Polls() const;          // KeyWaiting calls so far
-    std::string Output() const;  // everything written to Console()
-    void ClearOutput();
-
-    struct State;
-
-private:
-    State* state_;
-};
-
-}  // namespace testing
 }  // namespace platform

@@ -1,7 +1,11 @@
-// Internals of the platform layer that its tests reach directly.
+// Internals of the platform layer that its tests and their seams reach
+// directly.
 #pragma once
 
 #include <cstddef>
+#include <functional>
+
+#include "platform.h"
 
 namespace platform::detail {
 
@@ -19,5 +23,24 @@ struct DecodedKey {
 // waits briefly for more bytes and calls again, with `final` true once no
 // more came, so that an incomplete sequence reads as a lone Escape.
 DecodedKey DecodeTerminalKey(const unsigned char* bytes, std::size_t length, bool final);
+
+// A script in place of the keyboard: while one is installed, KeyWaiting,
+// ReadKey and ReadLine ask it instead of the input (and ClearScreen does
+// nothing).
+class ConsoleScript {
+public:
+    virtual bool KeyWaiting() = 0;
+    virtual int ReadKey() = 0;
+    virtual void ReadLine(char* buf, std::size_t maxChars) = 0;
+
+protected:
+    ~ConsoleScript() = default;
+};
+
+// Installs `script` (null: the real keyboard) and returns the previous one.
+ConsoleScript* InstallScript(ConsoleScript* script);
+
+// The clock in place of the real one, when not empty.
+std::function<TimeOfDay()>& ClockSource();
 
 }  // namespace platform::detail

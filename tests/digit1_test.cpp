@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
+#include "platform_testing.h"
 #include "gmp_ref.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "internal.h"
-#include "platform.h"
+#include "platform_testing.h"
 #include "gmp_ref.h"
 #include "support/ref_checks.h"
 

@@ -12,7 +12,7 @@
 #include "fft_single.h"
 #include "fft.h"
 #include "multiprec.h"
-#include "platform.h"
+#include "platform_testing.h"
 
 namespace {
 

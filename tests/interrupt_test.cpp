@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform.h"
+#include "platform_testing.h"
 #include "multiprec.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "mul_internal.h"
-#include "platform.h"
+#include "platform_testing.h"
 #include "gmp_ref.h"
 #include "support/ref_checks.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
+#include "platform_testing.h"
 #include "platform_internal.h"
 #include "support/pty.h"
 #include "support/temp_dir.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform.h"
+#include "platform_testing.h"
 #include "power_form.h"
 #include "gmp_ref.h"
 

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform.h"
+#include "platform_testing.h"
 #include "gmp_ref.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform.h"
+#include "platform_testing.h"
 #include "gmp_ref.h"
 
 namespace {

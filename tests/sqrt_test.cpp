@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "platform.h"
+#include "platform_testing.h"
 #include "gmp_ref.h"
 #include "support/ref_checks.h"
 

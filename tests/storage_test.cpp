@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
+#include "platform_testing.h"
 #include "gmp_ref.h"
 #include "support/temp_dir.h"
 

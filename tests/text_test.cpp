@@ -15,7 +15,7 @@
 
 #include <unistd.h>
 
-#include "platform.h"
+#include "platform_testing.h"
 #include "gmp_ref.h"
 #include "support/temp_dir.h"
 
