@@ -1,11 +1,10 @@
 // Convolution multiplication: every digit product is summed into one exact
 // 64-bit accumulator per result position; carries are released at the end
 // (and, for very long shorter operands, every kConReleaseRows rows).
-#include <cmath>
 #include <cstdint>
 
 #include "mul_internal.h"
-#include "platform.h"
+#include "progress.h"
 
 namespace {
 
@@ -32,10 +31,11 @@ void MulConRows(MultiSI& dest, MultiSI& X, MultiSI& Y, Long releaseRows) {
     MultiSI& XL = (Y.N < X.N) ? X : Y;
     MultiSI& YL = (Y.N < X.N) ? Y : X;
     const Long xn = XL.N, yn = YL.N;
-    void* block = platform::AllocZero(sizeof(std::uint64_t) * static_cast<std::size_t>(size) +
-                                      sizeof(std::uint32_t) * static_cast<std::size_t>(xn));
+    Progress progress("Integer Multiply (Con.): ");
+    void* block = progress.Alloc(sizeof(std::uint64_t) * static_cast<std::size_t>(size) +
+                                     sizeof(std::uint32_t) * static_cast<std::size_t>(xn),
+                                 "Integer Multiplication (Con.) not enough memory, continuing...");
     if (block == nullptr) {
-        MuWriteErr("Integer Multiplication (Con.) not enough memory, continuing...");
         dest.Clear();
         return;
     }
@@ -52,16 +52,10 @@ void MulConRows(MultiSI& dest, MultiSI& X, MultiSI& Y, Long releaseRows) {
         // A release after the last row would lose nothing, but the final
         // release follows at once, so it is skipped there.
         if ((j + 1) % releaseRows == 0 && j + 1 < yn) ReleaseCarries(acc, size);
-        MuInterrupt();
-        if (MuAbort) {
-            platform::Free(block);
+        if (progress.Check(j + 1, yn)) {
+            Progress::Free(block);
             dest.Clear();
             return;
-        }
-        if (KeyHit) {
-            platform::Console() << "Integer Multiply (Con.): "
-                                << std::floor(100.0 * (j + 1) / yn) << " Percent done\n";
-            KeyHit = 0;
         }
     }
 
@@ -85,7 +79,7 @@ void MulConRows(MultiSI& dest, MultiSI& X, MultiSI& Y, Long releaseRows) {
         MuWriteErr("MulCon: Multiplication overflow, continuing...");
     }
     dest.N = p;
-    platform::Free(block);
+    Progress::Free(block);
     dest.Norm();
 }
 

@@ -1,0 +1,49 @@
+// The stop context of the long operations.
+#include "progress.h"
+
+#include <cmath>
+
+#include "platform.h"
+
+namespace {
+
+// Checks left until the test seam fires; 0 when it is disarmed.
+constinit long g_stopIn = 0;
+
+}  // namespace
+
+bool Progress::Check(Long done, Long total) {
+    if (g_stopIn > 0 && --g_stopIn == 0) [[unlikely]] {
+        MuAbort = 1;
+        return true;
+    }
+    MuInterrupt();
+    if (Stopped()) return true;
+    if (KeyHit) {
+        WriteLine(done, total);
+        KeyHit = 0;
+    }
+    return false;
+}
+
+void Progress::WriteLine(Long done, Long total) const {
+    std::ostream& con = platform::Console();
+    if (line_ == Line::kCount) {
+        con << label_ << done << " of " << total << '\n';
+    } else {
+        con << label_ << std::floor(100.0 * done / total) << " Percent done\n";
+    }
+}
+
+void* Progress::Alloc(std::size_t bytes, const char* message) {
+    void* block = platform::AllocZero(bytes);
+    if (block == nullptr) {
+        failed_ = true;
+        MuWriteErr(message);
+    }
+    return block;
+}
+
+void Progress::Free(void* block) { platform::Free(block); }
+
+void Progress::StopAtCheck(long k) { g_stopIn = k > 0 ? k : 0; }

@@ -1,0 +1,51 @@
+// The stop context of a long operation: one object per kernel call, through
+// which the kernel polls the operator, writes its progress line, takes its
+// scratch memory and learns that it must stop.
+//
+// Contract:
+//   * Check(done, total) is the check point of a loop.  It calls MuInterrupt
+//     once (one key test when nothing was typed).  When a key was read it
+//     writes one progress line, "<label><floor(100 * done / total)> Percent
+//     done", or with kCount "<label><done> of <total>", and clears KeyHit.
+//     It returns true when the kernel must stop: the operator aborted
+//     (MuAbort), an allocation of this context failed, or the test seam
+//     below fired.  No line is written on a check that stops.
+//   * Alloc(bytes, message) gives a zero-filled block, or null after
+//     reporting `message` through MuWriteErr; from then on Stopped() and
+//     every Check are true.  Blocks are released with Free.
+//   * Stopped() tells, without polling, whether the kernel must stop.
+//   * After a stop the kernel returns at once; what it leaves in its outputs
+//     is stated by the kernel (the class methods clear their results).
+//
+// Test seam: StopAtCheck(k) makes the k-th Check from now (of any context)
+// act as an operator abort: it sets MuAbort and returns true.  k <= 0
+// disables the seam; it also disarms itself once it has fired.
+#pragma once
+
+#include <cstddef>
+
+#include "multiprec.h"
+
+class Progress {
+public:
+    enum class Line { kPercent, kCount };
+
+    explicit Progress(const char* label, Line line = Line::kPercent) : label_(label), line_(line) {}
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    bool Check(Long done, Long total);
+    bool Stopped() const { return MuAbort != 0 || failed_; }
+
+    void* Alloc(std::size_t bytes, const char* message);
+    static void Free(void* block);
+
+    static void StopAtCheck(long k);
+
+private:
+    void WriteLine(Long done, Long total) const;
+
+    const char* label_;
+    Line line_;
+    bool failed_ = false;
+};

@@ -1,0 +1,102 @@
+// The stop context: its progress lines, its stop on an abort or a failed
+// allocation, and the seam that stops a kernel at its k-th check.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "gmp_ref.h"
+#include "platform_testing.h"
+#include "progress.h"
+
+namespace {
+
+class ProgressTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitMulti();
+        MuErrRep = 1;
+    }
+    void TearDown() override {
+        Progress::StopAtCheck(0);
+        platform::testing::FailAllocationsAfter(-1);
+        MuErr = 0;
+        MuAbort = 0;
+        KeyHit = 0;
+    }
+};
+
+TEST_F(ProgressTest, KeyGivesOneLineInEitherForm) {
+    struct Case {
+        Progress::Line line;
+        const char* want;
+    };
+    const Case cases[] = {
+        {Progress::Line::kPercent, "Step: 33 Percent done\n"},
+        {Progress::Line::kCount, "Step: 1 of 3\n"},
+    };
+    for (const Case& c : cases) {
+        platform::testing::ScriptedConsole con;
+        con.QueueKey('p', 0);
+        Progress progress("Step: ", c.line);
+        EXPECT_FALSE(progress.Check(1, 3));
+        EXPECT_FALSE(progress.Check(2, 3));
+        EXPECT_EQ(con.Output(), c.want);
+        EXPECT_EQ(KeyHit, 0);
+    }
+}
+
+TEST_F(ProgressTest, OperatorAbortStopsWithoutALine) {
+    platform::testing::ScriptedConsole con;
+    con.QueueKey(27, 1);
+    con.QueueKey(27, 1000000);  // taken by the menu
+    Progress progress("Step: ");
+    EXPECT_FALSE(progress.Check(1, 4));
+    EXPECT_TRUE(progress.Check(2, 4));
+    EXPECT_TRUE(progress.Stopped());
+    EXPECT_EQ(con.Output().find("Percent"), std::string::npos);
+}
+
+TEST_F(ProgressTest, FailedAllocationIsReportedOnceAndStops) {
+    platform::testing::ScriptedConsole con;
+    Progress progress("Step: ");
+    platform::testing::FailAllocationsAfter(0);
+    EXPECT_EQ(progress.Alloc(64, "Step: not enough memory"), nullptr);
+    platform::testing::FailAllocationsAfter(-1);
+    EXPECT_EQ(con.Output(), "Step: not enough memory\n");
+    EXPECT_EQ(MuErr, 1);
+    EXPECT_TRUE(progress.Stopped());
+    EXPECT_TRUE(progress.Check(1, 2));
+    EXPECT_EQ(MuAbort, 0);  // a failure is not an abort
+
+    void* block = progress.Alloc(64, "unused");
+    ASSERT_NE(block, nullptr);
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(static_cast<unsigned char*>(block)[i], 0);
+    Progress::Free(block);
+}
+
+TEST_F(ProgressTest, SeamStopsAKernelAtItsKthCheckAndDisarms) {
+    // The convolution product checks once per row of its shorter operand.
+    std::mt19937_64 rng(17);
+    MultiSI X, Y, P(300);
+    RandomMulti(rng, 200, X);
+    RandomMulti(rng, 100, Y);
+    platform::testing::ScriptedConsole con;
+    Progress::StopAtCheck(5);
+    P.MulCon(X, Y);
+    EXPECT_EQ(MuAbort, 1);
+    EXPECT_EQ(con.Polls(), 4);  // the fifth check stopped before polling
+    EXPECT_EQ(P.N, 1);
+    EXPECT_EQ(P.V[0], 0);
+
+    MuAbort = 0;
+    P.MulCon(X, Y);  // the seam fired once and is disarmed
+    EXPECT_EQ(MuAbort, 0);
+    Mpz x, y, want, got;
+    ToMpz(X, x);
+    ToMpz(Y, y);
+    mpz_mul(want, x, y);
+    ToMpz(P, got);
+    EXPECT_EQ(mpz_cmp(got, want), 0);
+}
+
+}  // namespace
