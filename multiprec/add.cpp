@@ -1,36 +1,27 @@
 // Addition, subtraction and comparison of magnitudes and of signed numbers.
 //
-// Two digit loops do all the work in place (IpAdd, IpSub); the methods reduce
-// every signed case to one of them.  Digit sums are never formed in float: a
-// sum of two digits and a carry can reach 19 999 999, which a float cannot
-// hold exactly; the loops work in 32-bit integers, where they are exact.
+// Four span kernels do all the digit work (AddN, SubN and their carry runs);
+// IpAdd and IpSub fit them to magnitudes in place, and the methods reduce
+// every signed case to one of those two.  Digit sums are never formed in
+// float: a sum of two digits and a carry can reach 19 999 999, which a float
+// cannot hold exactly; the loops work in 32-bit integers, where they are
+// exact.
 // Operands that are the same number as the result are recognised by their
 // digit vectors.
+#include "kernels.h"
 #include "multiprec.h"
 
-// Y = Y + X in place; K = carry out of Y's capacity (0 or 1).
-// X and Y may be the same number.  A Y shorter than X is first extended with
-// zero digits up to X's length (or up to Y's capacity, whichever is less);
-// digits of X beyond Y's capacity are not added, so that nothing is ever
-// written past Y.M.  After a carry out of the top, Y holds the sum modulo
-// Base^Y.M, normalised.  Otherwise Y is not renormalised.
-void IpAdd(MultiUI& X, MultiUI& Y, float& K) {
-    const Real base = Base;
-    const Mu1Digit* x = X.V;
-    Mu1Digit* y = Y.V;
-    Long n = X.N;
-    if (n > Y.M && n > Y.N) n = Y.M > Y.N ? Y.M : Y.N;
-    if (Y.N < n) {
-        for (Long i = Y.N; i < n; ++i) y[i] = 0;
-        Y.N = n;
-    }
+// ------------------------------------------------------------ kernels
 
-    // The carry out of digit i depends only on x[i] + y[i], except when that
-    // sum is exactly MaxDigit and a carry comes in, which is rare.  So the
-    // carries are taken from the plain digit sums and the loop carries no
-    // long dependency from one digit to the next.  The sums (at most
-    // 19 999 999) are exact in 32-bit integers.
-    const int b = static_cast<int>(base);
+// The carry out of digit i depends only on x[i] + y[i], except when that sum
+// is exactly MaxDigit and a carry comes in, which is rare.  So the carries
+// are taken from the plain digit sums and the loop carries no long
+// dependency from one digit to the next.  The sums (at most 19 999 999) are
+// exact in 32-bit integers.
+int kernel::AddN(Mu1Digit* y, const Mu1Digit* x, Long n) {
+    KERNEL_ASSERT(n >= 0);
+    KERNEL_ASSERT(x == y || Apart(x, n, y, n));
+    constexpr int b = digits::kBaseInt;
     int k = 0;
     for (Long i = 0; i < n; ++i) {
         const int t = static_cast<int>(x[i]) + static_cast<int>(y[i]);
@@ -43,41 +34,15 @@ void IpAdd(MultiUI& X, MultiUI& Y, float& K) {
         y[i] = static_cast<Mu1Digit>(r);
         k = c;
     }
-    K = 0;
-    if (k == 0) return;
-
-    const Mu1Digit maxDigit = MaxDigit;
-    const Long yn = Y.N;
-    for (Long i = n; i < yn; ++i) {
-        if (y[i] != maxDigit) {
-            y[i] += 1;
-            return;
-        }
-        y[i] = 0;
-    }
-    ++Y.N;
-    if (Y.N <= Y.M) {
-        y[Y.N - 1] = 1;
-        return;
-    }
-    Y.N = Y.M;
-    Y.Norm();
-    K = 1;
+    return k;
 }
 
-// Y = Y - X in place, then Y normalised.  Requires |Y| >= |X|.  Should X be
-// longer than Y all the same, only its low Y.N digits are subtracted and Y
-// ends as the difference modulo Base^Y.N; no digit past Y.N is touched.
-void IpSub(MultiUI& X, MultiUI& Y) {
-    const Real base = Base;
-    const Mu1Digit* x = X.V;
-    Mu1Digit* y = Y.V;
-    const Long yn = Y.N;
-    const Long n = X.N < yn ? X.N : yn;
-
-    // As in IpAdd, the borrow of digit i comes from y[i] - x[i] alone except
-    // when that difference is 0 and a borrow comes in.
-    const int b = static_cast<int>(base);
+// As in AddN, the borrow of digit i comes from y[i] - x[i] alone except when
+// that difference is 0 and a borrow comes in.
+int kernel::SubN(Mu1Digit* y, const Mu1Digit* x, Long n) {
+    KERNEL_ASSERT(n >= 0);
+    KERNEL_ASSERT(x == y || Apart(x, n, y, n));
+    constexpr int b = digits::kBaseInt;
     int k = 0;
     for (Long i = 0; i < n; ++i) {
         const int t = static_cast<int>(y[i]) - static_cast<int>(x[i]);
@@ -90,16 +55,70 @@ void IpSub(MultiUI& X, MultiUI& Y) {
         y[i] = static_cast<Mu1Digit>(r);
         k = c;
     }
-    if (k != 0) {
-        const Mu1Digit maxDigit = MaxDigit;
-        for (Long i = n; i < yn; ++i) {
-            if (y[i] != 0) {
-                y[i] -= 1;
-                break;
-            }
-            y[i] = maxDigit;
+    return k;
+}
+
+int kernel::AddCarry(Mu1Digit* y, Long n, int k) {
+    KERNEL_ASSERT(n >= 0 && (k == 0 || k == 1));
+    if (k == 0) return 0;
+    for (Long i = 0; i < n; ++i) {
+        if (y[i] != digits::kMaxDigit) {
+            y[i] += 1;
+            return 0;
         }
+        y[i] = 0;
     }
+    return 1;
+}
+
+int kernel::SubBorrow(Mu1Digit* y, Long n, int k) {
+    KERNEL_ASSERT(n >= 0 && (k == 0 || k == 1));
+    if (k == 0) return 0;
+    for (Long i = 0; i < n; ++i) {
+        if (y[i] != 0) {
+            y[i] -= 1;
+            return 0;
+        }
+        y[i] = digits::kMaxDigit;
+    }
+    return 1;
+}
+
+// ------------------------------------------------------------ magnitudes
+
+// Y = Y + X in place; K = carry out of Y's capacity (0 or 1).
+// X and Y may be the same number.  A Y shorter than X is first extended with
+// zero digits up to X's length (or up to Y's capacity, whichever is less);
+// digits of X beyond Y's capacity are not added, so that nothing is ever
+// written past Y.M.  After a carry out of the top, Y holds the sum modulo
+// Base^Y.M, normalised.  Otherwise Y is not renormalised.
+void IpAdd(MultiUI& X, MultiUI& Y, float& K) {
+    Long n = X.N;
+    if (n > Y.M && n > Y.N) n = Y.M > Y.N ? Y.M : Y.N;
+    if (Y.N < n) {
+        for (Long i = Y.N; i < n; ++i) Y.V[i] = 0;
+        Y.N = n;
+    }
+    K = 0;
+    const int k = kernel::AddN(Y.V, X.V, n);
+    if (kernel::AddCarry(Y.V + n, Y.N - n, k) == 0) return;
+    ++Y.N;
+    if (Y.N <= Y.M) {
+        Y.V[Y.N - 1] = 1;
+        return;
+    }
+    Y.N = Y.M;
+    Y.Norm();
+    K = 1;
+}
+
+// Y = Y - X in place, then Y normalised.  Requires |Y| >= |X|.  Should X be
+// longer than Y all the same, only its low Y.N digits are subtracted and Y
+// ends as the difference modulo Base^Y.N; no digit past Y.N is touched.
+void IpSub(MultiUI& X, MultiUI& Y) {
+    const Long n = X.N < Y.N ? X.N : Y.N;
+    const int k = kernel::SubN(Y.V, X.V, n);
+    kernel::SubBorrow(Y.V + n, Y.N - n, k);
     Y.Norm();
 }
 

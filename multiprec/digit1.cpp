@@ -3,53 +3,84 @@
 //
 // With a multiplier or divisor below Base, every working value of a digit
 // step stays below Base^2 = 10^14 and is exact in double precision, so the
-// quotient digits and remainders below are exact.  The loops divide by
-// multiplying with a reciprocal and correct the quotient by one where the
-// rounded reciprocal lands it on the wrong side of an integer.
+// quotient digits and remainders below are exact.  The span kernels divide
+// by multiplying with a reciprocal and correct the quotient by one where the
+// rounded reciprocal lands it on the wrong side of an integer; the methods
+// settle signs, zero divisors and the operator poll around them.
 #include <cmath>
 
+#include "kernels.h"
 #include "multiprec.h"
+
+// ------------------------------------------------------------ kernels
+
+// Each product x[i] * d (below 10^14, exact) is split into its high and low
+// digit on its own; only the small addition of the incoming carry links one
+// digit to the next, which keeps the loop short of the long multiply-and-floor
+// chain a running carry through the product would need.  The low digit plus
+// the carry stays below 2 * Base.
+double kernel::MulDigit(Mu1Digit* x, Long n, double d) {
+    KERNEL_ASSERT(n >= 0);
+    KERNEL_ASSERT(d >= 0 && d <= digits::kBase && d == std::floor(d));
+    constexpr int b = digits::kBaseInt;
+    int k = 0;
+    for (Long i = 0; i < n; ++i) {
+        double r;
+        const double q = digits::Split(x[i] * d, r);
+        const int s = static_cast<int>(r) + k;
+        const int c = s >= b;
+        x[i] = static_cast<Mu1Digit>(s - c * b);
+        k = static_cast<int>(q) + c;
+    }
+    return k;
+}
+
+// From the top digit down, each step divides r * Base + u[i] (below
+// 2^24 * Base, exact) by multiplying with the rounded reciprocal of d and
+// correcting the quotient by one.
+double kernel::DivDigit(Mu1Digit* u, Long n, double d) {
+    KERNEL_ASSERT(n >= 0);
+    KERNEL_ASSERT(d >= 1 && d <= 16777216.0 && d == std::floor(d));
+    const double inv = 1.0 / d;
+    double r = 0;
+    for (Long i = n - 1; i >= 0; --i) {
+        const double t = u[i] + r * digits::kBase;
+        double q = std::floor(t * inv);
+        r = t - q * d;
+        if (r < 0) {
+            r += d;
+            q -= 1;
+        } else if (r >= d) {
+            r -= d;
+            q += 1;
+        }
+        u[i] = static_cast<Mu1Digit>(q);
+    }
+    return r;
+}
+
+// The running remainder of a power of Base: (r * Base + digit) mod d.
+double kernel::ModDigit(const Mu1Digit* u, Long n, double d) {
+    KERNEL_ASSERT(n >= 0);
+    KERNEL_ASSERT(d >= 1 && d <= 16777216.0 && d == std::floor(d));
+    double r = 0;
+    for (Long i = n - 1; i >= 0; --i) r = std::fmod(u[i] + r * digits::kBase, d);
+    return r;
+}
+
+// ------------------------------------------------------------ magnitudes
 
 // X = X * |D| in place; K = carry out of the top (0 when the product fitted).
 // When the product needs more than X.M digits, X keeps its low M digits with
 // N = M and K holds the digit that did not fit.  No normalisation: the
 // product of a normalised number by a non-zero digit is normalised already.
 void IpMul1(float D, MultiUI& X, float& K) {
-    const Mu2Digit d = std::fabs(static_cast<Mu2Digit>(D));
-    const Real base = Base;
-    const Real invBase = 1.0 / base;
-    const int b = static_cast<int>(base);
-    Mu1Digit* x = X.V;
-    const Long n = X.N;
-
-    // Each product x[i] * d (below 10^14, exact) is split into its high and
-    // low digit on its own; only the small addition of the incoming carry
-    // links one digit to the next, which keeps the loop short of the long
-    // multiply-and-floor chain a running carry through the product would
-    // need.  The low digit plus the carry stays below 2 * Base.
-    int k = 0;
-    for (Long i = 0; i < n; ++i) {
-        const Mu2Digit t = x[i] * d;
-        Mu2Digit q = std::floor(t * invBase);
-        Mu2Digit r = t - q * base;
-        if (r < 0) {
-            r += base;
-            q -= 1;
-        } else if (r >= base) {
-            r -= base;
-            q += 1;
-        }
-        const int s = static_cast<int>(r) + k;
-        const int c = s >= b;
-        x[i] = static_cast<Mu1Digit>(s - c * b);
-        k = static_cast<int>(q) + c;
-    }
+    const double k = kernel::MulDigit(X.V, X.N, std::fabs(static_cast<Mu2Digit>(D)));
     K = static_cast<float>(k);
     if (k == 0) return;
-
     ++X.N;
     if (X.N <= X.M) {
-        x[X.N - 1] = static_cast<Mu1Digit>(k);
+        X.V[X.N - 1] = static_cast<Mu1Digit>(k);
         K = 0;
     } else {
         X.N = X.M;
@@ -66,32 +97,11 @@ void IpDiv1(MultiSI& U, float D, float& R) {
         MuWriteErr("Cannot divide by zero, continuing...");
         return;
     }
-    MuInterrupt();
-    if (MuAbort != 0) {
+    if (Progress(nullptr).Poll()) {
         U.Clear();
         return;
     }
-
-    const Mu2Digit ad = std::fabs(static_cast<Mu2Digit>(D));
-    const Mu2Digit inv = 1.0 / ad;
-    const Real base = Base;
-    Mu1Digit* u = U.V;
-
-    Mu2Digit r = 0;
-    for (Long i = U.N - 1; i >= 0; --i) {
-        const Mu2Digit t = u[i] + r * base;
-        Mu2Digit q = std::floor(t * inv);
-        r = t - q * ad;
-        if (r < 0) {
-            r += ad;
-            q -= 1;
-        } else if (r >= ad) {
-            r -= ad;
-            q += 1;
-        }
-        u[i] = static_cast<Mu1Digit>(q);
-    }
-
+    const double r = kernel::DivDigit(U.V, U.N, std::fabs(static_cast<Mu2Digit>(D)));
     R = static_cast<float>(U.S != 0 && r != 0 ? -r : r);
     U.S = (U.S != 0) != (D < 0) ? 1 : 0;
     U.Norm();
@@ -177,15 +187,8 @@ void MultiSI::Mod1(float D1, float& R1) {
         MuWriteErr("Cannot divide by zero, continuing...");
         return;
     }
-    MuInterrupt();
-    if (MuAbort != 0) return;
-
-    const Mu2Digit ad = std::fabs(static_cast<Mu2Digit>(D1));
-    const Real base = Base;
-    const Mu1Digit* u = V;
-    // The running remainder of a power of Base: (r * Base + digit) mod ad.
-    Mu2Digit r = 0;
-    for (Long i = N - 1; i >= 0; --i) r = std::fmod(u[i] + r * base, ad);
+    if (Progress(nullptr).Poll()) return;
+    const double r = kernel::ModDigit(V, N, std::fabs(static_cast<Mu2Digit>(D1)));
     R1 = static_cast<float>(S != 0 && r != 0 ? -r : r);
 }
 

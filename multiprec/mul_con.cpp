@@ -3,83 +3,95 @@
 // (and, for very long shorter operands, every kConReleaseRows rows).
 #include <cstdint>
 
+#include "kernels.h"
 #include "mul_internal.h"
 #include "progress.h"
 
 namespace {
-
-constexpr std::uint64_t kBase = 10000000;
 
 // acc[0 ... size - 1] reduced to digits below Base with the carries moved up;
 // returns the carry out of the top.
 std::uint64_t ReleaseCarries(std::uint64_t* acc, Long size) {
     std::uint64_t K = 0;
     for (Long i = 0; i < size; ++i) {
-        const std::uint64_t T = acc[i] + K;
-        K = T / kBase;
-        acc[i] = T - K * kBase;
+        std::uint64_t r;
+        K = digits::Split(acc[i] + K, r);
+        acc[i] = r;
     }
     return K;
 }
 
 }  // namespace
 
-void MulConRows(MultiSI& dest, MultiSI& X, MultiSI& Y, Long releaseRows) {
-    const Long size = X.N + Y.N - 1;
+std::size_t kernel::MulConScratch(Long xn, Long yn) {
+    const Long size = xn + yn - 1;
+    const Long rows = yn < xn ? xn : yn;
+    return sizeof(std::uint64_t) * static_cast<std::size_t>(size) +
+           sizeof(std::uint32_t) * static_cast<std::size_t>(rows);
+}
+
+Long kernel::MulConvolution(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn,
+                            const Mu1Digit* y, Long yn, Long releaseRows, void* scratch,
+                            Progress& progress) {
+    KERNEL_ASSERT(xn >= 1 && yn >= 1 && outLen >= 0);
+    KERNEL_ASSERT(releaseRows >= 1 && releaseRows <= kConReleaseRows);
+    KERNEL_ASSERT(scratch != nullptr);
+    KERNEL_ASSERT(AreDigits(x, xn) && AreDigits(y, yn));
+    const Long size = xn + yn - 1;
     // The longer operand forms the rows (on equal lengths the second one);
     // its digits are converted to integers once.
-    MultiSI& XL = (Y.N < X.N) ? X : Y;
-    MultiSI& YL = (Y.N < X.N) ? Y : X;
-    const Long xn = XL.N, yn = YL.N;
+    const Mu1Digit* xl = yn < xn ? x : y;
+    const Mu1Digit* yl = yn < xn ? y : x;
+    const Long rowLen = yn < xn ? xn : yn;
+    const Long rows = yn < xn ? yn : xn;
+    std::uint64_t* acc = static_cast<std::uint64_t*>(scratch);
+    std::uint32_t* row = reinterpret_cast<std::uint32_t*>(acc + size);
+    for (Long i = 0; i < rowLen; ++i) row[i] = static_cast<std::uint32_t>(xl[i]);
+
+    for (Long j = 0; j < rows; ++j) {
+        const std::uint64_t d = static_cast<std::uint32_t>(yl[j]);
+        std::uint64_t* a = acc + j;
+        for (Long i = 0; i < rowLen; ++i) a[i] += row[i] * d;
+        // A release after the last row would lose nothing, but the final
+        // release follows at once, so it is skipped there.
+        if ((j + 1) % releaseRows == 0 && j + 1 < rows) ReleaseCarries(acc, size);
+        if (progress.Check(j + 1, rows)) return 0;
+    }
+
+    // The output is written only now: it may overlap either operand.
+    std::uint64_t K = 0;
+    for (Long i = 0; i < size; ++i) {
+        std::uint64_t r;
+        K = digits::Split(acc[i] + K, r);
+        if (i < outLen) out[i] = static_cast<Mu1Digit>(r);
+    }
+    if (size < outLen) out[size] = static_cast<Mu1Digit>(K);
+    return K != 0 ? size + 1 : size;
+}
+
+void MulConRows(MultiSI& dest, MultiSI& X, MultiSI& Y, Long releaseRows) {
     Progress progress("Integer Multiply (Con.): ");
-    void* block = progress.Alloc(sizeof(std::uint64_t) * static_cast<std::size_t>(size) +
-                                     sizeof(std::uint32_t) * static_cast<std::size_t>(xn),
-                                 "Integer Multiplication (Con.) not enough memory, continuing...");
-    if (block == nullptr) {
+    void* scratch = progress.Alloc(kernel::MulConScratch(X.N, Y.N),
+                                   "Integer Multiplication (Con.) not enough memory, continuing...");
+    if (scratch == nullptr) {
         dest.Clear();
         return;
     }
-    std::uint64_t* acc = static_cast<std::uint64_t*>(block);
-    std::uint32_t* x = reinterpret_cast<std::uint32_t*>(acc + size);
-    for (Long i = 0; i < xn; ++i) x[i] = static_cast<std::uint32_t>(XL.V[i]);
     const Sign sign = ((X.S != 0) != (Y.S != 0)) ? 1 : 0;
     KeyHit = 0;
-
-    for (Long j = 0; j < yn; ++j) {
-        const std::uint64_t y = static_cast<std::uint32_t>(YL.V[j]);
-        std::uint64_t* a = acc + j;
-        for (Long i = 0; i < xn; ++i) a[i] += x[i] * y;
-        // A release after the last row would lose nothing, but the final
-        // release follows at once, so it is skipped there.
-        if ((j + 1) % releaseRows == 0 && j + 1 < yn) ReleaseCarries(acc, size);
-        if (progress.Check(j + 1, yn)) {
-            Progress::Free(block);
-            dest.Clear();
-            return;
-        }
+    const Long n =
+        kernel::MulConvolution(dest.V, dest.M, X.V, X.N, Y.V, Y.N, releaseRows, scratch, progress);
+    Progress::Free(scratch);
+    if (n == 0) {
+        dest.Clear();
+        return;
     }
-
-    // The destination is written only now: it may be either operand.
     dest.S = sign;
-    std::uint64_t K = 0;
-    Long p = size;
-    for (Long i = 0; i < size; ++i) {
-        if (i >= dest.M) {
-            p = size + 1;
-            break;
-        }
-        const std::uint64_t T = acc[i] + K;
-        K = T / kBase;
-        dest.V[i] = static_cast<Mu1Digit>(T - K * kBase);
-    }
-    if (p < dest.M) dest.V[p] = static_cast<Mu1Digit>(K);
-    if (K != 0) ++p;
-    if (p > dest.M) {
-        p = dest.M;
+    dest.N = n;
+    if (n > dest.M) {
+        dest.N = dest.M;
         MuWriteErr("MulCon: Multiplication overflow, continuing...");
     }
-    dest.N = p;
-    Progress::Free(block);
     dest.Norm();
 }
 

@@ -10,16 +10,28 @@ namespace {
 // Checks left until the test seam fires; 0 when it is disarmed.
 constinit long g_stopIn = 0;
 
-}  // namespace
-
-bool Progress::Check(Long done, Long total) {
+// The test seam: true, with MuAbort set, on the check it was armed for.
+bool SeamFires() {
     if (g_stopIn > 0 && --g_stopIn == 0) [[unlikely]] {
         MuAbort = 1;
         return true;
     }
+    return false;
+}
+
+}  // namespace
+
+bool Progress::Poll() {
+    if (SeamFires()) return true;
+    MuInterrupt();
+    return Stopped();
+}
+
+bool Progress::Check(Long done, Long total) {
+    if (SeamFires()) return true;
     MuInterrupt();
     if (Stopped()) return true;
-    if (KeyHit) {
+    if (KeyHit && label_ != nullptr) {
         WriteLine(done, total);
         KeyHit = 0;
     }

@@ -13,11 +13,14 @@
 //   * Alloc(bytes, message) gives a zero-filled block, or null after
 //     reporting `message` through MuWriteErr; from then on Stopped() and
 //     every Check are true.  Blocks are released with Free.
+//   * Poll() is a check point without a progress line: it calls MuInterrupt
+//     once and leaves KeyHit as MuInterrupt set it, for the caller to see.
+//     It returns true on the same stops as Check.
 //   * Stopped() tells, without polling, whether the kernel must stop.
 //   * After a stop the kernel returns at once; what it leaves in its outputs
 //     is stated by the kernel (the class methods clear their results).
 //
-// Test seam: StopAtCheck(k) makes the k-th Check from now (of any context)
+// Test seam: StopAtCheck(k) makes the k-th Check or Poll from now (of any context)
 // act as an operator abort: it sets MuAbort and returns true.  k <= 0
 // disables the seam; it also disarms itself once it has fired.
 #pragma once
@@ -30,11 +33,14 @@ class Progress {
 public:
     enum class Line { kPercent, kCount };
 
+    // `label` starts the progress line; it may be null for a context that
+    // only polls.
     explicit Progress(const char* label, Line line = Line::kPercent) : label_(label), line_(line) {}
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
     bool Check(Long done, Long total);
+    bool Poll();
     bool Stopped() const { return MuAbort != 0 || failed_; }
 
     void* Alloc(std::size_t bytes, const char* message);

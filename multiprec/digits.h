@@ -1,0 +1,47 @@
+// The base of the digits and the split of a working value into a carry and
+// a digit, defined once for every kernel.
+//
+// A digit is an integer 0 ... kMaxDigit held in a float.  Sums, products and
+// carries of digits are formed in double (exact below 2^53) or in 64-bit
+// integers; either way a working value t is split as t = q * Base + r with
+// 0 <= r < Base, q the carry and r the digit.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "multiprec.h"
+
+namespace digits {
+
+inline constexpr int kBaseInt = 10000000;
+inline constexpr std::uint64_t kBaseU64 = 10000000;
+inline constexpr double kBase = 1e7;
+inline constexpr double kInvBase = 1e-7;  // the double nearest 10^-7
+inline constexpr Mu1Digit kMaxDigit = 9999999;
+inline constexpr int kDecimals = 7;  // decimal digits per digit
+
+// t = q * Base + r for an exact integer 0 <= t < 2^52: returns q, sets r.
+// A multiply by the rounded reciprocal and one correction step replace the
+// slower floating-point division.
+inline double Split(double t, double& r) {
+    double q = std::floor(t * kInvBase);
+    r = t - q * kBase;
+    if (r < 0) {
+        q -= 1;
+        r += kBase;
+    } else if (r >= kBase) {
+        q += 1;
+        r -= kBase;
+    }
+    return q;
+}
+
+// The same split of a 64-bit integer.
+inline std::uint64_t Split(std::uint64_t t, std::uint64_t& r) {
+    const std::uint64_t q = t / kBaseU64;
+    r = t - q * kBaseU64;
+    return q;
+}
+
+}  // namespace digits

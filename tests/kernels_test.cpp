@@ -1,0 +1,265 @@
+// The span kernels on raw buffers, against GMP: each output span sits
+// between two guard slots that must stay untouched.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "gmp_ref.h"
+#include "kernels.h"
+#include "mul_internal.h"
+#include "platform_testing.h"
+
+namespace {
+
+// Not a digit, so that any write over it shows.
+constexpr Mu1Digit kGuard = -12345.5f;
+
+// n digits with a guard slot before and after; span() is the n digits.
+class Buf {
+public:
+    explicit Buf(Long n) : v_(static_cast<std::size_t>(n) + 2, 0.0f), n_(n) {
+        v_.front() = kGuard;
+        v_.back() = kGuard;
+    }
+    Mu1Digit* span() { return v_.data() + 1; }
+    Mu1Digit& operator[](Long i) { return v_[static_cast<std::size_t>(i) + 1]; }
+    Long size() const { return n_; }
+    bool GuardsHold() const { return v_.front() == kGuard && v_.back() == kGuard; }
+
+private:
+    std::vector<Mu1Digit> v_;
+    Long n_;
+};
+
+void ToMpz(const Mu1Digit* x, Long n, Mpz& z) {
+    mpz_set_ui(z, 0);
+    for (Long i = n - 1; i >= 0; --i) {
+        mpz_mul_ui(z, z, 10000000);
+        mpz_add_ui(z, z, static_cast<unsigned long>(x[i]));
+    }
+}
+
+// Random digits, or digits from the top of the range (long carry chains).
+void Fill(std::mt19937_64& rng, Buf& b, bool high) {
+    for (Long i = 0; i < b.size(); ++i) {
+        const std::uint64_t r = rng() % 10000000;
+        b[i] = static_cast<Mu1Digit>(high ? 9999999 - r % 3 : r);
+    }
+}
+
+class KernelsTest : public ::testing::Test {
+protected:
+    void SetUp() override { InitMulti(); }
+    void TearDown() override {
+        Progress::StopAtCheck(0);
+        MuAbort = 0;
+    }
+    platform::testing::ScriptedConsole console;
+    std::mt19937_64 rng{4242};
+};
+
+// The value of the digits with the carry out on top, against GMP.
+void ExpectValue(const Mu1Digit* y, Long n, int carry, const Mpz& want, const char* what) {
+    Mpz got, top;
+    ToMpz(y, n, got);
+    mpz_ui_pow_ui(top, 10000000, static_cast<unsigned long>(n));
+    if (carry) mpz_add(got, got, top);
+    EXPECT_EQ(mpz_cmp(got, want), 0) << what << " on " << n << " digits";
+}
+
+TEST_F(KernelsTest, AddAndSubtractWithCarryAndBorrowOut) {
+    for (Long n : {0, 1, 2, 7, 300}) {
+        for (int k = 0; k < 6; ++k) {
+            Buf x(n), y(n);
+            Fill(rng, x, k % 2 == 0);
+            Fill(rng, y, k % 3 == 0);
+            Mpz zx, zy, want;
+            ToMpz(x.span(), n, zx);
+            ToMpz(y.span(), n, zy);
+
+            mpz_add(want, zy, zx);
+            int c = kernel::AddN(y.span(), x.span(), n);
+            ExpectValue(y.span(), n, c, want, "AddN");
+
+            // Back again: (y + x) - x = y, with the borrow cancelling the carry.
+            const int b = kernel::SubN(y.span(), x.span(), n);
+            EXPECT_EQ(b, c);
+            ExpectValue(y.span(), n, 0, zy, "SubN");
+
+            // A span that is both operands: doubled, then emptied.
+            mpz_add(want, zy, zy);
+            c = kernel::AddN(y.span(), y.span(), n);
+            ExpectValue(y.span(), n, c, want, "AddN on itself");
+            EXPECT_EQ(kernel::SubN(y.span(), y.span(), n), 0);
+            ExpectValue(y.span(), n, 0, Mpz(0L), "SubN on itself");
+            EXPECT_TRUE(x.GuardsHold() && y.GuardsHold());
+        }
+    }
+}
+
+TEST_F(KernelsTest, BorrowOutLeavesTheDifferencePlusAPowerOfTheBase) {
+    Buf x(3), y(3);
+    x[0] = 1;  // y = 0 - 1: all nines and a borrow
+    EXPECT_EQ(kernel::SubN(y.span(), x.span(), 3), 1);
+    for (Long i = 0; i < 3; ++i) EXPECT_EQ(y[i], 9999999);
+    EXPECT_TRUE(y.GuardsHold());
+}
+
+TEST_F(KernelsTest, CarryAndBorrowRunsStopAtTheFirstDigitThatTakesThem) {
+    struct Case {
+        std::vector<float> in;
+        bool add;
+        std::vector<float> out;
+        int k;
+    };
+    const Case cases[] = {
+        {{9999999, 9999999, 5, 9999999}, true, {0, 0, 6, 9999999}, 0},
+        {{9999999, 9999999}, true, {0, 0}, 1},
+        {{0, 0, 5, 0}, false, {9999999, 9999999, 4, 0}, 0},
+        {{0, 0}, false, {9999999, 9999999}, 1},
+        {{}, true, {}, 1},
+    };
+    for (const Case& c : cases) {
+        const Long n = static_cast<Long>(c.in.size());
+        Buf y(n);
+        for (Long i = 0; i < n; ++i) y[i] = c.in[static_cast<std::size_t>(i)];
+        const int k = c.add ? kernel::AddCarry(y.span(), n, 1) : kernel::SubBorrow(y.span(), n, 1);
+        EXPECT_EQ(k, c.k);
+        for (Long i = 0; i < n; ++i) EXPECT_EQ(y[i], c.out[static_cast<std::size_t>(i)]) << i;
+        EXPECT_EQ(c.add ? kernel::AddCarry(y.span(), n, 0) : kernel::SubBorrow(y.span(), n, 0), 0);
+        EXPECT_TRUE(y.GuardsHold());
+    }
+}
+
+TEST_F(KernelsTest, OneDigitMultiplyDivideAndRemainder) {
+    for (Long n : {0, 1, 5, 400}) {
+        for (double d : {0.0, 1.0, 7.0, 4096.0, 9999999.0, 10000000.0}) {
+            Buf x(n);
+            Fill(rng, x, d == 9999999.0);
+            Mpz zx, want, got;
+            ToMpz(x.span(), n, zx);
+
+            mpz_mul_ui(want, zx, static_cast<unsigned long>(d));
+            const double carry = kernel::MulDigit(x.span(), n, d);
+            EXPECT_LT(carry, 10000001.0);
+            ToMpz(x.span(), n, got);
+            Mpz top;
+            mpz_ui_pow_ui(top, 10000000, static_cast<unsigned long>(n));
+            mpz_addmul_ui(got, top, static_cast<unsigned long>(carry));
+            EXPECT_EQ(mpz_cmp(got, want), 0) << n << " digits times " << d;
+            EXPECT_TRUE(x.GuardsHold());
+        }
+        for (double d : {1.0, 3.0, 9999999.0, 10000000.0, 16777216.0}) {
+            Buf u(n);
+            Fill(rng, u, false);
+            Mpz zu, q, r, got;
+            ToMpz(u.span(), n, zu);
+            mpz_tdiv_qr_ui(q, r, zu, static_cast<unsigned long>(d));
+            EXPECT_EQ(kernel::ModDigit(u.span(), n, d), static_cast<double>(mpz_get_ui(r)));
+            EXPECT_EQ(kernel::DivDigit(u.span(), n, d), static_cast<double>(mpz_get_ui(r)));
+            ToMpz(u.span(), n, got);
+            EXPECT_EQ(mpz_cmp(got, q), 0) << n << " digits by " << d;
+            EXPECT_TRUE(u.GuardsHold());
+        }
+    }
+}
+
+// The convolution kernel, its scratch taken as the class method takes it.
+struct ConRun {
+    Long length;
+    bool guardsHold;
+};
+
+ConRun RunCon(Buf& out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Digit* y, Long yn,
+              Long release) {
+    std::vector<std::uint64_t> scratch(kernel::MulConScratch(xn, yn) / 8 + 1, 0);
+    Progress progress("Con: ");
+    const Long n = kernel::MulConvolution(out.span(), outLen, x, xn, y, yn, release,
+                                          scratch.data(), progress);
+    return {n, out.GuardsHold()};
+}
+
+TEST_F(KernelsTest, ConvolutionProductMatchesGmpOnEveryReleasePeriod) {
+    struct Case {
+        Long xn, yn, release;
+    };
+    const Case cases[] = {
+        {1, 1, kConReleaseRows}, {1, 9, kConReleaseRows}, {9, 1, 1},
+        {40, 40, 3},             {250, 17, 1},            {17, 250, 7},
+    };
+    for (const Case& c : cases) {
+        for (bool high : {false, true}) {
+            Buf x(c.xn), y(c.yn), out(c.xn + c.yn);
+            Fill(rng, x, high);
+            Fill(rng, y, high);
+            x[c.xn - 1] = 1 + std::floor(x[c.xn - 1] / 2);  // non-zero top digits
+            y[c.yn - 1] = 1 + std::floor(y[c.yn - 1] / 2);
+            Mpz zx, zy, want, got;
+            ToMpz(x.span(), c.xn, zx);
+            ToMpz(y.span(), c.yn, zy);
+            mpz_mul(want, zx, zy);
+            const ConRun run = RunCon(out, out.size(), x.span(), c.xn, y.span(), c.yn, c.release);
+            EXPECT_TRUE(run.length == c.xn + c.yn || run.length == c.xn + c.yn - 1);
+            ToMpz(out.span(), out.size(), got);
+            EXPECT_EQ(mpz_cmp(got, want), 0) << c.xn << " x " << c.yn << " release " << c.release;
+            EXPECT_EQ(mpz_sizeinbase(want, 10) > 7 * static_cast<std::size_t>(c.xn + c.yn - 1),
+                      run.length == c.xn + c.yn);
+            EXPECT_TRUE(run.guardsHold);
+        }
+    }
+}
+
+TEST_F(KernelsTest, ConvolutionIntoAShortOrOverlappingOutput) {
+    Buf x(30), y(20);
+    Fill(rng, x, true);
+    Fill(rng, y, true);
+    Mpz zx, zy, want, low, got, mod;
+    ToMpz(x.span(), 30, zx);
+    ToMpz(y.span(), 20, zy);
+    mpz_mul(want, zx, zy);
+
+    // Only the low 12 digits fit; the length tells that the rest did not.
+    Buf shortOut(12);
+    const ConRun run = RunCon(shortOut, 12, x.span(), 30, y.span(), 20, kConReleaseRows);
+    EXPECT_EQ(run.length, 50);
+    EXPECT_TRUE(run.guardsHold);
+    mpz_ui_pow_ui(mod, 10000000, 12);
+    mpz_mod(low, want, mod);
+    ToMpz(shortOut.span(), 12, got);
+    EXPECT_EQ(mpz_cmp(got, low), 0);
+
+    // The output over the longer operand: it is written after the last row.
+    Buf both(50);
+    for (Long i = 0; i < 30; ++i) both[i] = x[i];
+    const ConRun over = RunCon(both, 50, both.span(), 30, y.span(), 20, kConReleaseRows);
+    EXPECT_EQ(over.length, 50);
+    EXPECT_TRUE(over.guardsHold);
+    ToMpz(both.span(), 50, got);
+    EXPECT_EQ(mpz_cmp(got, want), 0);
+}
+
+TEST_F(KernelsTest, AStoppedConvolutionLeavesTheOutputUntouched) {
+    Buf x(30), y(20), out(50);
+    Fill(rng, x, false);
+    Fill(rng, y, false);
+    for (Long i = 0; i < 50; ++i) out[i] = 77;
+    Progress::StopAtCheck(20);  // the last row's check
+    const ConRun run = RunCon(out, 50, x.span(), 30, y.span(), 20, kConReleaseRows);
+    EXPECT_EQ(run.length, 0);
+    EXPECT_EQ(MuAbort, 1);
+    for (Long i = 0; i < 50; ++i) EXPECT_EQ(out[i], 77) << i;
+    EXPECT_TRUE(run.guardsHold);
+}
+
+#if defined(TREVALUX_CHECKS)
+TEST(KernelsDeathTest, PreconditionsAreChecked) {
+    std::vector<Mu1Digit> v(8, 1.0f);
+    EXPECT_DEATH(kernel::AddN(v.data() + 1, v.data(), 4), "precondition");
+    EXPECT_DEATH(kernel::DivDigit(v.data(), 4, 0.0), "precondition");
+    EXPECT_DEATH(kernel::MulDigit(v.data(), 4, 2.5), "precondition");
+}
+#endif
+
+}  // namespace
