@@ -10,8 +10,10 @@
 // unreduced 1 of B^0, 0! and (+-1)^P into 0 when the modulus is 1).
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <ostream>
 
+#include "internal.h"
 #include "multiprec.h"
 #include "platform.h"
 
@@ -36,14 +38,86 @@ Long ModularPowerDigits() { return 2 * MuMB.N; }
 
 }  // namespace
 
-// this = B^P by right-to-left binary exponentiation, reduced modulo MuMB
-// when it is non-zero.  For P < 0 the integer part of B^P: 0 unless |B| = 1.
-// Zero to a negative or zero power is reported and gives 0; an operator
-// abort gives 0 silently.  this must be large enough for every product:
-// B.N * P digits without a modulus, 2 * MuMB.N with one.  B and P may be
-// this number; both are read or copied before this is written.
+namespace {
+
+// The exponent as an integer when it has at most two digits (below 10^14);
+// false for a longer one.
+bool SmallExponent(const MultiSI& P, std::uint64_t& e) {
+    if (P.N > 2) return false;
+    e = static_cast<std::uint64_t>(P.V[0]);
+    if (P.N == 2) e += static_cast<std::uint64_t>(P.V[1]) * 10000000u;
+    return true;
+}
+
+// An upper bound on the digits of |B|^e for |B| >= 2: e * log_Base |B|
+// from the two leading digits rounded up, with a margin for the rounding of
+// the logarithm.
+double PowerDigitsBound(const MultiSI& B, std::uint64_t e) {
+    double top = B.V[B.N - 1];
+    if (B.N >= 2) top += (static_cast<double>(B.V[B.N - 2]) + 1.0) / 1e7;
+    const double logB = std::log10(top) / 7.0 + (B.N - 1);
+    return std::floor(static_cast<double>(e) * logB * (1.0 + 1e-12)) + 2.0;
+}
+
+// The power loop as the library always ran it: right-to-left, the running
+// square in BL, every product reduced modulo MuMB.  It serves the modular
+// powers and the powers that do not fit the destination (whose products
+// then keep their low digits, reported by the multiplication).  A working
+// copy that cannot be had leaves zero, with the memory report.
+void PowerRightToLeft(MultiSI& self, MultiSI& B, MultiSI& P) {
+    const Long bm = std::max(self.M, B.N);
+    MultiSI BL(bm);
+    MultiSI PL(P.N);
+    if (BL.V == nullptr || BL.M < bm || PL.V == nullptr || PL.M < P.N) {
+        self.Clear();
+        return;
+    }
+    BL.SetTo(B);
+    PL.SetTo(P);
+    BL.ModMB();
+    self.SetTo1(1.0f);
+
+    Bool Fini = 0;
+    while (Fini == 0) {
+        const Long L = static_cast<Long>(std::floor(PL.V[0]));
+        if ((L & 1) != 0) {
+            self.Mul(BL, self);
+            self.ModMB();
+        }
+        float R = 0.0f;
+        IpDiv1(PL, 2.0f, R);
+        if (PL.ZTest()) {
+            Fini = 1;
+        } else {
+            BL.Mul(BL, BL);
+            BL.ModMB();
+        }
+        if (MuAbort != 0 || self.V == nullptr || BL.V == nullptr) {
+            self.Clear();
+            Fini = 1;
+        }
+    }
+    self.ModMB();
+}
+
+}  // namespace
+
+// this = B^P, reduced modulo MuMB when it is non-zero.  For P < 0 the
+// integer part of B^P: 0 unless |B| = 1.  Zero to a negative or zero power
+// is reported and gives 0; an operator abort gives 0 silently, and so does
+// a product that fails for want of memory (MuErr set by its report).
+//
+// Without a modulus, and when this has room for the power (at most
+// B.N * P digits are needed), the power is formed in this by left-to-right
+// binary exponentiation: one square per bit of P after the first, each made
+// in place through the multiplication's square path, and one product by B
+// per further set bit.  No intermediate result is copied and each product
+// is formed once at its final size.  Otherwise the right-to-left loop above
+// runs.  B and P may be this number; both are read or copied before this is
+// written.
 void MultiSI::PowMB(MultiSI& B, MultiSI& P) {
     NeedStorage(*this);
+    if (V == nullptr) return;  // no storage at all: reported, left empty (zero)
     const bool expNegative = IsNegative(P);
 
     if (B.ZTest()) {
@@ -72,36 +146,42 @@ void MultiSI::PowMB(MultiSI& B, MultiSI& P) {
         return;
     }
 
-    // The running square B^(2^k) gets this number's capacity, or B's length
-    // when that is longer, so that copying B never cuts it.
-    MultiSI BL(std::max(M, B.N));
-    MultiSI PL(P.N);
-    BL.SetTo(B);
-    PL.SetTo(P);
-    BL.ModMB();
-    SetTo1(1.0f);
+    std::uint64_t e = 0;
+    if (!MuMB.ZTest() || !SmallExponent(P, e) || PowerDigitsBound(B, e) > M) {
+        PowerRightToLeft(*this, B, P);
+        return;
+    }
+    if (e == 0) {
+        SetTo1(1.0f);
+        return;
+    }
 
-    Bool Fini = 0;
-    while (Fini == 0) {
-        const Long L = static_cast<Long>(std::floor(PL.V[0]));
-        if ((L & 1) != 0) {
-            Mul(BL, *this);
-            ModMB();
-        }
-        float R = 0.0f;
-        IpDiv1(PL, 2.0f, R);
-        if (PL.ZTest()) {
-            Fini = 1;
-        } else {
-            BL.Mul(BL, BL);
-            BL.ModMB();
-        }
-        if (MuAbort != 0) {
+    // The base is read by every product by B: a base sharing this number's
+    // vector is copied first.
+    MultiSI copy;
+    MultiSI* base = &B;
+    if (B.V == V) {
+        copy.NMax(B.N);
+        if (copy.V == nullptr || copy.M < B.N) {
             Clear();
-            Fini = 1;
+            return;
+        }
+        copy.SetTo(B);
+        base = &copy;
+    }
+    internal::ErrorWatch watch;
+    SetTo(*base);
+    int bit = 63;
+    while (((e >> bit) & 1) == 0) --bit;
+    for (--bit; bit >= 0; --bit) {
+        Mul(*this, *this);
+        if (((e >> bit) & 1) != 0) Mul(*this, *base);
+        MuInterrupt();
+        if (MuAbort != 0 || watch.Failed()) {
+            Clear();
+            return;
         }
     }
-    ModMB();
 }
 
 void MultiSI::RPowMB(MultiSI& P) { PowMB(*this, P); }

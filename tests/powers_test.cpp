@@ -313,6 +313,58 @@ TEST_F(PowersTest, PowerModulo) {
     EXPECT_EQ(MuErr, 0);
 }
 
+// A power whose working memory runs out part way, at every allocation in
+// turn: no crash, and either the exact power or zero with MuErr set; every
+// temporary is released.  The exponent of an exact power is tried beside
+// the modular one and beside a base that is the result.
+TEST_F(PowersTest, FailedAllocationGivesZero) {
+    MuErrRep = 0;
+    Mpz want;
+    mpz_ui_pow_ui(want, 7, 100000);
+    bool completed = false;
+    for (long allowed = 0; allowed < 200 && !completed; ++allowed) {
+        MuErr = 0;
+        const std::size_t live = platform::LiveBytes();
+        {
+            MultiSI B, P, R, C(12100);
+            SetLong(B, 7);
+            SetLong(P, 100000);
+            C.SetTo(B);
+            platform::testing::FailAllocationsAfter(allowed);
+            R >>= B ^ P;
+            C.RPowMB(P);
+            platform::testing::FailAllocationsAfter(-1);
+            Mpz got, gotInPlace;
+            ToMpz(R, got);
+            ToMpz(C, gotInPlace);
+            if (MuErr == 0) {
+                EXPECT_EQ(mpz_cmp(got, want), 0) << allowed;
+                EXPECT_EQ(mpz_cmp(gotInPlace, want), 0) << allowed;
+                completed = true;
+            } else {
+                EXPECT_TRUE(mpz_sgn(got.get()) == 0 || mpz_cmp(got, want) == 0) << allowed;
+                EXPECT_TRUE(mpz_sgn(gotInPlace.get()) == 0 || mpz_cmp(gotInPlace, want) == 0)
+                    << allowed;
+            }
+        }
+        EXPECT_EQ(platform::LiveBytes(), live) << allowed;
+    }
+    EXPECT_TRUE(completed);
+
+    SetDecimal(MuMB, "99999999999999999999999999999999977");
+    for (long allowed = 0; allowed < 8; ++allowed) {
+        MultiSI B, P, R;
+        SetLong(B, 7);
+        SetLong(P, 100000);
+        platform::testing::FailAllocationsAfter(allowed);
+        R >>= B ^ P;
+        platform::testing::FailAllocationsAfter(-1);
+        Mpz got;
+        ToMpz(R, got);
+        if (MuErr != 0) EXPECT_EQ(mpz_sgn(got.get()), 0) << allowed;
+    }
+}
+
 TEST_F(PowersTest, GcdMatchesGmp) {
     struct Case {
         long a, b, want;
