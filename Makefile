@@ -2,11 +2,13 @@
 # make test  builds and runs every test, in the optimised build and in an
 #            AddressSanitizer + UndefinedBehaviorSanitizer build
 # make bench builds and runs the benchmarks against GMP
+# make bench-long  runs whole long juggler sequences beside the GMP loop
+#            (minutes): time ratio, peak memory per digit, system time
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 ASAN  ?= build-asan
 
-.PHONY: all deps build build-asan run test test-release test-asan bench clean
+.PHONY: all deps build build-asan run test test-release test-asan bench bench-long clean
 
 all: build
 
@@ -37,7 +39,11 @@ test-asan: build-asan
 	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) -LE slow
 
 bench: build
-	@for b in $(BUILD)/bench/bm_*; do echo "== $$b"; $$b || exit 1; done
+	@for b in $(BUILD)/bench/bm_*; do case $$b in *bm_longrun) continue;; esac; \
+	  echo "== $$b"; $$b || exit 1; done
+
+bench-long: build
+	$(BUILD)/bench/bm_longrun
 
 clean:
 	rm -rf $(BUILD) $(ASAN)
