@@ -67,18 +67,28 @@ struct Single {
 
 using Cx = std::complex<long double>;
 
-// X_k = sum_j x_j e^{isign 2 pi i jk/nn}, in extended precision.
+// X_k = sum_j x_j e^{isign 2 pi i jk/nn}, in extended precision.  The nn
+// roots of unity are computed once; term j of X_k takes root jk mod nn.
 std::vector<Cx> DirectDft(const std::vector<Cx>& x, int isign) {
     const long nn = static_cast<long>(x.size());
-    std::vector<Cx> out(nn);
     const long double pi = std::acos(-1.0L);
+    std::vector<Cx> root(nn);
+    for (long m = 0; m < nn; ++m) {
+        const long double a = isign * 2 * pi * static_cast<long double>(m) / nn;
+        root[m] = Cx(std::cos(a), std::sin(a));
+    }
+    std::vector<Cx> out(nn);
     for (long k = 0; k < nn; ++k) {
-        Cx s = 0;
+        long double re = 0, im = 0;
+        long m = 0;  // j * k mod nn
         for (long j = 0; j < nn; ++j) {
-            const long double a = isign * 2 * pi * static_cast<long double>((j * k) % nn) / nn;
-            s += x[j] * Cx(std::cos(a), std::sin(a));
+            const Cx& w = root[m];
+            re += x[j].real() * w.real() - x[j].imag() * w.imag();
+            im += x[j].real() * w.imag() + x[j].imag() * w.real();
+            m += k;
+            if (m >= nn) m -= nn;
         }
-        out[k] = s;
+        out[k] = Cx(re, im);
     }
     return out;
 }

@@ -4,7 +4,6 @@
 // console.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -80,10 +79,10 @@ std::vector<double> Values(const std::string& line) {
 
 // Waits for a prompt, then types the keys.  The program discards keys that
 // are already waiting right after it shows a prompt, so the keys are typed
-// only once it has had time to get to its key read.
+// only once it waits at its key read.
 ::testing::AssertionResult Answer(PtyProcess& p, const char* prompt, std::string_view keys) {
-    if (!p.WaitFor(prompt)) return ::testing::AssertionFailure() << "no prompt \"" << prompt << "\" in:\n" << p.Output();
-    usleep(150 * 1000);
+    if (!p.WaitForPrompt(prompt))
+        return ::testing::AssertionFailure() << "no prompt \"" << prompt << "\" waiting in:\n" << p.Output();
     p.Write(keys);
     return ::testing::AssertionSuccess();
 }

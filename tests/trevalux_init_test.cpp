@@ -5,13 +5,11 @@
 
 #include <stdlib.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "support/pty.h"
 #include "support/temp_dir.h"
@@ -41,17 +39,17 @@ public:
 
     // Escape at the confirmation ends the program with status 0.  Keys that
     // arrive while the program is still discarding the keys typed ahead are
-    // discarded too, so the key is typed a moment after the question shows.
+    // discarded too, so the key is typed once the program waits for it.
     void QuitAtConfirmation() {
         ASSERT_TRUE(p.WaitFor("Type any key to continue...  (or Esc to quit)")) << p.Output();
-        TypeLater("\x1b");
+        TypeWhenWaiting("\x1b");
         PtyProcess::Exit e = p.WaitExit();
         ASSERT_TRUE(e.exited) << p.Output();
         EXPECT_EQ(e.code, 0);
     }
 
-    void TypeLater(const char* keys) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    void TypeWhenWaiting(const char* keys) {
+        ASSERT_TRUE(p.WaitForInputWait()) << p.Output();
         p.Write(keys);
     }
 
@@ -99,7 +97,7 @@ TEST_F(TrevaluxInit, LineBeyond80CharactersKeepsTheFirst80) {
     ASSERT_TRUE(p.WaitFor("Input = " + echo + " (80)\r\n")) << p.Output();
     ASSERT_TRUE(p.WaitFor("Type any key to continue...  (or Esc to quit)")) << p.Output();
     ASSERT_TRUE(p.WaitExit(400).timedOut) << "the rest of the line confirmed\n" << p.Output();
-    TypeLater("\x1b");
+    TypeWhenWaiting("\x1b");
     PtyProcess::Exit e = p.WaitExit();
     ASSERT_TRUE(e.exited) << p.Output();
     EXPECT_EQ(e.code, 0);
@@ -126,7 +124,7 @@ std::string RunOneFromFile(TrevaluxInit& t, const std::string& file, const char*
     t.dir.Write("X(0)", file);
     t.p.Write("0\r");
     EXPECT_TRUE(t.p.WaitFor("Type any key to continue...  (or Esc to quit)")) << t.p.Output();
-    t.TypeLater(key);
+    t.TypeWhenWaiting(key);
     PtyProcess::Exit e = t.p.WaitExit();
     EXPECT_TRUE(e.exited) << t.p.Output();
     EXPECT_EQ(e.code, 0);
@@ -170,7 +168,7 @@ TEST_F(TrevaluxInit, KeysTypedAheadDoNotConfirm) {
     ASSERT_TRUE(p.WaitFor("Type any key to continue...  (or Esc to quit)")) << p.Output();
     PtyProcess::Exit early = p.WaitExit(400);
     ASSERT_TRUE(early.timedOut) << "a typed-ahead key confirmed\n" << p.Output();
-    TypeLater("\x1b");
+    TypeWhenWaiting("\x1b");
     PtyProcess::Exit e = p.WaitExit();
     ASSERT_TRUE(e.exited) << p.Output();
     EXPECT_EQ(e.code, 0);

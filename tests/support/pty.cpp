@@ -4,6 +4,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -29,6 +32,27 @@ bool DefaultMode(struct termios* mode) {
     close(slave);
     close(master);
     return ok;
+}
+
+enum class CallState { kWaitingForInput, kOther, kUnknown };
+
+// What the process is doing, from /proc/<pid>/syscall: its system call
+// number and arguments while it is blocked in one, "running" otherwise.
+CallState ReadCallState(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    std::string line;
+    if (!in || !std::getline(in, line) || line.empty()) return CallState::kUnknown;
+    std::istringstream fields(line);
+    long nr = -1;
+    if (!(fields >> nr)) return CallState::kOther;  // "running"
+    unsigned long long arg[3] = {};
+    for (unsigned long long& a : arg) fields >> std::hex >> a;
+    if (nr == SYS_read && arg[0] == 0) return CallState::kWaitingForInput;
+#ifdef SYS_poll
+    if (nr == SYS_poll && static_cast<int>(arg[2]) < 0) return CallState::kWaitingForInput;
+#endif
+    if (nr == SYS_ppoll && arg[2] == 0) return CallState::kWaitingForInput;
+    return CallState::kOther;
 }
 
 }  // namespace
@@ -110,6 +134,28 @@ bool PtyProcess::WaitFor(std::string_view text, int timeoutMs) {
         if (closed_ || MsLeft(deadline) == 0) return false;
         ReadSome(MsLeft(deadline));
     }
+}
+
+bool PtyProcess::WaitForInputWait(int timeoutMs) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (pid_ <= 0 || reaped_ || closed_) return false;
+        switch (ReadCallState(pid_)) {
+            case CallState::kWaitingForInput:
+                return true;
+            case CallState::kUnknown:
+                ReadSome(150);
+                return !closed_;
+            case CallState::kOther:
+                break;
+        }
+        if (MsLeft(deadline) == 0) return false;
+        ReadSome(2);
+    }
+}
+
+bool PtyProcess::WaitForPrompt(std::string_view text, int timeoutMs) {
+    return WaitFor(text, timeoutMs) && WaitForInputWait(timeoutMs);
 }
 
 PtyProcess::Exit PtyProcess::WaitExit(int timeoutMs) {

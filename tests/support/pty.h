@@ -6,7 +6,7 @@
 //   ASSERT_TRUE(p.Start(TREVALUX_BIN, dir.path));   // dir: a fresh directory
 //   ASSERT_TRUE(p.WaitFor("Input starting number")) << p.Output();
 //   p.Write("3\r");                                 // Enter sends "\r"
-//   ASSERT_TRUE(p.WaitFor("Type any key")) << p.Output();
+//   ASSERT_TRUE(p.WaitForPrompt("Type any key")) << p.Output();
 //   p.Write("\x1b");                                // Escape
 //   PtyProcess::Exit e = p.WaitExit();
 //   EXPECT_TRUE(e.exited);
@@ -55,6 +55,18 @@ public:
     // Reads output until `text` appears after the previous match, or the
     // timeout passes, or the program closes the terminal.  True when found.
     bool WaitFor(std::string_view text, int timeoutMs = 10000);
+
+    // Reads output until the program is blocked waiting for input on its
+    // terminal (a read or an unbounded poll of its standard input), so that
+    // bytes typed now are taken by that read and not by an earlier discard of
+    // keys typed ahead.  False on the timeout or when the program ended.
+    // Where the system does not show a process's system call, it waits a
+    // fixed 150 ms instead.
+    bool WaitForInputWait(int timeoutMs = 10000);
+
+    // WaitFor(text), then WaitForInputWait: the prompt is shown and the
+    // program waits for its answer.
+    bool WaitForPrompt(std::string_view text, int timeoutMs = 10000);
 
     // Waits for the program to end, reading its output meanwhile.
     Exit WaitExit(int timeoutMs = 10000);
