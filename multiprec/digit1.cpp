@@ -9,6 +9,7 @@
 // settle signs, zero divisors and the operator poll around them.
 #include <cmath>
 
+#include "crossovers.h"
 #include "kernels.h"
 #include "multiprec.h"
 
@@ -40,7 +41,7 @@ double kernel::MulDigit(Mu1Digit* x, Long n, double d) {
 // correcting the quotient by one.
 double kernel::DivDigit(Mu1Digit* u, Long n, double d) {
     KERNEL_ASSERT(n >= 0);
-    KERNEL_ASSERT(d >= 1 && d <= 16777216.0 && d == std::floor(d));
+    KERNEL_ASSERT(d >= 1 && d <= kOneDigitDivisorMax && d == std::floor(d));
     const double inv = 1.0 / d;
     double r = 0;
     for (Long i = n - 1; i >= 0; --i) {
@@ -62,7 +63,7 @@ double kernel::DivDigit(Mu1Digit* u, Long n, double d) {
 // The running remainder of a power of Base: (r * Base + digit) mod d.
 double kernel::ModDigit(const Mu1Digit* u, Long n, double d) {
     KERNEL_ASSERT(n >= 0);
-    KERNEL_ASSERT(d >= 1 && d <= 16777216.0 && d == std::floor(d));
+    KERNEL_ASSERT(d >= 1 && d <= kOneDigitDivisorMax && d == std::floor(d));
     double r = 0;
     for (Long i = n - 1; i >= 0; --i) r = std::fmod(u[i] + r * digits::kBase, d);
     return r;

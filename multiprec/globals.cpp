@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "digits.h"
 #include "multiprec.h"
 #include "platform.h"
 
@@ -45,9 +46,8 @@ std::ofstream LogF;
 MultiSI MuMB(1);
 
 void InitMulti() {
-    Base = 10;
-    for (int i = 0; i < 6; ++i) Base = Base * 10;
-    MaxDigit = static_cast<Mu1Digit>(Base - 1);
+    Base = digits::kBase;
+    MaxDigit = digits::kMaxDigit;
     BaseSq = Base * Base;
     BSMB = BaseSq - Base;
 

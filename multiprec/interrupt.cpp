@@ -1,8 +1,9 @@
 // The operator interrupt and the elapsed-time reports.
 //
-// Long loops call MuInterrupt at their check points; it costs one key test
-// when nothing was typed.  A key shows the program's step counters once,
-// and Escape opens a menu to continue, abort or ask for a soft abort.
+// Long loops reach MuInterrupt through their stop context (progress.h) at
+// their check points; it costs one key test when nothing was typed.  A key
+// shows the program's step counters once, and Escape opens a menu to
+// continue, abort or ask for a soft abort.
 #include <sstream>
 #include <string>
 
@@ -11,9 +12,9 @@
 
 namespace {
 
-constexpr int kEscape = 27;
-constexpr int kReturn = 13;
-constexpr int kSpace = 32;
+using platform::keys::kEscape;
+using platform::keys::kReturn;
+using platform::keys::kSpace;
 
 // "T = <Del0>  DT = <Del1> sec." and the message, with the times in the
 // default general format (six significant digits) whatever the format state

@@ -56,14 +56,16 @@ int SubBorrow(Mu1Digit* y, Long n, int k);
 // ------------------------------------------------------------ one digit
 // d is an integer with the sizes stated; all working values stay exact.
 
-// x[0 .. n) *= d (0 <= d <= 2^24); returns the carry out of the top, which
-// may exceed one digit for d > Base.
+// x[0 .. n) *= d (0 <= d <= Base); returns the carry out of the top, at
+// most d.
 double MulDigit(Mu1Digit* x, Long n, double d);
 
-// u[0 .. n) /= d, truncated (1 <= d <= 2^24); returns the remainder.
+// u[0 .. n) /= d, truncated (1 <= d <= kOneDigitDivisorMax = 2^24);
+// returns the remainder.
 double DivDigit(Mu1Digit* u, Long n, double d);
 
-// The remainder of u[0 .. n) by d (1 <= d <= 2^24); u is not written.
+// The remainder of u[0 .. n) by d (1 <= d <= kOneDigitDivisorMax); u is not
+// written.
 double ModDigit(const Mu1Digit* u, Long n, double d);
 
 // ------------------------------------------------------------ convolution

@@ -3,6 +3,7 @@
 // (and, for very long shorter operands, every kConReleaseRows rows).
 #include <cstdint>
 
+#include "crossovers.h"
 #include "kernels.h"
 #include "mul_internal.h"
 #include "progress.h"

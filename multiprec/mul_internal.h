@@ -4,13 +4,8 @@
 
 #include <cstdint>
 
+#include "crossovers.h"
 #include "fft.h"
-
-// Number of rows after which the convolution method releases the carries of
-// its 64-bit accumulators: the most products of two digits, each at most
-// 9 999 999, whose sum stays below 2^64 (also after a release, when every
-// accumulator is below Base).
-constexpr Long kConReleaseRows = 184467;
 
 // this = X * Y by accumulated convolution sums, releasing the carries every
 // releaseRows rows (MulCon uses kConReleaseRows; the tests use short periods

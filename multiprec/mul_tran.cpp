@@ -27,7 +27,7 @@ constexpr std::uint64_t kPow10[15] = {1ULL,
                                       10000000000000ULL,
                                       100000000000000ULL};
 
-constexpr std::uint64_t kBase = 10000000;
+constexpr std::uint64_t kBase = digits::kBaseU64;
 
 // The element-size table: with DDSD digits per element the product's
 // element sequence may be at most this long; beyond it the sums of the

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "digits.h"
 #include "multiprec.h"
 #include "platform.h"
 
@@ -77,7 +78,7 @@ private:
 // The seven decimal places of one digit, most significant first, with
 // leading zeros.  A digit is an integer held exactly in a float.
 void FormatDigit(Mu1Digit d, char places[7]) {
-    std::uint32_t v = static_cast<std::uint32_t>(d) % 10000000u;
+    std::uint32_t v = static_cast<std::uint32_t>(d) % std::uint32_t{digits::kBaseInt};
     for (int p = 6; p >= 0; --p) {
         places[p] = static_cast<char>('0' + v % 10);
         v /= 10;
