@@ -99,4 +99,40 @@ TEST_F(ProgressTest, SeamStopsAKernelAtItsKthCheckAndDisarms) {
     EXPECT_EQ(mpz_cmp(got, want), 0);
 }
 
+TEST_F(ProgressTest, EveryStopOfAKernelLeavesZeroAndFreesItsScratch) {
+    std::mt19937_64 rng(5);
+    MultiSI X, Y;
+    RandomMulti(rng, 120, X);
+    RandomMulti(rng, 100, Y);
+    platform::testing::ScriptedConsole con;
+    for (long k = 1; k <= 100; ++k) {  // one check per row of the shorter operand
+        MuAbort = 0;
+        MultiSI P(220);
+        const std::size_t live = platform::LiveBytes();
+        Progress::StopAtCheck(k);
+        P.MulCon(X, Y);
+        EXPECT_EQ(MuAbort, 1) << k;
+        EXPECT_TRUE(P.N == 1 && P.V[0] == 0 && P.S == 0) << k;
+        EXPECT_EQ(platform::LiveBytes(), live) << k;
+    }
+
+    // The one-digit division polls once: stopped, it leaves zero; the
+    // remainder alone leaves the number as it was and a zero remainder.
+    MuAbort = 0;
+    MultiSI U;
+    U.SetTo(X);
+    Progress::StopAtCheck(1);
+    U.RDiv1(3);
+    EXPECT_EQ(MuAbort, 1);
+    EXPECT_TRUE(U.N == 1 && U.V[0] == 0);
+    MuAbort = 0;
+    float R1 = 5;
+    Progress::StopAtCheck(1);
+    X.Mod1(3, R1);
+    EXPECT_EQ(MuAbort, 1);
+    EXPECT_EQ(R1, 0);
+    EXPECT_EQ(X.N, 120);
+    EXPECT_TRUE(con.Output().empty());
+}
+
 }  // namespace
