@@ -1,177 +1,146 @@
-// Long division by a Newton-iterated reciprocal of the divisor.
+// Long division by a Newton reciprocal of the divisor, quotient block by
+// quotient block.
 #include <algorithm>
+#include <cstring>
 
 #include "internal.h"
 #include "multiprec.h"
+#include "progress.h"
 
+using internal::Has;
 using internal::Reserve;
-using internal::View;
 
-// Q = U / D and R = U mod D through a reciprocal M ~ Base^(pl + D.N) / D whose
-// precision pl doubles with each Newton step M <- M + M (1 - D M), a product
-// of the dividend's head by M, and one exact correction by the schoolbook
-// kernel.
-//
-// Contract: as IpDivSlow (U and R may be the same number; Q and R are
-// enlarged when too small; D keeps its value).  Short divisors and short
-// quotients go to IpDivSlow.  The kernel works on the magnitudes through
-// views and applies the signs at the end.  After an operator abort Q and R
-// are 0.  With a seed the kernel starts from the reciprocal kept there and
-// leaves the new one in it; a kept reciprocal that proves unsuitable (the
-// quotient estimate more than a digit off) makes the kernel start afresh.
 namespace {
 
-void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, internal::RecipSeed* seed) {
+// Q = |U| / |D| and R = |U| mod |D| for dn >= 3 and un >= dn + 3, on digit
+// spans.  The quotient's qn = un - dn + 1 digits are formed in blocks of at
+// most k = min(qn, dn) digits, from the top: with the reciprocal
+// I ~ B^(k + 1) / d to k + 1 digits (RecipApprox, within 1.1 units) and the
+// running remainder A = R' B^k' + the next k' digits of U (A < D B^k'), the
+// block estimate floor(At I / B^(k + 4)), At = floor(A / B^(dn - 3)), is
+// within 1.02 of A / D, so the exact correction of each block,
+// R = A - q D, moves q by at most 2.  The cost is the reciprocal (about 2.5
+// products of k digits) and two products of k by dn digits per block.
+// False after a stop or a failed allocation.
+bool DivBlocks(const internal::Digits& u, const internal::Digits& d, MultiSI& Q, MultiSI& R,
+               Progress& stop) {
+    internal::ErrorWatch errors;
+    auto failed = [&]() { return stop.Stopped() || errors.Failed(); };
+    const Long un = u.n;
+    const Long dn = d.n;
+    const Long qn = un - dn + 1;
+    const Long k = std::min(qn, dn);
+    const Long p = k + 1;
+
+    MultiSI I;
+    if (!internal::RecipApprox(d, p, I, stop)) return false;
+
+    MultiSI Dv;  // a header onto the divisor's digits
+    Dv.V = const_cast<Mu1Digit*>(d.v);
+    Dv.N = Dv.M = dn;
+    Dv.S = 0;
+    struct Release {
+        MultiSI& h;
+        ~Release() { h.V = nullptr; }
+    } release{Dv};
+
+    Q.NMax(qn + 1);
+    if (!Has(Q, qn)) return false;
+    std::memset(Q.V, 0, sizeof(Mu1Digit) * qn);
+    Q.N = qn;
+    Q.S = 0;
+
+    // The running remainder starts as the top dn - 1 digits of U (< D).
+    MultiSI A;
+    A.NMax(dn + k + 2);
+    if (!Has(A, dn + k + 1)) return false;
+    Long pos = un - (dn - 1);  // digits of U not yet brought down
+    std::memcpy(A.V, u.v + pos, sizeof(Mu1Digit) * (dn - 1));
+    A.N = dn - 1;
+    A.S = 0;
+    A.MultiUI::Norm();
+    const Long blocks = (pos + k - 1) / k;
+    Long block = 0;
+    Long worst = 0;
+    MultiSI QB, P;
+    while (pos > 0) {
+        if (stop.Check(block, blocks)) return false;
+        const Long kb = pos - k * ((pos - 1) / k);  // the first block takes the odd part
+        pos -= kb;
+        // A = A B^kb + U[pos ... pos + kb - 1].
+        if (A.ZTest()) A.N = 0;
+        std::memmove(A.V + kb, A.V, sizeof(Mu1Digit) * A.N);
+        std::memcpy(A.V, u.v + pos, sizeof(Mu1Digit) * kb);
+        A.N += kb;
+        A.MultiUI::Norm();
+        // The block estimate.
+        {
+            internal::View At(A, A.N - (dn - 3));
+            if (A.N <= dn - 3) {
+                QB.NMax(1);
+                QB.Clear();
+            } else {
+                QB.NMax(At.n.N + I.N + 1);
+                if (!Has(QB, At.n.N + I.N)) return false;
+                QB.Mul(At.n, I);
+                internal::ShiftDown(QB, p + 3);
+            }
+        }
+        if (failed()) return false;
+        // R = A - q D, corrected to 0 <= R < D.
+        P.NMax(QB.N + dn + 1);
+        if (!Has(P, QB.N + dn)) return false;
+        P.Mul(QB, Dv);
+        if (failed() || !Reserve(A, std::max(A.N, P.N) + 2)) return false;
+        A.RSub(P);
+        Long steps = 0;
+        while (A.S != 0) {
+            A.RAdd(Dv);
+            QB.RAdd1(-1.0f);
+            ++steps;
+        }
+        while (A.Comp(Dv) >= 0) {
+            A.RSub(Dv);
+            QB.RAdd1(1.0f);
+            ++steps;
+        }
+        worst = std::max(worst, steps);
+        if (failed()) return false;
+        for (Long i = 0; i < QB.N && pos + i < qn; ++i) Q.V[pos + i] = QB.V[i];
+        ++block;
+    }
+    internal::g_corrections.division = worst;
+    Q.Norm();
+    if (!Reserve(R, A.N)) return false;
+    R.SetTo(A);
+    return !failed();
+}
+
+}  // namespace
+
+// Q = U / D and R = U mod D by the reciprocal method.
+//
+// Contract: as IpDivSlow (U and R may be the same number; Q and R are
+// enlarged when too small; D keeps its value and is never written).  Short
+// divisors and short quotients go to IpDivSlow.  The kernel works on the
+// magnitudes and applies the signs at the end.  After an operator abort, or
+// when memory could not be had (MuErr set), Q and R are 0.
+void IpDivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
     if (D.N <= 2 || U.N - D.N <= 2) {
-        if (seed != nullptr) seed->valid = false;
         IpDivSlow(U, D, Q, R);
         return;
     }
     const Sign us = U.S;
     const Sign ds = D.S;
-    const Long diff = U.N - D.N;
-
-    // After an operator abort, or when a temporary could not be had, both
-    // results are zero.
-    internal::ErrorWatch errors;
-    auto aborted = [&]() {
+    Progress stop("Integer Divide: ");
+    MultiSI QL, RL;
+    if (!DivBlocks(internal::DigitsOf(U), internal::DigitsOf(D), QL, RL, stop)) {
         Q.Clear();
         R.Clear();
-    };
-    auto stop = [&]() { return MuAbort != 0 || errors.Failed(); };
-
-    View Uv(U, U.N, true);
-    View Dv(D, D.N, true);
-    MultiSI& u = Uv.n;
-    MultiSI& d = Dv.n;
-
-    // Starting reciprocal: a kept one, less two digits of its precision for
-    // the change of divisor, or one from the top digits of D by the
-    // schoolbook kernel.
-    Long pl = 5;
-    if (diff < 5) pl = diff + 1;
-    MultiSI M;
-    MultiSI E;
-    const Long kept =
-        (seed != nullptr && seed->valid) ? std::min(seed->e - d.N, seed->dn) - 2 : 0;
-    const bool seeded = kept >= pl;
-    if (seeded) {
-        // Start at the precision from which plain doublings end exactly at
-        // diff + 1: a last step that gains only a few digits would cost as
-        // much as a full one.
-        pl = diff + 1;
-        while (pl > kept) pl = (pl + 1) / 2;
-        M >>= seed->M;
-        internal::ShiftDown(M, seed->e - d.N - pl);
-        seed->valid = false;
-        E.NMax(5);
-    } else {
-        const Long j = std::min(pl + 1, d.N);
-        View DL(d, j);
-        E.NMax(pl + j + 1);
-        if (stop()) return aborted();
-        E.N = pl + j + 1;
-        E.V[pl + j] = 1;
-        M.NMax(pl + 12);
-        IpDivSlow(E, DL.n, M, E);
-        E.NMax(5);
-    }
-    if (stop()) return aborted();
-
-    // Newton steps M <- M + M (1 - D M), scaled: with DL the top j digits of
-    // D and M ~ Base^(po + j) / DL, the error Er = Base^(po + j) - M DL is
-    // about as long as DL (its top po digits cancel), and the correction
-    // M Er is needed only to the pl - po digits it adds, so Er is cut to
-    // those first.  These two products replace the square M^2 and the
-    // longer product of its head by DL.
-    while (diff >= pl) {
-        const Long po = pl;
-        pl = 2 * pl;
-        if (diff < pl) pl = diff + 1;
-        const Long j = std::min(pl + 1, d.N);
-        MultiSI Er;
-        {
-            View DL(d, j);
-            MultiSI MD(M.N + j);
-            MD.Mul(M, DL.n);
-            MultiSI Unit;
-            Unit.NMax(po + j + 1);
-            if (stop()) return aborted();
-            Unit.N = po + j + 1;
-            Unit.V[po + j] = 1;
-            Er.NMax(std::max(MD.N, Unit.N) + 1);
-            Er.Sub(Unit, MD);
-        }
-        if (stop()) return aborted();
-        const Long keep = pl - po + 3;
-        const Long cut = Er.N > keep ? Er.N - keep : 0;
-        internal::ShiftDown(Er, cut);
-        MultiSI C(M.N + Er.N);
-        C.Mul(M, Er);
-        Er.NMax(0);
-        internal::ShiftDown(C, 2 * po + j - pl - cut);
-        if (stop() || !internal::ShiftUp(M, pl - po) || !Reserve(M, std::max(M.N, C.N) + 2))
-            return aborted();
-        M.RAdd(C);
-        if (stop()) return aborted();
-    }
-
-    // Quotient head: the top diff + 1 digits of U times M, less pl + 1 digits.
-    MultiSI QL;
-    {
-        View UL(u, diff + 1);
-        QL.NMax(UL.n.N + M.N + 1);
-        QL.Mul(UL.n, M);
-    }
-    if (seed != nullptr) {
-        seed->M >>= M;
-        seed->e = pl + d.N;
-        seed->dn = d.N;
-        seed->valid = true;
-    }
-    M.NMax(0);
-    if (stop()) {
-        if (seed != nullptr) seed->valid = false;
-        aborted();
         return;
     }
-    internal::ShiftDown(QL, pl + 1);
-
-    // Exact correction: RL = U - D QL, then a short schoolbook division of RL.
-    // The product is formed in full: RL decides whether a kept reciprocal
-    // suited this divisor, and a bad one can leave RL of any length.
-    MultiSI RL(std::max(d.N + QL.N, u.N) + 1);
-    RL.Mul(d, QL);
-    if (stop()) return aborted();
-    RL.Sub(u, RL);
-    if (seeded && RL.N > d.N + 1) {
-        // The kept reciprocal did not suit this divisor: start afresh rather
-        // than correct a long way by the schoolbook kernel.
-        seed->valid = false;
-        QL.NMax(0);
-        RL.NMax(0);
-        DivFast(U, D, Q, R, nullptr);
-        return;
-    }
-    Reserve(QL, QL.N + 2);
-    if (stop()) return aborted();
-    if (RL.Comp(d) >= 0) {
-        IpDivSlow(RL, d, E, RL);
-        QL.RAdd(E);
-    } else if (RL.S != 0) {
-        RL.S = 0;
-        IpDivSlow(RL, d, E, RL);
-        QL.RSub(E);
-        if (!RL.ZTest()) {
-            RL.Sub(d, RL);
-            QL.RAdd1(-1.0f);
-        }
-    }
-    if (stop()) return aborted();
-
     Reserve(Q, QL.N);
     Reserve(R, RL.N);
-    if (stop()) return aborted();
     Q.SetTo(QL);
     QL.NMax(0);
     R.SetTo(RL);
@@ -179,12 +148,4 @@ void DivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, internal::RecipSeed
     R.S = us;
     Q.Norm();
     R.Norm();
-}
-
-}  // namespace
-
-void IpDivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) { DivFast(U, D, Q, R, nullptr); }
-
-void internal::IpDivFastSeeded(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, RecipSeed& seed) {
-    DivFast(U, D, Q, R, &seed);
 }

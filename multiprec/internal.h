@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "multiprec.h"
+#include "progress.h"
 
 namespace internal {
 
@@ -123,24 +124,38 @@ inline void ShiftDown(MultiSI& X, Long s) {
     X.Norm();
 }
 
-// A reciprocal kept from one division for the next one by a nearby divisor:
-// M ~ Base^e / D for the divisor D of dn digits it was made for.  The Newton
-// square root divides by a root approximation whose leading digits do not
-// change from one step to the next, so the reciprocal of the last divisor is
-// a good start for the next and the low-precision Newton steps need not be
-// redone.  It can serve the new divisor to no more than about dn digits.
-struct RecipSeed {
-    MultiSI M;
-    Long e = 0;
-    Long dn = 0;
-    bool valid = false;
-};
-
 // True when the dispatcher IpDiv takes the reciprocal kernel for U / D.
 bool UseFastKernel(const MultiSI& U, const MultiSI& D);
 
-// IpDivFast that starts from `seed` when it is valid and leaves the
-// reciprocal of D in it.  Same results as IpDivFast.
-void IpDivFastSeeded(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R, RecipSeed& seed);
+// A read-only span of digits, lowest first: v[0] ... v[n - 1], v[n - 1] != 0.
+struct Digits {
+    const Mu1Digit* v;
+    Long n;
+};
+
+inline Digits DigitsOf(const MultiUI& X) { return Digits{X.V, X.N}; }
+
+// r ~ B^p / sqrt(x) for the span x of xn digits read as x / B^2m, 2m being
+// xn rounded up to even (1 / B^2 <= x < 1): B^p < r <= B^(p + 1), and
+// |r - B^p / sqrt(x)| < 1.1 (a proven bound; the tests drive its edges).  No
+// division beyond a short one at the start; the cost is about two products
+// of p digits.  Polls at each Newton step through `stop`; false, with r of
+// no meaning, after a stop or a failed allocation (MuErr set).
+bool InvSqrtApprox(const Digits& x, Long p, MultiSI& r, Progress& stop);
+
+// I ~ B^p / d for the span d of dn digits read as d / B^dn (1 / B <= d < 1):
+// B^p < I <= B^(p + 1), and |I - B^p / d| < 1.1.  Cost about two and a half
+// products of p digits.  Stops as InvSqrtApprox.
+bool RecipApprox(const Digits& d, Long p, MultiSI& I, Progress& stop);
+
+// How far the last exact corrections moved their estimate, in units: the
+// Newton root's (root steps) and the reciprocal division's (largest over its
+// quotient blocks).  The bounds above keep both at 2 or less; the tests
+// watch them.
+struct Corrections {
+    Long root = 0;
+    Long division = 0;
+};
+extern Corrections g_corrections;
 
 }  // namespace internal

@@ -404,63 +404,6 @@ TEST_F(DivTest, DispatcherChoosesKernelByLength) {
     }
 }
 
-// A division that starts from the reciprocal kept from the last one: exact
-// for a divisor that shares the leading digits of the last (the seed is used
-// and the new reciprocal kept), for one moved up by a digit with the seed's
-// scale moved along, and for an unrelated divisor, whose kept reciprocal is
-// refused: the division starts afresh and keeps nothing.
-TEST_F(DivTest, KeptReciprocalServesNearbyDivisorsAndIsRefusedOtherwise) {
-    for (Long dn : {800L, 5000L, 30000L}) {
-        SCOPED_TRACE(dn);
-        MultiSI D1, U;
-        RandomMulti(rng, dn, D1);
-        RandomMulti(rng, 2 * dn, U);
-
-        struct Next {
-            const char* what;
-            std::function<void(MultiSI&)> make;  // the next divisor, from D1
-            Long scale;                          // Base^scale between them
-            bool kept;
-        };
-        const Next nexts[] = {
-            {"low half changed",
-             [&](MultiSI& D) {
-                 D.SetTo(D1);
-                 for (Long i = 0; i < dn / 2; ++i) D.V[i] = static_cast<Mu1Digit>(rng() % 10000000);
-             },
-             0, true},
-            {"moved up by a digit",
-             [&](MultiSI& D) {
-                 D.NMax(dn + 1);
-                 D.V[0] = 1234567;
-                 for (Long i = 0; i < dn; ++i) D.V[i + 1] = D1.V[i];
-                 D.N = dn + 1;
-             },
-             1, true},
-            {"unrelated", [&](MultiSI& D) { RandomMulti(rng, dn, D); }, 0, false},
-        };
-        for (const Next& next : nexts) {
-            SCOPED_TRACE(next.what);
-            MultiSI Q, R;
-            internal::RecipSeed seed;
-            internal::IpDivFastSeeded(U, D1, Q, R, seed);
-            ASSERT_TRUE(seed.valid);
-            seed.e += next.scale;
-
-            MultiSI D, U2, Q2, R2;
-            next.make(D);
-            D.S = 0;
-            RandomMulti(rng, D.N + dn, U2);
-            Mpz u, d;
-            ToMpz(U2, u);
-            ToMpz(D, d);
-            internal::IpDivFastSeeded(U2, D, Q2, R2, seed);
-            ExpectQR(u, d, D, Q2, R2, "seeded");
-            EXPECT_EQ(seed.valid, next.kept);
-        }
-    }
-}
-
 // Escape, then Escape in the menu: the division stops, and the divisor still
 // has its value, for both kernels and through the methods.
 TEST_F(DivTest, AbortKeepsDivisor) {

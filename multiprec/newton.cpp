@@ -1,0 +1,246 @@
+// Newton iterations without division: the reciprocal and the inverse square
+// root of a digit span, each to a stated precision with a stated error bound.
+#include <vector>
+
+#include "internal.h"
+#include "multiprec.h"
+#include "progress.h"
+
+namespace internal {
+
+namespace {
+
+// Precisions at or below this are computed directly by the schoolbook
+// kernels (a root of about 2 (p + 3) digits and a short division); above it
+// every Newton step roughly doubles the precision.
+constexpr Long kDirectBelow = 16;
+
+// The precision a Newton step to p starts from: ceil(p / 2) + 1 digits, so
+// that the square of the starting error, at most 2 units of B^-p', stays
+// below a hundredth of a unit of B^-p.
+constexpr Long StartOf(Long p) { return (p + 1) / 2 + 1; }
+
+// The chain of precisions from the direct one up to p, highest first.
+std::vector<Long> Chain(Long p) {
+    std::vector<Long> chain;
+    while (p > kDirectBelow) {
+        chain.push_back(p);
+        p = StartOf(p);
+    }
+    chain.push_back(p);
+    return chain;
+}
+
+// Z = B^K - Z in place (signed); false when the memory could not be had.
+bool PowMinus(MultiSI& Z, Long K) {
+    if (!Reserve(Z, K + 2)) return false;
+    const Sign s = Z.S;
+    Z.S = 0;
+    // |Z| against B^K: below it when it has at most K digits.
+    const bool below = s != 0 || Z.N <= K;
+    if (s != 0) {
+        // B^K + |Z|.
+        for (Long i = Z.N; i <= K; ++i) Z.V[i] = 0;
+        if (Z.N < K + 1) Z.N = K + 1;
+        Long i = K;
+        for (;;) {
+            if (Z.V[i] < MaxDigit) {
+                Z.V[i] += 1;
+                break;
+            }
+            Z.V[i] = 0;
+            ++i;
+            if (i >= Z.N) {
+                Z.V[i] = 1;
+                Z.N = i + 1;
+                break;
+            }
+        }
+        Z.S = 0;
+        Z.Norm();
+        return true;
+    }
+    if (below) {
+        // B^K - Z, 0 < Z < B^K (Z = 0 gives B^K).
+        for (Long i = Z.N; i < K; ++i) Z.V[i] = 0;
+        Long i = 0;
+        while (i < K && Z.V[i] == 0) ++i;
+        if (i == K) {
+            Z.V[K] = 1;
+            Z.N = K + 1;
+            Z.S = 0;
+            return true;
+        }
+        Z.V[i] = static_cast<Mu1Digit>(Base - Z.V[i]);
+        for (++i; i < K; ++i) Z.V[i] = static_cast<Mu1Digit>(MaxDigit - Z.V[i]);
+        Z.N = K;
+        Z.S = 0;
+        Z.Norm();
+        return true;
+    }
+    // Z >= B^K: -(Z - B^K).
+    Long i = K;
+    while (Z.V[i] == 0) {
+        Z.V[i] = MaxDigit;
+        ++i;
+    }
+    Z.V[i] -= 1;
+    Z.Norm();
+    Z.S = Z.ZTest() ? 0 : 1;
+    return true;
+}
+
+// dst = a * b with storage of its own; false after a stop.
+bool Product(MultiSI& dst, MultiSI& a, MultiSI& b) {
+    dst.NMax(a.N + b.N + 1);
+    if (!Has(dst, a.N + b.N)) return false;
+    dst.Mul(a, b);
+    return MuAbort == 0;
+}
+
+// The value floor(X / B^(2m - L)) of a span of xn digits, as a number of its
+// own (shifted up when L > 2m); 2m is xn rounded up to even.
+bool Head(const Digits& x, Long L, Long twoM, MultiSI& out) {
+    if (L >= twoM) {
+        const Long up = L - twoM;
+        out.NMax(x.n + up + 1);
+        if (!Has(out, x.n + up)) return false;
+        for (Long i = 0; i < up; ++i) out.V[i] = 0;
+        for (Long i = 0; i < x.n; ++i) out.V[up + i] = x.v[i];
+        out.N = x.n + up;
+    } else {
+        const Long drop = twoM - L;
+        const Long n = x.n - drop;
+        out.NMax(n + 1);
+        if (!Has(out, n)) return false;
+        for (Long i = 0; i < n; ++i) out.V[i] = x.v[drop + i];
+        out.N = n;
+    }
+    out.S = 0;
+    out.MultiUI::Norm();
+    return true;
+}
+
+}  // namespace
+
+bool InvSqrtApprox(const Digits& x, Long p, MultiSI& r, Progress& stop) {
+    const Long twoM = x.n + (x.n & 1);
+    const std::vector<Long> chain = Chain(p);
+    ErrorWatch errors;
+    auto failed = [&]() { return stop.Stopped() || errors.Failed(); };
+
+    // Direct: s = floor(sqrt(floor(x B^2q))), r = floor(B^(P + q) / s) with
+    // q = P + 3; s is within 1.01 of the exact root of x B^2q, so r is within
+    // 1 + 1.01 B^(P + 2 - q) of B^P x^-1/2.
+    {
+        const Long P = chain.back();
+        const Long q = P + 3;
+        MultiSI Xq, s, Rq, E;
+        if (!Head(x, 2 * q, twoM, Xq)) return false;
+        s.NMax(q + 2);
+        Rq.NMax(2 * q + 2);
+        s.SqRtRemSlow(Xq, Rq);
+        Xq.NMax(0);
+        Rq.NMax(0);
+        E.NMax(P + q + 2);
+        if (failed() || !Has(E, P + q + 1)) return false;
+        for (Long i = 0; i < P + q; ++i) E.V[i] = 0;
+        E.V[P + q] = 1;
+        E.N = P + q + 1;
+        r.NMax(P + 4);
+        IpDivSlow(E, s, r, E);
+        if (failed()) return false;
+    }
+
+    // Newton steps r <- r + r (1 - x r^2) / 2 from p' to p digits:
+    //   L = min(p + 4, 2m) digits of x, Xt = floor(x B^L);
+    //   F = B^(L + 2p') - Xt r'^2, exact, with |F| <= 2.1 * 2 B^(L + p');
+    //   Ft = F / B^f truncated, f = L + 2p' - p - 2;
+    //   r = r' B^(p - p') + (r' Ft) / (2 B^(p' + 2)), truncated.
+    // The neglected parts: x cut to L digits (B^(p + 3 - L) / 2 units), the
+    // square of the starting error (1.5 * 4 B^(p + 1 - 2p'), 2p' >= p + 2),
+    // F cut to Ft (1.01 B^(f + 1 + p - L - 2p') units) and the two
+    // truncations (1 unit): the result is within 1.1 units.
+    for (std::size_t k = chain.size() - 1; k-- > 0;) {
+        const Long p1 = chain[k + 1];
+        const Long pk = chain[k];
+        if (stop.Check(static_cast<Long>(chain.size() - 1 - k), static_cast<Long>(chain.size())))
+            return false;
+        const Long L = std::min<Long>(pk + 4, twoM);
+        MultiSI F;
+        {
+            MultiSI Xt, S;
+            if (!Head(x, L, twoM, Xt)) return false;
+            if (!Product(S, r, r)) return false;
+            if (!Product(F, Xt, S)) return false;
+        }
+        if (failed() || !PowMinus(F, L + 2 * p1)) return false;
+        ShiftDown(F, L + 2 * p1 - pk - 2);
+        MultiSI C;
+        if (!Product(C, r, F)) return false;
+        F.NMax(0);
+        ShiftDown(C, p1 + 2);
+        C.RDiv1(2.0f);
+        if (failed() || !ShiftUp(r, pk - p1) || !Reserve(r, std::max(r.N, C.N) + 2)) return false;
+        r.RAdd(C);
+        if (failed()) return false;
+    }
+    return true;
+}
+
+bool RecipApprox(const Digits& d, Long p, MultiSI& I, Progress& stop) {
+    const std::vector<Long> chain = Chain(p);
+    ErrorWatch errors;
+    auto failed = [&]() { return stop.Stopped() || errors.Failed(); };
+
+    // Direct: I = floor(B^(P + q) / Dq), Dq = floor(d B^q), q = P + 3: within
+    // 1 + B^(P + 2 - q) of B^P / d.
+    {
+        const Long P = chain.back();
+        const Long q = P + 3;
+        MultiSI Dq, E;
+        if (!Head(d, q, d.n, Dq)) return false;
+        E.NMax(P + q + 2);
+        if (failed() || !Has(E, P + q + 1)) return false;
+        for (Long i = 0; i < P + q; ++i) E.V[i] = 0;
+        E.V[P + q] = 1;
+        E.N = P + q + 1;
+        I.NMax(P + 4);
+        IpDivSlow(E, Dq, I, E);
+        if (failed()) return false;
+    }
+
+    // Newton steps I <- I + I (1 - d I) from p' to p digits:
+    //   L = min(p + 3, dn) digits of d, Dt = floor(d B^L);
+    //   F = B^(L + p') - Dt I', exact, |F| <= 1.1 * 2 B^L;
+    //   Ft = F / B^f truncated, f = L + p' - p - 2;
+    //   I = I' B^(p - p') + (I' Ft) / B^(p' + 2), truncated.
+    // Neglected: d cut to L digits (B^(p + 2 - L) units), the square of the
+    // starting error (4 B^(p + 1 - 2p')), F cut (1.01 B^(f + 1 + p - L - p'))
+    // and the truncation (1 unit): within 1.1 units.
+    for (std::size_t k = chain.size() - 1; k-- > 0;) {
+        const Long p1 = chain[k + 1];
+        const Long pk = chain[k];
+        if (stop.Check(static_cast<Long>(chain.size() - 1 - k), static_cast<Long>(chain.size())))
+            return false;
+        const Long L = std::min<Long>(pk + 3, d.n);
+        MultiSI F;
+        {
+            MultiSI Dt;
+            if (!Head(d, L, d.n, Dt)) return false;
+            if (!Product(F, Dt, I)) return false;
+        }
+        if (failed() || !PowMinus(F, L + p1)) return false;
+        ShiftDown(F, L + p1 - pk - 2);
+        MultiSI C;
+        if (!Product(C, I, F)) return false;
+        F.NMax(0);
+        ShiftDown(C, p1 + 2);
+        if (failed() || !ShiftUp(I, pk - p1) || !Reserve(I, std::max(I.N, C.N) + 2)) return false;
+        I.RAdd(C);
+        if (failed()) return false;
+    }
+    return true;
+}
+
+}  // namespace internal
