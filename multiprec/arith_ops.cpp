@@ -45,7 +45,6 @@ MultiSI MultiSI::operator-() {
 // them what they need and the remainder is dropped.
 MultiSI sqrt(MultiSI& X) {
     MultiSI T;
-    MultiSI R;
-    T.SqRtRem(X, R);
+    T.SqRoot(X);
     return MultiSI::HandOver(T);
 }

@@ -59,6 +59,12 @@ inline double DivDigitNoPoll(MultiUI& X, double d) {
     return r;
 }
 
+// X = X / 2 truncated toward zero, without a keyboard poll.
+inline void HalveNoPoll(MultiSI& X) {
+    DivDigitNoPoll(X, 2.0);
+    X.Norm();
+}
+
 // Multiplies the magnitude of X by the digit d in place over its N digits and
 // returns the carry out of the top digit.
 inline double MulDigit(MultiUI& X, double d) {
@@ -148,12 +154,20 @@ bool InvSqrtApprox(const Digits& x, Long p, MultiSI& r, Progress& stop);
 // products of p digits.  Stops as InvSqrtApprox.
 bool RecipApprox(const Digits& d, Long p, MultiSI& I, Progress& stop);
 
+// this = floor(sqrt(X)) alone by the Newton method (X may be this); for
+// short or negative X the same as SqRtRem with a remainder that is dropped.
+void SqRootFast(MultiSI& self, MultiSI& X);
+
 // How far the last exact corrections moved their estimate, in units: the
 // Newton root's (root steps) and the reciprocal division's (largest over its
 // quotient blocks).  The bounds above keep both at 2 or less; the tests
 // watch them.
+// rootChecked tells whether the root was checked by its remainder (always
+// when the caller wants the remainder; for a root alone only when the
+// estimate lies too near a whole number to decide).
 struct Corrections {
     Long root = 0;
+    bool rootChecked = false;
     Long division = 0;
 };
 extern Corrections g_corrections;

@@ -31,6 +31,10 @@ std::vector<Long> Chain(Long p) {
     return chain;
 }
 
+// Newton steps to fewer digits than this are too short for a check point of
+// their own: the keyboard test would cost more than the step.
+constexpr Long kCheckFrom = 64;
+
 // Z = B^K - Z in place (signed); false when the memory could not be had.
 bool PowMinus(MultiSI& Z, Long K) {
     if (!Reserve(Z, K + 2)) return false;
@@ -164,7 +168,8 @@ bool InvSqrtApprox(const Digits& x, Long p, MultiSI& r, Progress& stop) {
     for (std::size_t k = chain.size() - 1; k-- > 0;) {
         const Long p1 = chain[k + 1];
         const Long pk = chain[k];
-        if (stop.Check(static_cast<Long>(chain.size() - 1 - k), static_cast<Long>(chain.size())))
+        if (pk >= kCheckFrom && stop.Check(static_cast<Long>(chain.size() - 1 - k),
+                                           static_cast<Long>(chain.size())))
             return false;
         const Long L = std::min<Long>(pk + 4, twoM);
         MultiSI F;
@@ -180,7 +185,7 @@ bool InvSqrtApprox(const Digits& x, Long p, MultiSI& r, Progress& stop) {
         if (!Product(C, r, F)) return false;
         F.NMax(0);
         ShiftDown(C, p1 + 2);
-        C.RDiv1(2.0f);
+        HalveNoPoll(C);
         if (failed() || !ShiftUp(r, pk - p1) || !Reserve(r, std::max(r.N, C.N) + 2)) return false;
         r.RAdd(C);
         if (failed()) return false;
@@ -221,7 +226,8 @@ bool RecipApprox(const Digits& d, Long p, MultiSI& I, Progress& stop) {
     for (std::size_t k = chain.size() - 1; k-- > 0;) {
         const Long p1 = chain[k + 1];
         const Long pk = chain[k];
-        if (stop.Check(static_cast<Long>(chain.size() - 1 - k), static_cast<Long>(chain.size())))
+        if (pk >= kCheckFrom && stop.Check(static_cast<Long>(chain.size() - 1 - k),
+                                           static_cast<Long>(chain.size())))
             return false;
         const Long L = std::min<Long>(pk + 3, d.n);
         MultiSI F;

@@ -13,38 +13,30 @@ namespace internal {
 Corrections g_corrections;
 }
 
-// this = floor(sqrt(X)), R = X - this^2.
-//
-// Contract: X may be this or R; this and R must be different numbers.  With
-// m = ceil(X.N / 2) root digits and x = X / B^2m:
+namespace {
+
+// Y = floor(sqrt(X)) and, when R is given, R = X - Y^2, for X.N >= 8,
+// X >= 0.  With m = ceil(X.N / 2) root digits and x = X / B^2m:
 //   1. r ~ B^h / sqrt(x) to h = ceil(m / 2) + 1 digits (InvSqrtApprox:
-//      within 1.1 units, relative error below 1.1 B^-h);
+//      within 1.1 units, a relative error below 1.1 B^-h);
 //   2. y0 = floor(Xt r / B^(L - 1)) ~ B^(h + 1) sqrt(x), from the top
 //      L = h + 4 digits Xt of x: Y0 = y0 B^t, t = m - h - 1, is within a
-//      relative 2.2 B^-h of sqrt(X);
-//   3. Y = Y0 + (X - Y0^2) r / (2 B^(h + m)), the residual cut to its digits
-//      from B^(m - 2) up: the error of Y is below 4.9 B^(m - 2h) (2h >= m + 2)
-//      plus the truncations, less than 1.01 units in all;
-//   4. R = X - Y^2 and the exact correction, which moves Y by at most 2.
+//      relative 2.11 B^-h of sqrt(X);
+//   3. Yf = Y0 B + B (X - Y0^2) r / (2 B^(h + m)), the residual cut to its
+//      digits from B^(m - 3) up, is B sqrt(X) with one digit below the units:
+//      the Newton error is below 4.6 B^(m + 1 - 2h) <= 4.6 / B (2h >= m + 2),
+//      the cut residual adds 0.51 / B and the truncation less than 1, so
+//      |Yf - B sqrt(X)| < 1.01;
+//   4. when the digit below the units lies in 2 ... B - 3, floor(Yf / B) is
+//      the root for certain; otherwise, and whenever R is wanted, R = X - Y^2
+//      with Y = floor(Yf / B) and the exact correction, which moves Y by at
+//      most 1.
 // The full-length work is a product and a square of half length, a product
-// of about half length and the final square.  Short or negative X go to the
-// digit-by-digit method.  After an operator abort, or when memory could not
-// be had (MuErr set), the root and R are 0.
-void MultiSI::SqRtRemFast(MultiSI& X, MultiSI& R) {
-    if (&R == this || (R.V != nullptr && R.V == V)) {
-        MuWriteErr("Cannot set same location to both square root and remainder, continuing...");
-        return;
-    }
-    if (X.N < 8 || X.S != 0) {
-        SqRtRemSlow(X, R);
-        return;
-    }
+// of about half length, and the final square only when the remainder is
+// needed.  False after an operator abort or a failed allocation.
+bool NewtonRoot(MultiSI& X, MultiSI& YL, MultiSI* R, MultiSI& RL) {
     internal::ErrorWatch errors;
     Progress stop("Integer Square Root: ");
-    auto aborted = [&]() {
-        Clear();
-        R.Clear();
-    };
     auto failed = [&]() { return stop.Stopped() || errors.Failed(); };
 
     const internal::Digits x = internal::DigitsOf(X);
@@ -55,57 +47,60 @@ void MultiSI::SqRtRemFast(MultiSI& X, MultiSI& R) {
     const Long t = m - h - 1;
 
     MultiSI r;
-    if (!internal::InvSqrtApprox(x, h, r, stop)) return aborted();
+    if (!internal::InvSqrtApprox(x, h, r, stop)) return false;
 
     // y0 ~ B^(h + 1) sqrt(x).
-    MultiSI YL;
     {
         internal::View Xt(X, L - pad);
         YL.NMax(Xt.n.N + r.N + 1);
-        if (failed() || !Has(YL, Xt.n.N + r.N)) return aborted();
+        if (failed() || !Has(YL, Xt.n.N + r.N)) return false;
         YL.Mul(Xt.n, r);
         internal::ShiftDown(YL, L - 1);
     }
-    if (failed()) return aborted();
+    if (failed()) return false;
 
-    // Residual X - y0^2 B^2t, from B^(m - 2) up, and the correction term.
+    // The residual X - y0^2 B^2t from B^(m - 3) up, and the correction term.
     {
         MultiSI Res;
         Res.NMax(2 * YL.N + 2);
-        if (failed() || !Has(Res, 2 * YL.N)) return aborted();
+        if (failed() || !Has(Res, 2 * YL.N)) return false;
         Res.Mul(YL, YL);
-        if (failed()) return aborted();
+        if (failed()) return false;
         {
             internal::View Xh(X, X.N - 2 * t);
-            if (!Reserve(Res, std::max(Res.N, Xh.n.N) + 2)) return aborted();
+            if (!Reserve(Res, std::max(Res.N, Xh.n.N) + 2)) return false;
             Res.Sub(Xh.n, Res);
         }
-        internal::ShiftDown(Res, 2 * h - m);  // B^(m - 2) = B^(2t + 2h - m)
+        internal::ShiftDown(Res, 2 * h - m - 1);  // B^(m - 3) = B^(2t + 2h - m - 1)
         MultiSI C;
         C.NMax(Res.N + r.N + 1);
-        if (failed() || !Has(C, Res.N + r.N)) return aborted();
+        if (failed() || !Has(C, Res.N + r.N)) return false;
         C.Mul(Res, r);
         Res.NMax(0);
         r.NMax(0);
         internal::ShiftDown(C, h + 2);
-        C.RDiv1(2.0f);
-        if (failed() || !internal::ShiftUp(YL, t) || !Reserve(YL, std::max(YL.N, C.N) + 2))
-            return aborted();
+        internal::HalveNoPoll(C);
+        if (failed() || !internal::ShiftUp(YL, t + 1) || !Reserve(YL, std::max(YL.N, C.N) + 2))
+            return false;
         YL.RAdd(C);
     }
-    if (failed()) return aborted();
-    if (stop.Check(1, 1)) return aborted();
+    if (failed() || stop.Check(1, 1)) return false;
+    const double below = YL.V[0];
+    internal::ShiftDown(YL, 1);
+    internal::g_corrections.root = 0;
+    internal::g_corrections.rootChecked = false;
+    if (R == nullptr && below >= 2 && below <= Base - 3) return true;
 
     // Exact correction with RL = X - Y^2 and T = 2Y.
-    MultiSI RL;
+    internal::g_corrections.rootChecked = true;
     RL.NMax(std::max(2 * YL.N, X.N) + 2);
-    if (failed() || !Has(RL, 2 * YL.N)) return aborted();
+    if (failed() || !Has(RL, 2 * YL.N)) return false;
     RL.Mul(YL, YL);
-    if (failed()) return aborted();
+    if (failed()) return false;
     RL.Sub(X, RL);
     MultiSI T;
     T.NMax(YL.N + 2);
-    if (failed() || !Has(T, YL.N + 1)) return aborted();
+    if (failed() || !Has(T, YL.N + 1)) return false;
     T.Add(YL, YL);
     Long steps = 0;
     while (RL.S != 0) {
@@ -114,7 +109,7 @@ void MultiSI::SqRtRemFast(MultiSI& X, MultiSI& R) {
         RL.RAdd1(-1.0f);
         T.RAdd1(-2.0f);
         ++steps;
-        if (failed()) return aborted();
+        if (failed()) return false;
     }
     while (RL.Comp(T) > 0) {
         // Y too small: Y + 1, R - 2Y - 1.
@@ -122,13 +117,38 @@ void MultiSI::SqRtRemFast(MultiSI& X, MultiSI& R) {
         RL.RAdd1(-1.0f);
         T.RAdd1(2.0f);
         ++steps;
-        if (failed()) return aborted();
+        if (failed()) return false;
     }
     internal::g_corrections.root = steps;
-    if (steps != 0) YL.Div1(T, 2.0f);
-    T.NMax(0);
-    if (failed()) return aborted();
+    if (steps != 0) {
+        YL.SetTo(T);
+        internal::HalveNoPoll(YL);
+    }
+    return !failed();
+}
 
+}  // namespace
+
+// this = floor(sqrt(X)), R = X - this^2, by NewtonRoot.
+//
+// Contract: X may be this or R; this and R must be different numbers.  Short
+// or negative X go to the digit-by-digit method.  After an operator abort,
+// or when memory could not be had (MuErr set), the root and R are 0.
+void MultiSI::SqRtRemFast(MultiSI& X, MultiSI& R) {
+    if (&R == this || (R.V != nullptr && R.V == V)) {
+        MuWriteErr("Cannot set same location to both square root and remainder, continuing...");
+        return;
+    }
+    if (X.N < 8 || X.S != 0) {
+        SqRtRemSlow(X, R);
+        return;
+    }
+    MultiSI YL, RL;
+    if (!NewtonRoot(X, YL, &R, RL)) {
+        Clear();
+        R.Clear();
+        return;
+    }
     // Hand the results over: by exchange into empty numbers, else by copy.
     if (R.V == nullptr) {
         R >>= RL;
@@ -141,5 +161,25 @@ void MultiSI::SqRtRemFast(MultiSI& X, MultiSI& R) {
     } else {
         Reserve(*this, YL.N);
         *this <<= YL;
+    }
+}
+
+void internal::SqRootFast(MultiSI& self, MultiSI& X) {
+    if (X.N < 8 || X.S != 0) {
+        MultiSI RL(X.N);
+        self.SqRtRem(X, RL);
+        return;
+    }
+    MultiSI YL, RL;
+    if (!NewtonRoot(X, YL, nullptr, RL)) {
+        self.Clear();
+        return;
+    }
+    RL.NMax(0);
+    if (self.V == nullptr) {
+        self >>= YL;
+    } else {
+        Reserve(self, YL.N);
+        self <<= YL;
     }
 }
