@@ -106,8 +106,9 @@ void BM_DivCrossover(benchmark::State& state) {
 }
 BENCHMARK(BM_DivCrossover)
     ->ArgNames({"un", "dn"})
-    ->Args({1374, 687})
-    ->Args({1376, 688})
+    ->Args({44, 20})
+    ->Args({59, 20})
+    ->Args({83, 10})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
@@ -130,8 +131,8 @@ void BM_SqrtCrossover(benchmark::State& state) {
 }
 BENCHMARK(BM_SqrtCrossover)
     ->ArgNames({"xn"})
-    ->Args({2024})
-    ->Args({2025})
+    ->Args({64})
+    ->Args({65})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

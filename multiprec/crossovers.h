@@ -28,7 +28,23 @@ inline constexpr Long kConReleaseRows = 184467;
 
 // ------------------------------------------------------------ division
 
+// The reciprocal kernel is taken for a quotient of qn = U.N - D.N + 1 digits
+// and a divisor of dn digits when qn >= 5, dn >= 10 and qn * dn >= 800; the
+// schoolbook kernel below.  Measured (bm_crossovers, and a grid of qn and dn
+// from 3 to 20 000): the two meet near qn * dn = 800 wherever both lengths
+// are past these minimums; the schoolbook kernel stays ahead for divisors of
+// fewer than 10 digits at any quotient length.
+inline constexpr double kDivFastQuotientFrom = 5;
+inline constexpr double kDivFastDivisorFrom = 10;
+inline constexpr double kDivFastAreaFrom = 800;
+
 // ------------------------------------------------------------ square root
+
+// Radicands of more digits than this go to the Newton method; up to it the
+// digit-by-digit method, quadratic but free of allocation, is the faster.
+// Measured (bm_crossovers): the two meet near 70 digits (about 450 decimal
+// digits).
+inline constexpr Long kSqrtFastAbove = 64;
 
 // ------------------------------------------------------------ transform
 

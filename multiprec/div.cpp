@@ -1,19 +1,14 @@
 // Long division: the kernel dispatcher and the MultiSI division methods.
+#include "crossovers.h"
 #include "internal.h"
 #include "multiprec.h"
 
 using internal::Reserve;
 
-// The reciprocal kernel pays off once the quotient and the divisor are both
-// long: this bound on (U.N - D.N) * D.N / U.N chooses between the schoolbook
-// and the reciprocal kernel (for equal quotient and divisor lengths L, the
-// reciprocal kernel from L = 688 on).
-static constexpr double kDivFastFrom = 344.0;
-
 bool internal::UseFastKernel(const MultiSI& U, const MultiSI& D) {
-    if (U.N < 1) return false;
-    const double measure = static_cast<double>(U.N - D.N) * D.N / U.N;
-    return measure >= kDivFastFrom;
+    const double qn = static_cast<double>(U.N) - D.N + 1;
+    return qn >= kDivFastQuotientFrom && D.N >= kDivFastDivisorFrom &&
+           qn * D.N >= kDivFastAreaFrom;
 }
 
 // Q = U / D, R = U mod D by the kernel that suits the lengths.

@@ -1,11 +1,7 @@
 // Integer square root: the size dispatcher and the in-place and root-only forms.
+#include "crossovers.h"
 #include "internal.h"
 #include "multiprec.h"
-
-// Radicands with more digits than this (about 450 decimal digits) go to the
-// Newton method; up to it the digit-by-digit method, quadratic but free of
-// allocation, is the faster (measured: the two meet near 70 digits).
-static constexpr Long kSqrtFastAbove = 64;
 
 void MultiSI::SqRtRem(MultiSI& X, MultiSI& R) {
     if (X.N > kSqrtFastAbove) {

@@ -2,10 +2,12 @@
 // edge values, aliasing, the error reports, progress and abort.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
 
+#include "internal.h"
 #include "platform_testing.h"
 #include "gmp_ref.h"
 #include "support/ref_checks.h"
@@ -68,12 +70,15 @@ TEST_F(SqrtTest, EdgeValues) {
     EXPECT_EQ(RefDecimal(R), "19999998");
 }
 
-// Random radicands across the 2025-digit switch, both parities, and the
-// lengths that give the Newton method one (11 ... 19), two (20 ... 39) and
-// three (40) steps.
+// Random radicands on both sides of every switch: the Newton method's own
+// floor (8 digits), the last root computed without a Newton step of the
+// inverse root (62 digits, h = 16) and the first with one (63), the
+// dispatcher's switch (64 / 65), both parities, and lengths up to several
+// Newton steps.
 TEST_F(SqrtTest, RandomRadicandsMatchGmp) {
-    const Long sizes[] = {1,  2,  3,  4,  5,  6,  7,  10, 11,  12,   13,   19,   20,   21,
-                          38, 39, 40, 41, 79, 80, 81, 160, 333, 1000, 2024, 2025, 2026, 5001};
+    const Long sizes[] = {1,  2,  3,  4,   5,   6,   7,   8,    9,    10,   11,  12,
+                          19, 20, 40, 61,  62,  63,  64,  65,   66,   67,   129, 130,
+                          131, 255, 256, 333, 1000, 2024, 2025, 5001};
     for (Long n : sizes) {
         for (bool high : {false, true}) {
             MultiSI X;
@@ -96,16 +101,22 @@ TEST_F(SqrtTest, RandomRadicandsMatchGmp) {
 // Perfect squares, their predecessors (remainder 2(Y-1), the largest) and
 // powers of the base and their neighbours.
 TEST_F(SqrtTest, StructuredRadicandsMatchGmp) {
-    for (Long yn : {1L, 3L, 6L, 7L, 10L, 25L, 1012L, 1013L, 3000L}) {
+    for (Long yn : {1L, 3L, 6L, 7L, 10L, 25L, 31L, 32L, 33L, 1012L, 1013L, 3000L}) {
         for (bool high : {false, true}) {
             MultiSI Yv;
             RandomMulti(rng, yn, Yv, high);
             Mpz y, sq;
             ToMpz(Yv, y);
             mpz_mul(sq, y, y);
-            for (int dv = 0; dv <= 1; ++dv) {
+            for (int dv = 0; dv <= 2; ++dv) {
+                // Y^2, Y^2 - 1 and Y^2 + 2Y (the largest remainder).
                 Mpz x;
-                mpz_sub_ui(x, sq, dv);
+                if (dv < 2) {
+                    mpz_sub_ui(x, sq, dv);
+                } else {
+                    mpz_addmul_ui(x, y, 2);
+                    mpz_add(x, x, sq);
+                }
                 for (const NamedRoot& m : kRootMethods) {
                     MultiSI X, Y, R;
                     ToMulti(x, X);
@@ -117,7 +128,7 @@ TEST_F(SqrtTest, StructuredRadicandsMatchGmp) {
             }
         }
     }
-    for (Long k : {1L, 2L, 11L, 12L, 39L, 2024L, 2025L, 4000L}) {
+    for (Long k : {1L, 2L, 4L, 11L, 12L, 32L, 33L, 39L, 2024L, 2025L, 4000L}) {
         Mpz bk;
         mpz_ui_pow_ui(bk, 10, 7 * k);
         for (int dv = -1; dv <= 1; ++dv) {
@@ -240,6 +251,185 @@ TEST_F(SqrtTest, AbortGivesZero) {
         EXPECT_TRUE(Y.ZTest()) << c.name;
         EXPECT_TRUE(R.ZTest()) << c.name;
     }
+}
+
+// The extremes of the radicand's scale, x = X / B^2m: all nines (x just
+// below 1) and a top digit 1 over zeros (x = 1 / B^2 with an odd length,
+// 1 / B with an even one), with their neighbours, by all three methods.
+TEST_F(SqrtTest, AllNinesAndPowersOfTheBase) {
+    for (Long n : {7L, 8L, 9L, 63L, 64L, 65L, 66L, 501L, 3001L, 3002L}) {
+        Mpz nines, power;
+        mpz_ui_pow_ui(power, 10, 7 * (n - 1));
+        mpz_ui_pow_ui(nines, 10, 7 * n);
+        mpz_sub_ui(nines, nines, 1);
+        for (int dv = -1; dv <= 1; ++dv) {
+            Mpz a, b;
+            mpz_add_ui(a, power, dv + 1);  // B^(n-1), +1, +2
+            if (dv < 0) {
+                mpz_sub_ui(b, nines, 1);
+            } else {
+                mpz_sub_ui(b, nines, 0);
+            }
+            for (Mpz* x : {&a, &b}) {
+                for (const NamedRoot& m : kRootMethods) {
+                    MultiSI X, Y, R;
+                    ToMulti(*x, X);
+                    (Y.*m.method)(X, R);
+                    ExpectRoot(*x, Y, R, std::string(m.name) + " n=" + std::to_string(n));
+                }
+            }
+        }
+    }
+}
+
+// |r - B^p / sqrt(x)| < 1.1 for the inverse root, checked exactly as
+// (10r - 11)^2 X < 100 B^2(p + m) < (10r + 11)^2 X, at the extremes of x, at
+// the precisions around the switch to Newton steps (16 / 17) and around the
+// doublings (33, 34, 35, 63, 64, 65), and with more digits asked than x has.
+TEST_F(SqrtTest, InverseRootWithinItsBound) {
+    const Long lengths[] = {1, 2, 3, 8, 9, 40, 41, 300, 301, 2001};
+    const Long precisions[] = {1, 2, 15, 16, 17, 18, 33, 34, 35, 63, 64, 65, 500, 1025};
+    for (Long xn : lengths) {
+        for (int kind = 0; kind < 3; ++kind) {
+            MultiSI X;
+            RandomMulti(rng, xn, X, kind == 1);
+            if (kind == 1) {
+                for (Long i = 0; i < xn; ++i) X.V[i] = MaxDigit;
+            } else if (kind == 2) {
+                for (Long i = 0; i + 1 < xn; ++i) X.V[i] = 0;
+                X.V[xn - 1] = 1;
+            }
+            Mpz x;
+            ToMpz(X, x);
+            const Long m = (xn + 1) / 2;
+            for (Long p : precisions) {
+                MultiSI r;
+                Progress stop("");
+                ASSERT_TRUE(internal::InvSqrtApprox(internal::DigitsOf(X), p, r, stop));
+                Mpz rz, lo, hi, target;
+                ToMpz(r, rz);
+                mpz_mul_ui(lo, rz, 10);
+                mpz_add_ui(hi, lo, 11);
+                mpz_sub_ui(lo, lo, 11);
+                mpz_mul(lo, lo, lo);
+                mpz_mul(lo, lo, x);
+                mpz_mul(hi, hi, hi);
+                mpz_mul(hi, hi, x);
+                mpz_ui_pow_ui(target, 10, 14 * (p + m));
+                mpz_mul_ui(target, target, 100);
+                EXPECT_LT(mpz_cmp(lo, target), 0) << "xn=" << xn << " kind " << kind << " p=" << p;
+                EXPECT_GT(mpz_cmp(hi, target), 0) << "xn=" << xn << " kind " << kind << " p=" << p;
+            }
+        }
+    }
+}
+
+// The exact correction never moves the Newton estimate by more than one
+// unit, for random radicands of many lengths and for the structured ones.
+TEST_F(SqrtTest, CorrectionMovesTheEstimateByOneAtMost) {
+    Long worst = 0;
+    for (Long n = 65; n < 3000; n = n * 5 / 4 + 1) {
+        for (int kind = 0; kind < 3; ++kind) {
+            MultiSI X, Y, R;
+            RandomMulti(rng, n, X, kind == 1);
+            if (kind == 2) {
+                // Y^2 - 1: the estimate sits just above the root.
+                MultiSI Yv;
+                RandomMulti(rng, (n + 1) / 2, Yv);
+                Mpz y, x;
+                ToMpz(Yv, y);
+                mpz_mul(x, y, y);
+                mpz_sub_ui(x, x, 1);
+                ToMulti(x, X);
+            }
+            Mpz x;
+            ToMpz(X, x);
+            Y.SqRtRemFast(X, R);
+            ExpectRoot(x, Y, R, "n=" + std::to_string(n));
+            EXPECT_TRUE(internal::g_corrections.rootChecked);
+            EXPECT_LE(internal::g_corrections.root, 1) << "n=" << n << " kind " << kind;
+            worst = std::max(worst, internal::g_corrections.root);
+        }
+    }
+    EXPECT_LE(worst, 1);
+}
+
+// The root alone is decided by the digit below the units of its estimate
+// when that digit lies in 2 ... B - 3; radicands Y^2 + k placed so that the
+// digit is 0 ... 4, about B / 2 and B - 4 ... B - 1 drive both sides of
+// that window, and the root must match GMP on all of them.
+TEST_F(SqrtTest, RootAloneAtTheEdgesOfItsWindow) {
+    bool checked = false, decided = false;
+    for (Long yn : {40L, 41L, 700L, 3001L}) {
+        MultiSI Yv;
+        RandomMulti(rng, yn, Yv);
+        Mpz y, sq, twoY;
+        ToMpz(Yv, y);
+        mpz_mul(sq, y, y);
+        mpz_mul_ui(twoY, y, 2);
+        const long digits[] = {0, 1, 2, 3, 4, 5000000, 9999995, 9999996, 9999997, 9999998, 9999999};
+        for (long f : digits) {
+            for (int up = 0; up <= 1; ++up) {
+                // k = floor(2Y f / B) + up puts B (sqrt(X) - Y) near f.
+                Mpz k, x;
+                mpz_mul_ui(k, twoY, f);
+                mpz_fdiv_q_ui(k, k, 10000000);
+                mpz_add_ui(k, k, up);
+                if (mpz_cmp(k, twoY) > 0) mpz_set(k, twoY);
+                mpz_add(x, sq, k);
+                MultiSI X, Z;
+                ToMulti(x, X);
+                Z.SqRoot(X);
+                Mpz want, got;
+                mpz_sqrt(want, x);
+                ToMpz(Z, got);
+                EXPECT_EQ(mpz_cmp(got, want), 0) << "yn=" << yn << " f=" << f << " up=" << up;
+                (internal::g_corrections.rootChecked ? checked : decided) = true;
+                EXPECT_LE(internal::g_corrections.root, 1);
+            }
+        }
+    }
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(decided);
+}
+
+// A stop at any check of the Newton method, and a failed allocation at any
+// point of it, leave root and remainder 0 (MuErr set for the allocation).
+TEST_F(SqrtTest, StopAndFailedAllocationGiveZero) {
+    MultiSI X;
+    RandomMulti(rng, 30000, X);
+    for (long k = 1; k <= 40; ++k) {
+        MuAbort = 0;
+        MultiSI Y, R;
+        Progress::StopAtCheck(k);
+        Y.SqRtRemFast(X, R);
+        Progress::StopAtCheck(0);
+        if (MuAbort == 0) break;  // past the last check: the call completed
+        EXPECT_TRUE(Y.ZTest() && R.ZTest()) << "stop at check " << k;
+        MultiSI Z;
+        Z.SetTo1(5);
+        MuAbort = 0;
+        Progress::StopAtCheck(k);
+        Z.SqRoot(X);
+        Progress::StopAtCheck(0);
+        if (MuAbort != 0) {
+            EXPECT_TRUE(Z.ZTest()) << "root alone, stop at check " << k;
+        }
+    }
+    MuAbort = 0;
+    for (long allowed = 0; allowed < 200; allowed += 3) {
+        platform::testing::ScriptedConsole con;
+        MuErr = 0;
+        MultiSI Y(1), R(1);  // storage of their own: a zero needs no allocation
+        const std::size_t live = platform::LiveBytes();
+        platform::testing::FailAllocationsAfter(allowed);
+        Y.SqRtRemFast(X, R);
+        platform::testing::FailAllocationsAfter(-1);
+        if (MuErr == 0) break;  // enough allocations: the call completed
+        EXPECT_EQ(platform::LiveBytes(), live) << "temporaries freed, " << allowed;
+        EXPECT_TRUE(Y.ZTest() && R.ZTest()) << "allocations allowed " << allowed;
+    }
+    MuErr = 0;
 }
 
 }  // namespace
