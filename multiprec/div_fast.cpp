@@ -139,8 +139,11 @@ void IpDivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
         R.Clear();
         return;
     }
-    Reserve(Q, QL.N);
-    Reserve(R, RL.N);
+    if (!Reserve(Q, QL.N) || !Reserve(R, RL.N)) {
+        Q.Clear();
+        R.Clear();
+        return;
+    }
     Q.SetTo(QL);
     QL.NMax(0);
     R.SetTo(RL);

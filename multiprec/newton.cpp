@@ -218,8 +218,8 @@ bool RecipApprox(const Digits& d, Long p, MultiSI& I, Progress& stop) {
     // Newton steps I <- I + I (1 - d I) from p' to p digits:
     //   L = min(p + 3, dn) digits of d, Dt = floor(d B^L);
     //   F = B^(L + p') - Dt I', exact, |F| <= 1.1 * 2 B^L;
-    //   Ft = F / B^f truncated, f = L + p' - p - 2;
-    //   I = I' B^(p - p') + (I' Ft) / B^(p' + 2), truncated.
+    //   Ft = F / B^f truncated, f = max(L + p' - p - 2, 0);
+    //   I = I' B^(p - p') + (I' Ft) / B^(L + 2p' - p - f), truncated.
     // Neglected: d cut to L digits (B^(p + 2 - L) units), the square of the
     // starting error (4 B^(p + 1 - 2p')), F cut (1.01 B^(f + 1 + p - L - p'))
     // and the truncation (1 unit): within 1.1 units.
@@ -237,11 +237,19 @@ bool RecipApprox(const Digits& d, Long p, MultiSI& I, Progress& stop) {
             if (!Product(F, Dt, I)) return false;
         }
         if (failed() || !PowMinus(F, L + p1)) return false;
-        ShiftDown(F, L + p1 - pk - 2);
+        // A short divisor (L < p + 3) leaves fewer digits of F than the
+        // correction needs: F is then taken whole (f = 0).
+        const Long f = std::max<Long>(L + p1 - pk - 2, 0);
+        ShiftDown(F, f);
         MultiSI C;
         if (!Product(C, I, F)) return false;
         F.NMax(0);
-        ShiftDown(C, p1 + 2);
+        const Long down = L + 2 * p1 - pk - f;
+        if (down >= 0) {
+            ShiftDown(C, down);
+        } else if (!ShiftUp(C, -down)) {
+            return false;
+        }
         if (failed() || !ShiftUp(I, pk - p1) || !Reserve(I, std::max(I.N, C.N) + 2)) return false;
         I.RAdd(C);
         if (failed()) return false;

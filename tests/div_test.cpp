@@ -383,8 +383,11 @@ TEST_F(DivTest, DispatcherChoosesKernelByLength) {
         Long un, dn;
         bool fast;
     };
-    const Case cases[] = {{1374, 687, false}, {1376, 688, true}, {1375, 688, false},
-                          {3000, 10, false}};
+    // The reciprocal kernel from quotient length qn >= 5, divisor length
+    // dn >= 10 and qn * dn >= 800 on.
+    const Case cases[] = {{59, 20, true},      {58, 20, false},     {89, 10, true},
+                          {88, 10, false},     {3000, 9, false},    {1004, 1000, true},
+                          {1003, 1000, false}, {1376, 688, true}};
     for (const Case& c : cases) {
         MultiSI U, D, Q, R;
         RandomMulti(rng, c.un, U);
@@ -451,6 +454,145 @@ TEST_F(DivTest, AbortKeepsDivisor) {
     Q.DivQRSlow(U, D, R);
     EXPECT_EQ(MuAbort, 1);
     EXPECT_TRUE(Q.ZTest() && R.ZTest());
+}
+
+// |I - B^(p + dn) / D| < 1.1 for the reciprocal, checked exactly as
+// (10 I - 11) D < 10 B^(p + dn) < (10 I + 11) D, for divisors at both ends
+// of the scale (top digit 1 over zeros: d = 1 / B; all nines: d just below
+// 1), near powers of the base, and random ones, at the precisions around
+// the switch to Newton steps (16 / 17) and the doublings, including more
+// digits than the divisor has.
+TEST_F(DivTest, ReciprocalWithinItsBound) {
+    const Long lengths[] = {1, 2, 3, 9, 10, 40, 41, 300, 2001};
+    const Long precisions[] = {1, 2, 15, 16, 17, 18, 33, 34, 35, 63, 64, 65, 500, 1025};
+    for (Long dn : lengths) {
+        for (int kind = 0; kind < 4; ++kind) {
+            MultiSI D;
+            RandomMulti(rng, dn, D, kind == 1);
+            if (kind == 1) {
+                for (Long i = 0; i < dn; ++i) D.V[i] = MaxDigit;
+            } else if (kind >= 2) {
+                for (Long i = 0; i + 1 < dn; ++i) D.V[i] = 0;
+                D.V[dn - 1] = 1;
+                if (kind == 3) D.V[0] += 1;  // B^(dn-1) + 1
+            }
+            Mpz d;
+            ToMpz(D, d);
+            for (Long p : precisions) {
+                MultiSI I;
+                Progress stop("");
+                ASSERT_TRUE(internal::RecipApprox(internal::DigitsOf(D), p, I, stop));
+                Mpz iz, lo, hi, target;
+                ToMpz(I, iz);
+                mpz_mul_ui(lo, iz, 10);
+                mpz_add_ui(hi, lo, 11);
+                mpz_sub_ui(lo, lo, 11);
+                mpz_mul(lo, lo, d);
+                mpz_mul(hi, hi, d);
+                mpz_ui_pow_ui(target, 10, 7 * (p + dn));
+                mpz_mul_ui(target, target, 10);
+                EXPECT_LT(mpz_cmp(lo, target), 0) << "dn=" << dn << " kind " << kind << " p=" << p;
+                EXPECT_GT(mpz_cmp(hi, target), 0) << "dn=" << dn << " kind " << kind << " p=" << p;
+            }
+        }
+    }
+}
+
+// The shapes that once made the correction long: top digits near the base
+// or near 1 in dividend and divisor, quotients much shorter and much longer
+// than the divisor, divisors near powers of the base.  Every shape is exact,
+// and the correction of each quotient block moves its estimate by 2 at most.
+TEST_F(DivTest, HardShapesAreExactWithShortCorrections) {
+    struct Shape {
+        const char* name;
+        Long un, dn;
+    };
+    const Shape shapes[] = {{"equal halves", 4000, 2000}, {"short quotient", 4000, 3980},
+                            {"quotient of 5", 3004, 3000}, {"long quotient", 9000, 300},
+                            {"long quotient, short divisor", 5000, 12},
+                            {"quotient one longer than the divisor", 4001, 2000}};
+    for (const Shape& sh : shapes) {
+        for (int kind = 0; kind < 6; ++kind) {
+            MultiSI U, D, Q, R;
+            RandomMulti(rng, sh.un, U);
+            RandomMulti(rng, sh.dn, D);
+            switch (kind) {
+                case 1:  // top digits near the base
+                    U.V[sh.un - 1] = U.V[sh.un - 2] = D.V[sh.dn - 1] = D.V[sh.dn - 2] = MaxDigit;
+                    break;
+                case 2:  // top digits near 1
+                    U.V[sh.un - 1] = D.V[sh.dn - 1] = 1;
+                    U.V[sh.un - 2] = D.V[sh.dn - 2] = 0;
+                    break;
+                case 3:  // B^k - 1
+                    for (Long i = 0; i < sh.dn; ++i) D.V[i] = MaxDigit;
+                    break;
+                case 4:  // B^k + 1
+                case 5:  // B^k
+                    for (Long i = 0; i < sh.dn; ++i) D.V[i] = 0;
+                    D.V[sh.dn - 1] = 1;
+                    if (kind == 4) D.V[0] = 1;
+                    break;
+                default: break;
+            }
+            Mpz u, d;
+            ToMpz(U, u);
+            ToMpz(D, d);
+            internal::g_corrections.division = -1;
+            Q.DivQRFast(U, D, R);
+            const std::string what = std::string(sh.name) + " kind " + std::to_string(kind);
+            ExpectQR(u, d, D, Q, R, what);
+            EXPECT_GE(internal::g_corrections.division, 0) << what << ": the kernel ran";
+            EXPECT_LE(internal::g_corrections.division, 2) << what;
+            // D Base^m - 1 over the same divisor: every quotient digit MaxDigit
+            // down to the last block.
+            Mpz bm, um;
+            mpz_ui_pow_ui(bm, 10, 7 * (sh.un - sh.dn));
+            mpz_mul(um, d, bm);
+            mpz_sub_ui(um, um, 1);
+            ToMulti(um, U);
+            Q.DivQRFast(U, D, R);
+            ExpectQR(um, d, D, Q, R, what + " D B^m - 1");
+            EXPECT_LE(internal::g_corrections.division, 2) << what << " D B^m - 1";
+        }
+    }
+}
+
+// A stop at any check of the reciprocal kernel, and a failed allocation at
+// any point of it, leave quotient and remainder 0 and the divisor intact.
+TEST_F(DivTest, StopAndFailedAllocationGiveZero) {
+    MultiSI U, D;
+    RandomMulti(rng, 20000, U);
+    RandomMulti(rng, 3000, D);
+    Mpz d, got;
+    ToMpz(D, d);
+    for (long k = 1; k <= 40; ++k) {
+        MuAbort = 0;
+        MultiSI Q(1), R(1);
+        Progress::StopAtCheck(k);
+        IpDivFast(U, D, Q, R);
+        Progress::StopAtCheck(0);
+        if (MuAbort == 0) break;
+        EXPECT_TRUE(Q.ZTest() && R.ZTest()) << "stop at check " << k;
+    }
+    MuAbort = 0;
+    for (long allowed = 0; allowed < 400; allowed += 5) {
+        platform::testing::ScriptedConsole con;
+        MuErr = 0;
+        const std::size_t live = platform::LiveBytes();
+        {
+            MultiSI Q(1), R(1);
+            platform::testing::FailAllocationsAfter(allowed);
+            IpDivFast(U, D, Q, R);
+            platform::testing::FailAllocationsAfter(-1);
+            if (MuErr == 0) break;
+            EXPECT_TRUE(Q.ZTest() && R.ZTest()) << "allocations allowed " << allowed;
+        }
+        EXPECT_EQ(platform::LiveBytes(), live) << "nothing kept, " << allowed;
+    }
+    MuErr = 0;
+    ToMpz(D, got);
+    EXPECT_EQ(mpz_cmp(got, d), 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gmp_ref.h"
+#include "internal.h"
 #include "support/ref_checks.h"
 
 namespace {
@@ -97,6 +98,42 @@ TEST_F(DivSqrtBig, SchoolbookKernelsAtLargeSizes) {
     ExpectRoot(x, Y, Rs, "slow root 24001");
     Yf.SqRtRemFast(X, Rf);
     ExpectRoot(x, Yf, Rf, "fast root 24001");
+}
+
+// The largest sizes: a root of a 20-million-decimal-digit radicand, with
+// its remainder and alone, and a 20M / 10M decimal-digit division whose top
+// digits are all at the base's top (the shape whose correction once grew
+// with the length); each correction moves its estimate by 2 at most.
+TEST_F(DivSqrtBig, TwentyMillionDigits) {
+    const Long n = 2857143;  // 20 000 001 decimal digits
+    {
+        MultiSI X, Y, R, Z;
+        RandomMulti(rng, n, X);
+        Mpz x;
+        ToMpz(X, x);
+        Y.SqRtRem(X, R);
+        ExpectRoot(x, Y, R, "20M digits");
+        EXPECT_LE(internal::g_corrections.root, 1);
+        R.NMax(0);
+        Z.SqRoot(X);
+        Mpz got, y;
+        ToMpz(Z, got);
+        ToMpz(Y, y);
+        EXPECT_EQ(mpz_cmp(got, y), 0) << "root alone";
+    }
+    {
+        MultiSI U, D, Q, R;
+        RandomMulti(rng, n, U);
+        RandomMulti(rng, (n + 1) / 2, D);
+        U.V[U.N - 1] = U.V[U.N - 2] = D.V[D.N - 1] = D.V[D.N - 2] = MaxDigit;
+        Mpz u, d;
+        ToMpz(U, u);
+        ToMpz(D, d);
+        Q.DivQR(U, D, R);
+        ExpectQR(u, d, D, Q, R, "20M / 10M, top digits MaxDigit");
+        EXPECT_LE(internal::g_corrections.division, 2);
+    }
+    EXPECT_EQ(MuErr, 0);
 }
 
 }  // namespace

@@ -420,14 +420,16 @@ TEST_F(SqrtTest, StopAndFailedAllocationGiveZero) {
     for (long allowed = 0; allowed < 200; allowed += 3) {
         platform::testing::ScriptedConsole con;
         MuErr = 0;
-        MultiSI Y(1), R(1);  // storage of their own: a zero needs no allocation
         const std::size_t live = platform::LiveBytes();
-        platform::testing::FailAllocationsAfter(allowed);
-        Y.SqRtRemFast(X, R);
-        platform::testing::FailAllocationsAfter(-1);
-        if (MuErr == 0) break;  // enough allocations: the call completed
-        EXPECT_EQ(platform::LiveBytes(), live) << "temporaries freed, " << allowed;
-        EXPECT_TRUE(Y.ZTest() && R.ZTest()) << "allocations allowed " << allowed;
+        {
+            MultiSI Y(1), R(1);  // storage of their own: a zero needs no allocation
+            platform::testing::FailAllocationsAfter(allowed);
+            Y.SqRtRemFast(X, R);
+            platform::testing::FailAllocationsAfter(-1);
+            if (MuErr == 0) break;  // enough allocations: the call completed
+            EXPECT_TRUE(Y.ZTest() && R.ZTest()) << "allocations allowed " << allowed;
+        }
+        EXPECT_EQ(platform::LiveBytes(), live) << "nothing kept, " << allowed;
     }
     MuErr = 0;
 }
