@@ -1,6 +1,14 @@
-// One square root of a 2.9-million-digit number and one 2 000 000 / 1 000 000
-// decimal-digit division, each beside its GMP peer (mpz_sqrt, mpz_tdiv_qr)
-// in the same run; the counter "ratio" is library time / GMP time.
+// Square roots and long divisions beside their GMP peers in the same run;
+// the counter "ratio" is library time / GMP time.
+//
+//   BM_Root/d:     the root alone (sqrt) of a d-decimal-digit radicand
+//                  against mpz_sqrt;
+//   BM_RootRem/d:  root and remainder (SqRtRem) against mpz_sqrtrem;
+//   BM_Divide/u/d/shape: quotient and remainder of a u-digit dividend by a
+//                  d-digit divisor (DivQR) against mpz_tdiv_qr, for the
+//                  shapes 0 random, 1 top digits of both at the base's top,
+//                  2 top digits of both near 1, 3 divisor B^k - 1,
+//                  4 divisor B^k + 1.
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
@@ -13,14 +21,14 @@ namespace {
 
 using bench::MakeOperand;
 
-void BM_SqrtRoot2_9M(benchmark::State& state) {
+void BM_Root(benchmark::State& state) {
     InitMulti();
     std::mt19937_64 rng(1);
     MultiSI X;
     mpz_t x, y;
     mpz_init(x);
     mpz_init(y);
-    MakeOperand(rng, 2900000, X, x);
+    MakeOperand(rng, state.range(0), X, x);
     MultiSI Y;
     const bench::Beside t = bench::TimeBeside(
         state, [&] { Y >>= sqrt(X); }, [&] { mpz_sqrt(y, x); },
@@ -32,19 +40,88 @@ void BM_SqrtRoot2_9M(benchmark::State& state) {
     mpz_clear(y);
     mpz_clear(x);
 }
-BENCHMARK(BM_SqrtRoot2_9M)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Root)
+    ->ArgName("decimals")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Root)
+    ->ArgName("decimals")
+    ->Arg(2900000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-void BM_Divide2M_1M(benchmark::State& state) {
+void BM_RootRem(benchmark::State& state) {
+    InitMulti();
+    std::mt19937_64 rng(1);
+    MultiSI X;
+    mpz_t x, y, r;
+    mpz_init(x);
+    mpz_init(y);
+    mpz_init(r);
+    MakeOperand(rng, state.range(0), X, x);
+    MultiSI Y, R;
+    const bench::Beside t = bench::TimeBeside(
+        state, [&] { Y.SqRtRem(X, R); }, [&] { mpz_sqrtrem(y, r, x); },
+        [&] {
+            if (!bench::SameValue(Y, y) || !bench::SameValue(R, r))
+                state.SkipWithError("root or remainder differs from GMP's");
+        });
+    state.counters["gmp_s"] = t.gmp / state.iterations();
+    state.counters["ratio"] = t.lib / t.gmp;
+    mpz_clear(r);
+    mpz_clear(y);
+    mpz_clear(x);
+}
+BENCHMARK(BM_RootRem)
+    ->ArgName("decimals")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RootRem)
+    ->ArgName("decimals")
+    ->Arg(2900000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A number of `decimals` digits in both forms, given the shape of the
+// benchmark's description (the divisor shapes 3 and 4 apply to the divisor).
+void MakeShaped(std::mt19937_64& rng, long decimals, int shape, bool divisor, MultiSI& X,
+                mpz_t z) {
+    MakeOperand(rng, decimals, X, z);
+    const Long n = X.N;
+    if (shape == 1 && n >= 2) X.V[n - 1] = X.V[n - 2] = MaxDigit;
+    if (shape == 2 && n >= 2) {
+        X.V[n - 1] = 1;
+        X.V[n - 2] = 0;
+    }
+    if (divisor && shape == 3)
+        for (Long i = 0; i < n; ++i) X.V[i] = MaxDigit;
+    if (divisor && shape == 4) {
+        for (Long i = 0; i < n; ++i) X.V[i] = 0;
+        X.V[0] = X.V[n - 1] = 1;
+    }
+    ToMpz(X, z);
+}
+
+void BM_Divide(benchmark::State& state) {
     InitMulti();
     std::mt19937_64 rng(2);
+    const int shape = static_cast<int>(state.range(2));
     MultiSI U, D;
     mpz_t u, d, q, r;
     mpz_init(u);
     mpz_init(d);
     mpz_init(q);
     mpz_init(r);
-    MakeOperand(rng, 2000000, U, u);
-    MakeOperand(rng, 1000000, D, d);
+    MakeShaped(rng, state.range(0), shape < 3 ? shape : 0, false, U, u);
+    MakeShaped(rng, state.range(1), shape, true, D, d);
     MultiSI Q, R;
     const bench::Beside t = bench::TimeBeside(
         state, [&] { Q.DivQR(U, D, R); }, [&] { mpz_tdiv_qr(q, r, u, d); },
@@ -59,7 +136,26 @@ void BM_Divide2M_1M(benchmark::State& state) {
     mpz_clear(d);
     mpz_clear(u);
 }
-BENCHMARK(BM_Divide2M_1M)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Divide)
+    ->ArgNames({"u", "d", "shape"})
+    ->Args({2000000, 1000000, 0})
+    ->Args({2000000, 1000000, 1})
+    ->Args({2000000, 1000000, 2})
+    ->Args({2000000, 1000000, 3})
+    ->Args({2000000, 1000000, 4})
+    ->Args({2000000, 1900000, 0})  // quotient much shorter than the divisor
+    ->Args({2000000, 100000, 0})   // quotient much longer than the divisor
+    ->Args({2000000, 10000, 0})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Divide)
+    ->ArgNames({"u", "d", "shape"})
+    ->Args({20000000, 10000000, 0})
+    ->Args({20000000, 10000000, 1})
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
