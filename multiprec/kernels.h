@@ -74,10 +74,10 @@ double ModDigit(const Mu1Digit* u, Long n, double d);
 std::size_t MulConScratch(Long xn, Long yn);
 
 // out = x[0 .. xn) * y[0 .. yn) (xn, yn >= 1) by one exact 64-bit sum per
-// result position; the rows are taken from the longer operand (on equal
-// lengths from y), one check of `progress` per row, and the carries are
-// released every releaseRows rows (releaseRows <= the limit that keeps the
-// sums below 2^64).  scratch holds MulConScratch(xn, yn) bytes, aligned for
+// result position.  Each row adds the longer operand times one digit of the
+// shorter (on equal lengths, times a digit of x), with one check of
+// `progress` per row; the carries are released every releaseRows rows
+// (1 <= releaseRows <= kConReleaseRows, which keeps the sums below 2^64).  scratch holds MulConScratch(xn, yn) bytes, aligned for
 // 64-bit integers, zero-filled.  The low min(outLen, xn + yn) digits of the
 // product go to out[0 ...), which may overlap x and y: it is written only
 // after the last row.  Returns the length of the product, xn + yn - 1 or
