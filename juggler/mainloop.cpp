@@ -15,6 +15,8 @@
 #include <fstream>
 #include <ostream>
 
+#include "cli.h"
+#include "longrun.h"
 #include "multiprec.h"
 #include "platform.h"
 #include "trevalux.h"
@@ -45,7 +47,7 @@ void WriteStartLine(std::ofstream& File) {
     File << St;
     MuTot = static_cast<Int16>(std::strlen(St) + 2);
     if (OK != 0) {
-        File << "from file X(0) (Trevalux)\n";
+        File << "from file " << StartFile << " (Trevalux)\n";
     } else {
         File << "= ";
         n.Writ(File);
@@ -108,7 +110,8 @@ void UpStep() {
     PhaseReport("  Up started  ");
     x2 >>= x * x;
     PhaseReport("  x^2 ended  ");
-    x >>= x * x2;
+    KeepTerm();
+    x >>= KeptTerm() * x2;
     PhaseReport("  x * x^2 ended  ");
     x2 &= 0;
     // A product cut short by an error is kept as it is: rooting it would
@@ -125,12 +128,13 @@ void DownStep() {
     TracN = Down;
     Trace = Up;
     PhaseReport("  Down started  ");
-    x >>= sqrt(x);
+    KeepTerm();
+    x >>= sqrt(KeptTerm());
 }
 
-// The line that says how the run ended, on all three outputs.
-void WriteEndLine() {
-    char text[64];
+// The line that says how the run ended, on all three outputs; returns it.
+const char* WriteEndLine() {
+    static char text[64];
     if (MuErr != 0) {
         std::strcpy(text, "Numbers got too big for memory");
     } else if (MuAbort != 0) {
@@ -145,14 +149,13 @@ void WriteEndLine() {
     std::ostream& con = platform::Console();
     con << text << "\n";
     con.flush();
+    return text;
 }
 
-}  // namespace
 
-int main() {
-    init();
+// A new run: both files created, their headers and the line of x(0).
+void StartFreshRun() {
     std::ostream& con = platform::Console();
-
     OpenOutput(Disk, FileSt);
     OpenOutput(LogF, LogSt);
 
@@ -185,8 +188,20 @@ int main() {
     Disk.flush();
     LogF.flush();
     con.flush();
+    RunStarted();
 
     TV0 = TV1 = TV2 = DosClock();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (StartFromCommandLine(argc, argv) == StartKind::Continue) {
+        ContinueRun();
+    } else {
+        StartFreshRun();
+    }
+    std::ostream& con = platform::Console();
 
     while (KeepGoing()) {
         LSD = static_cast<Long>(x.V[0]);
@@ -202,8 +217,14 @@ int main() {
         Disk.flush();
         LogF.flush();
         con.flush();
+        StepDone();
     }
 
-    WriteEndLine();
+    if (!RunEnded(WriteEndLine())) {
+        // The run's own files are complete; a file kept beside them is not.
+        Disk.close();
+        LogF.close();
+        std::exit(1);
+    }
     quit();
 }

@@ -24,6 +24,7 @@ char* sp = nullptr;
 Int16 OK = 0;
 Long L = 0;
 char Ch = 0;
+const char* StartFile = "X(0)";
 
 MultiSI n;
 MultiSI P;
@@ -60,13 +61,15 @@ Long ParseIndex(const char* Text) {
     std::exit(status);
 }
 
-// x(0) from the file "X(0)": a name, "=", and the number.  The index in the
-// name, as in x(125), becomes the index of the first term.
+}  // namespace
+
+// x(0) from the file StartFile: a name, "=", and the number.  The index in
+// the name, as in x(125), becomes the index of the first term.
 void ReadStartFile() {
     std::ostream& con = platform::Console();
-    R = std::fopen("X(0)", "r");
+    R = std::fopen(StartFile, "r");
     if (R == nullptr) {
-        con << "Cannot open file X(0)\n";
+        con << "Cannot open file " << StartFile << "\n";
         EndProgram(1);
     }
     n.NMax(kFileDigits);
@@ -74,7 +77,7 @@ void ReadStartFile() {
     std::fclose(R);
     R = nullptr;
     if (OK == 0) {
-        con << "Cannot read file X(0)\n";
+        con << "Cannot read file " << StartFile << "\n";
         EndProgram(1);
     }
     sp = std::strchr(VName, '(');
@@ -83,6 +86,8 @@ void ReadStartFile() {
         L = ParseIndex(sp);
     }
 }
+
+namespace {
 
 // Waits for the confirmation key.  Keys typed before the question are
 // discarded first; a key that delivers two codes counts as one key.
@@ -95,6 +100,15 @@ void Confirm() {
 }
 
 }  // namespace
+
+void SetUpLibrary() {
+    InitMulti();
+    MuMaxW = 65;
+    MuLenD = 21;
+    MuErrRep = 1;
+    DiagOn = 1;
+    One |= 1;
+}
 
 void init() {
     platform::StartConsole();
@@ -109,12 +123,7 @@ void init() {
         << " containing the entire sequence from input starting number\n\n";
     con << "Will write file: " << LogSt << " containing a log of operations\n\n";
 
-    InitMulti();
-    MuMaxW = 65;
-    MuLenD = 21;
-    MuErrRep = 1;
-    DiagOn = 1;
-    One |= 1;
+    SetUpLibrary();
 
     con << "Max_x limited to about 1,000,000 decimal digits.\n\n";
     con << "Input starting number, x(0)"

@@ -23,6 +23,7 @@ extern char* sp;          // position in VName just after "("
 extern Int16 OK;          // 1 when x(0) came from the file "X(0)"
 extern Long L;            // index of the current term
 extern char Ch;           // the key pressed at the confirmation
+extern const char* StartFile;  // the file x(0) is read from: "X(0)" or --from
 
 extern MultiSI n;    // x(0) as read
 extern MultiSI P;    // the exponent of a power form
@@ -37,6 +38,15 @@ extern Long LSD;       // the lowest base digit of x
 // the file "X(0)", echo and confirmation.  Returns with n, OK and L set, or
 // ends the program (status 1 when "X(0)" cannot be used, 0 on Escape).
 void init();
+
+// The library and its settings for this program (line width 65, digit
+// counts from 21 places, error messages shown, timing on) and One = 1.
+void SetUpLibrary();
+
+// Reads x(0) from the file StartFile into n, with its name into VName, and
+// sets OK = 1 and L from the index in the name; a file that cannot be
+// opened or read ends the program with status 1.
+void ReadStartFile();
 
 // Closes both output files and ends the program with status 0.
 [[noreturn]] void quit();

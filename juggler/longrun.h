@@ -1,0 +1,37 @@
+// What a long run keeps besides its two files: the checkpoint
+// "Trevalux.Chk" (the last complete term in full, from which
+// `Trevalux --continue` goes on), the largest term "Trevalux.Max" and the
+// picture "Trevalux.svg".  These are the main loop's hooks into them.
+#pragma once
+
+#include "multiprec.h"
+
+// Before a step replaces x: x, the term x(L), moves into the kept term (its
+// vector, no copy), so that a step cut short still leaves the last complete
+// term to the checkpoint.  The step then works on KeptTerm() in place of x.
+void KeepTerm();
+MultiSI& KeptTerm();
+
+// A fresh run: after the headers and the line of x(0).  Notes x(0) and
+// removes a checkpoint of an earlier run, which no longer fits the files.
+void RunStarted();
+
+// A step finished and its lines are written: x is x(L).  Releases the kept
+// term, notes the new one (the largest term is written when an even term
+// beats it) and writes the checkpoint and the picture when the interval has
+// passed since the last time.
+void StepDone();
+
+// After the end line.  A run that reached 1 removes its checkpoint; any other
+// end writes it with the last complete term.  The largest term and the
+// picture are brought up to date.  False when one of these files could not
+// be written (the console says which).
+bool RunEnded(const char* EndLine);
+
+// --continue: checks that "Trevalux.Chk", "Trevalux.Out", "Trevalux.Log"
+// and "Trevalux.Max" belong to one stopped run, and ends the program with a
+// message and status 1 when they do not, with every file as it was.
+// Otherwise opens both files for appending, writes the line that marks the
+// continuation to both and to the console, and sets x, L, Up, Down and the
+// clock as they were at the checkpoint.
+void ContinueRun();

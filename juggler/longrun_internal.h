@@ -1,0 +1,91 @@
+// Shared by the checkpoint, the largest term and the picture of a run.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "multiprec.h"
+
+namespace longrun {
+
+constexpr const char* kCheckpointFile = "Trevalux.Chk";
+constexpr const char* kLargestFile = "Trevalux.Max";
+constexpr const char* kPictureFile = "Trevalux.svg";
+
+// One term of the run as the picture shows it.
+struct TermNote {
+    long long index;
+    long long digits;  // decimal digits
+    bool odd;
+};
+
+// Every term of the run so far, x(first index) on, in order.
+std::vector<TermNote>& Terms();
+
+// The decimal digits of a normalised number.
+long long DecimalDigits(const MultiSI& x);
+
+inline bool IsOdd(const MultiSI& x) { return static_cast<long>(x.V[0]) % 2 != 0; }
+
+// x modulo the prime 2^61 - 1: a check of every digit of a term written in
+// full, so that a damaged file is recognised when it is read back.
+std::uint64_t Residue(const MultiSI& x);
+
+// Writes the term line "x(Index) = " and x, as the sequence file writes it:
+// wrapped at 65 columns, the digit count appended, in short form above 42
+// places unless Full.  The library's writing settings are left as they were.
+void WriteTerm(std::ostream& Out, MultiSI& x, long long Index, bool Full);
+
+// The term line in short form, as a text (its lines joined by newlines,
+// the last newline included).
+std::string TermText(MultiSI& x, long long Index);
+
+// Writes a file by way of a temporary name: the body is written to
+// Name + ".tmp", flushed to the disk and renamed to Name, so that a stop at
+// any moment leaves either the old file or the new one, never a part.
+// False (and no change of Name) when any write fails.
+bool WriteAtomically(const char* Name, const std::function<void(std::ostream&)>& Body);
+
+// Reads a file in the form of "X(0)" (name, "=", number) into x, with the
+// index in its name; false when the file cannot be opened or holds no
+// number, or when memory runs out.
+bool ReadTermFile(const char* Name, MultiSI& x, long long& Index);
+
+// The whole of a text file; false when it cannot be read.
+bool ReadWholeFile(const char* Name, std::string& Text);
+
+// Says once on the console that a file could not be written.
+void ReportWriteFailure(const char* Name);
+
+// ------------------------------------------------------------ largest term
+
+struct Largest {
+    bool known = false;
+    long long index = 0;
+    long long digits = 0;
+    std::uint64_t residue = 0;
+    std::vector<float> top;  // its leading base digits, most significant first
+};
+
+const Largest& Record();
+
+// Offers x(Index) as the largest term: when it is larger than the record,
+// "Trevalux.Max" is rewritten with it.  An odd term is always beaten by the
+// next one, so during the run only even terms are offered (OddToo false);
+// at a checkpoint and at the end the last term is offered whatever it is.
+// False when the file could not be written.
+bool OfferLargest(MultiSI& x, long long Index, bool OddToo);
+
+// The record as a continued run finds it: the term of "Trevalux.Max".
+void SetRecord(MultiSI& x, long long Index);
+
+// ----------------------------------------------------------------- picture
+
+// Rewrites "Trevalux.svg" from Terms() and the record: StartText is the
+// line of the first term, EndText the end line or the state of the run.
+bool WritePicture(const std::string& StartText, const std::string& EndText);
+
+}  // namespace longrun
