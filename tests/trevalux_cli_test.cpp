@@ -1,0 +1,398 @@
+// Trevalux from its command line: each form of start, help, version and the
+// arguments it refuses; the largest term and the picture of short runs; a
+// run stopped when memory runs out and continued; checkpoints that do not
+// fit the files refused with every file unchanged.
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/juggler_run.h"
+#include "support/long_run.h"
+
+namespace {
+
+using namespace juggler_run;
+using namespace long_run;
+
+const std::string kUsage =
+    "Usage: Trevalux [NUMBER | BASE^EXPONENT | --from FILE | --continue | --help | --version]";
+
+class TrevaluxCommandLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (kProgram.empty()) GTEST_SKIP() << "Trevalux is not built";
+    }
+    RunDir dir;
+};
+
+// A start from the command line runs at once: no banner, no prompt, no
+// confirmation; the console shows the trace that a dialogue run shows after
+// its confirmation, and the files are those of a typed start.
+TEST_F(TrevaluxCommandLine, NumberAndPowerStartAtOnceWithTheTraceOfATypedStart) {
+    struct Case {
+        const char* arg;
+        const char* x0;
+    };
+    for (const Case& c : {Case{"3", "3"}, Case{"8,12", "812"}, Case{"2^10", "1024"}, Case{"1", "1"}}) {
+        SCOPED_TRACE(c.arg);
+        RunDir d;
+        const ArgsRun run = RunArgs(d, {c.arg});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Expected e = Typed(c.x0);
+        const std::size_t written = CheckSequenceFile(ReadLines(d.file("Trevalux.Out")), e);
+        ASSERT_GE(written, 1u);
+        const std::vector<std::string> trace = CheckLogFile(ReadLines(d.file("Trevalux.Log")), e, written - 1);
+        EXPECT_EQ(SplitLines(run.out), trace);
+        EXPECT_EQ(run.out.find("Type any key"), std::string::npos);
+    }
+}
+
+TEST_F(TrevaluxCommandLine, FromFileCountsFromTheIndexInItsName) {
+    dir.Write("start.txt", "x(125) = 7,47158,67783,87988,90638,86888,\n64125,76902,89812,46527,81624 (51)\n");
+    const ArgsRun run = RunArgs(dir, {"--from", "start.txt"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    Expected e;
+    e.startLine = "Juggler Sequence starting with x(0) from file start.txt (Trevalux)";
+    e.firstIndex = 125;
+    e.terms = JugglerTerms("747158677838798890638868886412576902898124652781624");
+    e.endLine = "Length = " + std::to_string(125 + e.terms.size());
+    const std::size_t written = CheckSequenceFile(ReadLines(dir.file("Trevalux.Out")), e);
+    ASSERT_GE(written, 1u);
+    EXPECT_EQ(SplitLines(run.out), CheckLogFile(ReadLines(dir.file("Trevalux.Log")), e, written - 1));
+}
+
+TEST_F(TrevaluxCommandLine, FromAFileThatCannotBeReadEndsWithStatusOne) {
+    dir.Write("empty.txt", "no number here\n");
+    for (const char* name : {"missing.txt", "empty.txt"}) {
+        SCOPED_TRACE(name);
+        const ArgsRun run = RunArgs(dir, {"--from", name});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.out.find(std::string(" file ") + name), std::string::npos) << run.out;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("Trevalux.Out")));
+    }
+}
+
+TEST_F(TrevaluxCommandLine, HelpAndVersion) {
+    const ArgsRun help = RunArgs(dir, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(SplitLines(help.out).at(0), kUsage);
+    for (const char* word : {"--from FILE", "--continue", "Trevalux.Chk", "Trevalux.Max", "Trevalux.svg"}) {
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    }
+    const ArgsRun version = RunArgs(dir, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "Trevalux Version 3.10, last revised: 92/07/26, 0600 hours\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// A bad argument: one line naming it, the usage line, status 2, and no file.
+TEST_F(TrevaluxCommandLine, BadArgumentIsNamedWithTheUsageLineAndStatusTwo) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string named;
+    };
+    const std::vector<Case> cases = {
+        {{"foo"}, "foo"},         {{"12x"}, "12x"},         {{"0"}, "0"},
+        {{"0^5"}, "0^5"},         {{"-5"}, "-5"},           {{"2^"}, "2^"},
+        {{"2^x"}, "2^x"},         {{"3.5"}, "3.5"},         {{"--bogus"}, "--bogus"},
+        {{"3", "4"}, "4"},        {{"--from"}, "--from"},   {{"--continue", "3"}, "3"},
+        {{"--from", "a", "b"}, "b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        RunDir d;
+        const ArgsRun run = RunArgs(d, c.args);
+        EXPECT_EQ(run.status, 2);
+        const std::vector<std::string> lines = SplitLines(run.err);
+        ASSERT_EQ(lines.size(), 2u) << run.err;
+        EXPECT_EQ(lines[0].rfind("Trevalux: " + c.named + ": ", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[1], kUsage);
+        EXPECT_TRUE(std::filesystem::is_empty(d.path())) << "a file was made";
+    }
+}
+
+// The largest term in full, with its index, in the form of "X(0)".
+TEST_F(TrevaluxCommandLine, LargestTermInFullWithItsIndex) {
+    struct Case {
+        const char* start;
+        long index;  // of the largest term
+    };
+    for (const Case& c : {Case{"3", 3}, Case{"1", 0}, Case{"193", -1}}) {
+        SCOPED_TRACE(c.start);
+        RunDir d;
+        ASSERT_EQ(RunArgs(d, {c.start}).status, 0);
+        const std::vector<std::string>& terms = JugglerTerms(c.start);
+        std::size_t best = 0;
+        for (std::size_t k = 1; k < terms.size(); ++k) {
+            if (terms[k].size() > terms[best].size() || (terms[k].size() == terms[best].size() && terms[k] > terms[best])) best = k;
+        }
+        if (c.index >= 0) EXPECT_EQ(best, static_cast<std::size_t>(c.index));
+        const TermFile max = ReadTermFile(d.file("Trevalux.Max"));
+        EXPECT_EQ(max.name, "x(" + std::to_string(best) + ") ");
+        EXPECT_EQ(max.digits, terms[best]);
+        // A finished run leaves no checkpoint.
+        EXPECT_FALSE(std::filesystem::exists(d.file("Trevalux.Chk")));
+    }
+}
+
+// ------------------------------------------------------------------ picture
+
+struct Mark {
+    double cx, cy;
+    bool odd;
+};
+
+struct Picture {
+    std::string title;
+    std::vector<Mark> marks;
+    std::map<long long, double> gridY;  // digit count of a grid line -> y
+    std::string peakLabel;
+};
+
+std::string Attr(xmlNode* n, const char* name) {
+    xmlChar* v = xmlGetProp(n, reinterpret_cast<const xmlChar*>(name));
+    std::string s = v ? reinterpret_cast<const char*>(v) : "";
+    xmlFree(v);
+    return s;
+}
+
+std::string Text(xmlNode* n) {
+    xmlChar* v = xmlNodeGetContent(n);
+    std::string s = v ? reinterpret_cast<const char*>(v) : "";
+    xmlFree(v);
+    return s;
+}
+
+bool Is(xmlNode* n, const char* name) {
+    return n->type == XML_ELEMENT_NODE && std::string(reinterpret_cast<const char*>(n->name)) == name;
+}
+
+xmlNode* Child(xmlNode* n, const char* name) {
+    for (xmlNode* c = n->children; c; c = c->next)
+        if (Is(c, name)) return c;
+    return nullptr;
+}
+
+// Parses the picture as XML (a parse error fails the test) and collects
+// what the checks need.
+Picture ReadPicture(const std::string& path) {
+    Picture p;
+    xmlDoc* doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
+    EXPECT_NE(doc, nullptr) << "not well-formed XML: " << path;
+    if (doc == nullptr) return p;
+    xmlNode* svg = xmlDocGetRootElement(doc);
+    EXPECT_TRUE(Is(svg, "svg"));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(svg->ns ? svg->ns->href : BAD_CAST "")),
+              "http://www.w3.org/2000/svg");
+    for (xmlNode* n = svg->children; n; n = n->next) {
+        if (Is(n, "title")) p.title = Text(n);
+        const std::string cls = n->type == XML_ELEMENT_NODE ? Attr(n, "class") : "";
+        if (Is(n, "circle") && (cls == "odd" || cls == "even")) {
+            p.marks.push_back({std::stod(Attr(n, "cx")), std::stod(Attr(n, "cy")), cls == "odd"});
+        }
+        if (Is(n, "g") && cls == "ytick") {
+            std::string label;
+            for (char c : Text(Child(n, "text")))
+                if (c != ',') label += c;
+            p.gridY[std::stoll(label)] = std::stod(Attr(Child(n, "line"), "y1"));
+        }
+        if (Is(n, "g") && cls == "peak") p.peakLabel = Text(Child(n, "text"));
+    }
+    xmlFreeDoc(doc);
+    return p;
+}
+
+// One mark per term, left to right, odd and even told apart, each at the
+// height of its digit count on the logarithmic axis its grid lines give;
+// the peak labelled with its index and digit count.
+void CheckPicture(const std::string& path, const std::vector<std::string>& terms, long firstIndex,
+                  const std::string& startText, const std::string& endLine) {
+    const Picture p = ReadPicture(path);
+    EXPECT_NE(p.title.find(startText), std::string::npos) << p.title;
+    EXPECT_NE(p.title.find(endLine), std::string::npos) << p.title;
+    ASSERT_EQ(p.marks.size(), terms.size());
+    ASSERT_GE(p.gridY.size(), 2u);
+    // The scale from the lowest and the highest grid line.
+    const auto lo = *p.gridY.begin(), hi = *p.gridY.rbegin();
+    const double perDecade = (lo.second - hi.second) / (std::log10(hi.first) - std::log10(lo.first));
+    std::size_t peak = 0;
+    for (std::size_t k = 0; k < terms.size(); ++k) {
+        SCOPED_TRACE("term " + std::to_string(firstIndex + static_cast<long>(k)));
+        const double digits = static_cast<double>(terms[k].size());
+        EXPECT_NEAR(p.marks[k].cy, lo.second - (std::log10(digits) - std::log10(lo.first)) * perDecade, 0.02);
+        EXPECT_EQ(p.marks[k].odd, (terms[k].back() - '0') % 2 == 1);
+        if (k > 0) EXPECT_GT(p.marks[k].cx, p.marks[k - 1].cx);
+        if (terms[k].size() > terms[peak].size() || (terms[k].size() == terms[peak].size() && terms[k] > terms[peak])) peak = k;
+    }
+    std::string digits = std::to_string(terms[peak].size());
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+    EXPECT_EQ(p.peakLabel, "peak x(" + std::to_string(firstIndex + static_cast<long>(peak)) + "): " + digits + " digits");
+}
+
+TEST_F(TrevaluxCommandLine, PictureHasAMarkPerTermAtTheHeightOfItsDigits) {
+    ASSERT_EQ(RunArgs(dir, {"193"}).status, 0);
+    const std::vector<std::string>& terms = JugglerTerms("193");
+    CheckPicture(dir.file("Trevalux.svg"), terms, 0, "x(0) = 193 (3)", "Length = " + std::to_string(terms.size()));
+}
+
+// Renders the picture with librsvg's rsvg-convert and reads the image back:
+// it has the size of the picture and more than a blank page.
+TEST_F(TrevaluxCommandLine, PictureRendersToAnImageThatIsNotBlank) {
+    ASSERT_EQ(RunArgs(dir, {"193"}).status, 0);
+    const std::string png = dir.file("picture.png");
+    const std::string command = "rsvg-convert -o '" + png + "' '" + dir.file("Trevalux.svg") + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "rsvg-convert failed or is missing (tools/setup-deps.sh installs it)";
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str())) << image.message;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) << image.message;
+    EXPECT_EQ(image.width, 960u);
+    EXPECT_EQ(image.height, 560u);
+    // Count the pixels of the two mark colours and the dark ones of text
+    // and axes; a blank (or single-colour) image has none of them.
+    std::size_t red = 0, blue = 0, dark = 0;
+    for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
+        const int r = pixels[i], g = pixels[i + 1], b = pixels[i + 2];
+        if (r > 180 && g < 80 && b < 80) ++red;
+        if (r < 80 && g > 90 && g < 150 && b > 150) ++blue;
+        if (r < 60 && g < 60 && b < 60) ++dark;
+    }
+    EXPECT_GT(red, 100u);
+    EXPECT_GT(blue, 100u);
+    EXPECT_GT(dark, 1000u);
+}
+
+// -------------------------------------------------------------- continuing
+
+// Runs `start` with allocations failing after k successes, for the first k
+// at which the run stops in the middle; returns false if none does.
+bool StopForMemory(const RunDir& d, const char* start = "193") {
+    for (int k = 40; k < 4000; k += k / 4) {
+        std::filesystem::remove_all(d.path());
+        std::filesystem::create_directory(d.path());
+        const ArgsRun run = RunArgs(d, {start}, {"PLATFORM_FAIL_ALLOC_AFTER=" + std::to_string(k)});
+        const std::vector<std::string> out = ReadLines(d.file("Trevalux.Out"));
+        if (run.status == 0 && out.size() > 20 && out.back() == "Numbers got too big for memory") return true;
+    }
+    return false;
+}
+
+TEST_F(TrevaluxCommandLine, RunStoppedByMemoryContinuesToTheFileOfAnUnstoppedRun) {
+    RunDir whole;
+    ASSERT_EQ(RunArgs(whole, {"193"}).status, 0);
+    ASSERT_TRUE(StopForMemory(dir)) << "no allocation count stops the run in the middle";
+    ASSERT_TRUE(std::filesystem::exists(dir.file("Trevalux.Chk")));
+    const std::vector<std::string> stopped = ReadLines(dir.file("Trevalux.Out"));
+
+    const ArgsRun cont = RunArgs(dir, {"--continue"});
+    ASSERT_EQ(cont.status, 0) << cont.out;
+    const std::vector<std::string> out = ReadLines(dir.file("Trevalux.Out"));
+    // The stopped run's lines stay as they were; the continuation follows.
+    ASSERT_GT(out.size(), stopped.size());
+    EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + static_cast<long>(stopped.size())), stopped);
+    std::vector<std::string> dropped;
+    EXPECT_EQ(JoinedSequence(out, &dropped), ReadLines(whole.file("Trevalux.Out")));
+    // Taken out: at most the cut step's line and the end line, and the mark.
+    ASSERT_GE(dropped.size(), 2u);
+    EXPECT_LE(dropped.size(), 3u);
+    EXPECT_EQ(dropped[dropped.size() - 2], "Numbers got too big for memory");
+    // The log goes on after the mark too, and the console starts with it.
+    const std::vector<std::string> log = ReadLines(dir.file("Trevalux.Log"));
+    EXPECT_EQ(log.back(), "Length = " + std::to_string(JugglerTerms("193").size()));
+    EXPECT_EQ(SplitLines(cont.out).at(0), dropped.back());
+    EXPECT_EQ(FileBytes(dir.file("Trevalux.Max")), FileBytes(whole.file("Trevalux.Max")));
+    EXPECT_EQ(FileBytes(dir.file("Trevalux.svg")), FileBytes(whole.file("Trevalux.svg")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("Trevalux.Chk")));
+}
+
+// The checkpoint holds the last complete term in full, and it can start a
+// new run as a file in the form of "X(0)".
+TEST_F(TrevaluxCommandLine, CheckpointHoldsTheLastCompleteTermInFull) {
+    ASSERT_TRUE(StopForMemory(dir));
+    const TermFile chk = ReadTermFile(dir.file("Trevalux.Chk"));
+    ASSERT_EQ(chk.name.rfind("x(", 0), 0u);
+    const long index = std::stol(chk.name.substr(2));
+    EXPECT_EQ(chk.digits, JugglerTerms("193").at(static_cast<std::size_t>(index)));
+    const std::vector<std::string> out = ReadLines(dir.file("Trevalux.Out"));
+    bool found = false;
+    for (const std::string& line : out) found |= line == TermLine(index, chk.digits);
+    EXPECT_TRUE(found);
+    RunDir again;
+    std::filesystem::copy_file(dir.file("Trevalux.Chk"), again.file("X(0)"));
+    const ArgsRun run = RunArgs(again, {"--from", "X(0)"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadLines(again.file("Trevalux.Out")).at(7), TermLine(index, chk.digits));
+}
+
+// A checkpoint that does not fit the files: a message, status 1, and every
+// file exactly as it was.
+TEST_F(TrevaluxCommandLine, CheckpointThatDoesNotFitIsRefusedWithTheFilesUnchanged) {
+    ASSERT_TRUE(StopForMemory(dir));
+    const std::string chk = FileBytes(dir.file("Trevalux.Chk"));
+    // A foreign one: the checkpoint of another start.
+    RunDir other;
+    ASSERT_TRUE(StopForMemory(other, "173"));
+    // A damaged one: one digit of the term changed.
+    std::string damaged = chk;
+    const std::size_t eq = damaged.find('=');
+    const std::size_t digit = damaged.find_first_of("0123456789", damaged.find(',', eq));
+    damaged[digit] = damaged[digit] == '7' ? '8' : '7';
+
+    struct Case {
+        const char* what;
+        std::string checkpoint;
+        const char* removed;  // a file taken away, or null
+    };
+    const std::vector<Case> cases = {
+        {"foreign", FileBytes(other.file("Trevalux.Chk")), nullptr},
+        {"damaged", damaged, nullptr},
+        {"cut short", chk.substr(0, chk.size() - 12), nullptr},
+        {"no checkpoint", "", "Trevalux.Chk"},
+        {"no largest term", chk, "Trevalux.Max"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunDir d;
+        for (const char* f : {"Trevalux.Out", "Trevalux.Log", "Trevalux.Max", "Trevalux.svg"}) {
+            std::filesystem::copy_file(dir.file(f), d.file(f));
+        }
+        d.Write("Trevalux.Chk", c.checkpoint);
+        if (c.removed) std::filesystem::remove(d.file(c.removed));
+        std::map<std::string, std::string> before;
+        for (const auto& e : std::filesystem::directory_iterator(d.path())) before[e.path().filename()] = FileBytes(e.path());
+
+        const ArgsRun run = RunArgs(d, {"--continue"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out.rfind("Cannot continue: ", 0), 0u) << run.out;
+        std::map<std::string, std::string> after;
+        for (const auto& e : std::filesystem::directory_iterator(d.path())) after[e.path().filename()] = FileBytes(e.path());
+        EXPECT_TRUE(before == after) << "a file was changed";
+    }
+}
+
+// A run that reached its end cannot be continued: its checkpoint is gone,
+// and an old one put back is refused.
+TEST_F(TrevaluxCommandLine, FinishedRunIsNotContinued) {
+    ASSERT_TRUE(StopForMemory(dir));
+    const std::string chk = FileBytes(dir.file("Trevalux.Chk"));
+    ASSERT_EQ(RunArgs(dir, {"--continue"}).status, 0);
+    const std::string out = FileBytes(dir.file("Trevalux.Out"));
+    dir.Write("Trevalux.Chk", chk);
+    const ArgsRun again = RunArgs(dir, {"--continue"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.out.find("reached its end"), std::string::npos) << again.out;
+    EXPECT_EQ(FileBytes(dir.file("Trevalux.Out")), out);
+}
+
+}  // namespace
