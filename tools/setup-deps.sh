@@ -9,6 +9,10 @@ command -v make >/dev/null 2>&1 || missing+=(make)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
 ls /usr/include/gmp.h /usr/include/*/gmp.h >/dev/null 2>&1 || missing+=(libgmp-dev)
+# The tests of Trevalux's picture: an XML parser, a renderer, a PNG reader.
+[ -f /usr/include/libxml2/libxml/parser.h ] || missing+=(libxml2-dev)
+command -v rsvg-convert >/dev/null 2>&1 || missing+=(librsvg2-bin)
+[ -f /usr/include/png.h ] || missing+=(libpng-dev)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=""

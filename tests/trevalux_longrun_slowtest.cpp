@@ -1,0 +1,185 @@
+// The default run, x(0) = 48443, from the command line: its largest term
+// against GMP digit for digit, its picture, and the run stopped in the
+// middle (by an abort typed on a terminal, by signals, by memory running
+// out), continued with --continue and compared line by line with the run
+// that was never stopped.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/juggler_run.h"
+#include "support/long_run.h"
+#include "support/pty.h"
+
+namespace {
+
+using namespace juggler_run;
+using namespace long_run;
+
+constexpr int kRunTimeoutMs = 1200000;
+
+const std::vector<std::string>& Reference() { return JugglerTerms("48443"); }
+
+class DefaultLongRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (kProgram.empty()) GTEST_SKIP() << "Trevalux is not built";
+    }
+
+    // The sequence file of the run that was never stopped, made once.
+    static const std::vector<std::string>& Unstopped() {
+        static RunDir* whole = nullptr;
+        static std::vector<std::string> lines;
+        if (whole == nullptr) {
+            whole = new RunDir;
+            EXPECT_EQ(RunArgs(*whole, {"48443"}).status, 0);
+            lines = ReadLines(whole->file("Trevalux.Out"));
+        }
+        return lines;
+    }
+
+    // Continues the stopped run in `dir` and checks the joined files: the
+    // stop's lines and the mark taken out, the sequence file is the
+    // unstopped one line for line; the largest term is still x(60).
+    void ContinueAndCompare(const std::vector<std::string>& stopEnds, std::size_t mostDropped) {
+        const std::vector<std::string> stopped = ReadLines(dir.file("Trevalux.Out"));
+        ASSERT_TRUE(std::filesystem::exists(dir.file("Trevalux.Chk")));
+        const ArgsRun cont = RunArgs(dir, {"--continue"});
+        ASSERT_EQ(cont.status, 0) << cont.out;
+        const std::vector<std::string> out = ReadLines(dir.file("Trevalux.Out"));
+        ASSERT_GT(out.size(), stopped.size());
+        EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + static_cast<long>(stopped.size())), stopped);
+        std::vector<std::string> dropped;
+        EXPECT_EQ(JoinedSequence(out, &dropped), Unstopped());
+        ASSERT_GE(dropped.size(), 1u);
+        EXPECT_LE(dropped.size(), mostDropped);
+        if (!stopEnds.empty() && dropped.size() >= 2) {
+            bool known = false;
+            for (const std::string& end : stopEnds) known |= dropped[dropped.size() - 2] == end;
+            EXPECT_TRUE(known) << "the stop ended with " << dropped[dropped.size() - 2];
+        }
+        EXPECT_EQ(ReadLines(dir.file("Trevalux.Log")).back(), "Length = 158");
+        const TermFile max = ReadTermFile(dir.file("Trevalux.Max"));
+        EXPECT_EQ(max.name, "x(60) ");
+        EXPECT_TRUE(max.digits == Reference()[60]) << "the largest term is not x(60)";
+        EXPECT_FALSE(std::filesystem::exists(dir.file("Trevalux.Chk")));
+    }
+
+    // Starts 48443 on a terminal from the command line and waits for the
+    // step line of term `index`.
+    void StartOnTerminal(PtyProcess& p, int index, const std::vector<std::string>& env = {}) {
+        ASSERT_TRUE(p.Start(kProgram, dir.path().string(), env, {"48443"}));
+        ASSERT_TRUE(p.WaitFor("  i = " + std::to_string(index) + "  N = ", kRunTimeoutMs)) << p.Output();
+    }
+
+    RunDir dir;
+};
+
+TEST_F(DefaultLongRun, LargestTermIsX60DigitForDigitAndThePictureShowsEveryTerm) {
+    const std::vector<std::string>& unstopped = Unstopped();
+    ASSERT_EQ(unstopped.back(), "Length = 158");
+    ASSERT_EQ(RunArgs(dir, {"48443"}).status, 0);
+    const TermFile max = ReadTermFile(dir.file("Trevalux.Max"));
+    EXPECT_EQ(max.name, "x(60) ");
+    ASSERT_EQ(max.digits.size(), 972463u);
+    EXPECT_TRUE(max.digits == Reference()[60]) << "Trevalux.Max differs from x(60)";
+    // The picture, rewritten at the end: one mark per term.
+    const std::string svg = FileBytes(dir.file("Trevalux.svg"));
+    std::size_t marks = 0;
+    for (std::size_t at = 0; (at = svg.find("<circle class=\"", at)) != std::string::npos; ++at) ++marks;
+    EXPECT_EQ(marks, 158u);
+    EXPECT_NE(svg.find("peak x(60): 972,463 digits"), std::string::npos);
+    EXPECT_NE(svg.find("<title>Juggler sequence from x(0) = 48443 (5): Length = 158</title>"), std::string::npos);
+}
+
+// Escape twice on the terminal: the run ends with the abort line, and the
+// checkpoint written at that end (the interval is a minute, so no other
+// was written) holds the last complete term.
+TEST_F(DefaultLongRun, AbortedRunContinues) {
+    PtyProcess p;
+    StartOnTerminal(p, 40);
+    p.Write("\x1b");
+    ASSERT_TRUE(p.WaitFor("To Abort Computation Press ESCAPE Key;", kRunTimeoutMs)) << p.Output();
+    p.Write("\x1b");
+    const PtyProcess::Exit end = p.WaitExit(kRunTimeoutMs);
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.code, 0);
+    ASSERT_EQ(ReadLines(dir.file("Trevalux.Out")).back(), "Run aborted by operator");
+    ContinueAndCompare({"Run aborted by operator"}, 3);
+}
+
+// A soft abort lets the step finish: only the end line and the mark go.
+TEST_F(DefaultLongRun, SoftAbortedRunContinues) {
+    PtyProcess p;
+    StartOnTerminal(p, 30);
+    p.Write("\x1b");
+    ASSERT_TRUE(p.WaitFor("To Set SoftAbort Flag Press SPACE Bar.", kRunTimeoutMs)) << p.Output();
+    p.Write(" ");
+    ASSERT_TRUE(p.WaitExit(kRunTimeoutMs).exited);
+    ContinueAndCompare({"Soft abort by operator"}, 2);
+}
+
+// Signals, with a checkpoint after every step.  A signal the program
+// catches ends the run with its end line; SIGKILL ends it anywhere, and the
+// run goes on from the last checkpoint.
+TEST_F(DefaultLongRun, RunStoppedBySignalContinues) {
+    for (int sig : {SIGTERM, SIGINT, SIGKILL}) {
+        SCOPED_TRACE("signal " + std::to_string(sig));
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directory(dir.path());
+        PtyProcess p;
+        StartOnTerminal(p, 45, {"TREVALUX_CHECKPOINT_SECONDS=0"});
+        ASSERT_TRUE(p.Kill(sig));
+        p.WaitExit(kRunTimeoutMs);
+        // Dropped: a step or two after the checkpoint, an end line, the mark.
+        ContinueAndCompare({}, 4);
+    }
+}
+
+TEST_F(DefaultLongRun, RunStoppedByMemoryContinues) {
+    // The first of these allocation counts that stops the run between its
+    // 20th and its 150th term.
+    bool stopped = false;
+    for (int k : {900, 600, 1400, 400, 2000, 250, 3000}) {
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directory(dir.path());
+        const ArgsRun run = RunArgs(dir, {"48443"}, {"PLATFORM_FAIL_ALLOC_AFTER=" + std::to_string(k)});
+        ASSERT_EQ(run.status, 0);
+        const std::vector<std::string> out = ReadLines(dir.file("Trevalux.Out"));
+        stopped = out.back() == "Numbers got too big for memory" && out.size() > 7 + 20 && out.size() < 7 + 150;
+        if (stopped) break;
+    }
+    ASSERT_TRUE(stopped) << "no allocation count stops the run in the middle";
+    ContinueAndCompare({"Numbers got too big for memory"}, 3);
+}
+
+// Stopped before the peak, continued, stopped after it and continued
+// again: the largest term is x(60) across both stops.
+TEST_F(DefaultLongRun, LargestTermHoldsAcrossTwoStops) {
+    {
+        PtyProcess p;
+        StartOnTerminal(p, 20);
+        p.Write("\x1b");
+        ASSERT_TRUE(p.WaitFor("To Set SoftAbort Flag Press SPACE Bar.", kRunTimeoutMs)) << p.Output();
+        p.Write(" ");
+        ASSERT_TRUE(p.WaitExit(kRunTimeoutMs).exited);
+    }
+    const TermFile early = ReadTermFile(dir.file("Trevalux.Max"));
+    EXPECT_LT(early.digits.size(), 972463u);
+    {
+        PtyProcess p;
+        ASSERT_TRUE(p.Start(kProgram, dir.path().string(), {}, {"--continue"}));
+        ASSERT_TRUE(p.WaitFor("  i = 70  N = ", kRunTimeoutMs)) << p.Output();
+        p.Write("\x1b");
+        ASSERT_TRUE(p.WaitFor("To Set SoftAbort Flag Press SPACE Bar.", kRunTimeoutMs)) << p.Output();
+        p.Write(" ");
+        ASSERT_TRUE(p.WaitExit(kRunTimeoutMs).exited);
+    }
+    EXPECT_EQ(ReadTermFile(dir.file("Trevalux.Max")).name, "x(60) ");
+    ContinueAndCompare({"Soft abort by operator"}, 2 * 2);
+}
+
+}  // namespace
