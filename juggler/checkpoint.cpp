@@ -153,7 +153,7 @@ bool WriteCheckpoint(MultiSI& term, long long index) {
         f << "largest " << rec.index << " " << rec.digits << " " << rec.residue << "\n";
         f << "check " << Residue(term) << "\n";
         WriteTerm(f, term, index, true);
-    });
+    }, true);
     if (!written) ReportWriteFailure(kCheckpointFile);
     return ok && written;
 }

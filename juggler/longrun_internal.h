@@ -44,10 +44,12 @@ void WriteTerm(std::ostream& Out, MultiSI& x, long long Index, bool Full);
 std::string TermText(MultiSI& x, long long Index);
 
 // Writes a file by way of a temporary name: the body is written to
-// Name + ".tmp", flushed to the disk and renamed to Name, so that a stop at
-// any moment leaves either the old file or the new one, never a part.
-// False (and no change of Name) when any write fails.
-bool WriteAtomically(const char* Name, const std::function<void(std::ostream&)>& Body);
+// Name + ".tmp" and renamed to Name, so that a stop of the program at any
+// moment leaves either the old file or the new one, never a part.  With
+// Sync the data reach the disk before the rename, so that this holds for a
+// crash of the machine too.  False (and no change of Name) when any write
+// fails.
+bool WriteAtomically(const char* Name, const std::function<void(std::ostream&)>& Body, bool Sync = false);
 
 // Reads a file in the form of "X(0)" (name, "=", number) into x, with the
 // index in its name; false when the file cannot be opened or holds no

@@ -67,7 +67,7 @@ std::string TermText(MultiSI& x, long long Index) {
     return s.str();
 }
 
-bool WriteAtomically(const char* Name, const std::function<void(std::ostream&)>& Body) {
+bool WriteAtomically(const char* Name, const std::function<void(std::ostream&)>& Body, bool Sync) {
     const std::string tmp = std::string(Name) + ".tmp";
     bool ok;
     {
@@ -77,7 +77,7 @@ bool WriteAtomically(const char* Name, const std::function<void(std::ostream&)>&
         f.flush();
         ok = f.good();
     }
-    if (ok) {
+    if (ok && Sync) {
         const int fd = open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
         ok = fd >= 0 && fsync(fd) == 0;
         if (fd >= 0) close(fd);
