@@ -152,7 +152,6 @@ const char* WriteEndLine() {
     return text;
 }
 
-
 // A new run: both files created, their headers and the line of x(0).
 void StartFreshRun() {
     std::ostream& con = platform::Console();
