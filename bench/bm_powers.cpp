@@ -1,65 +1,136 @@
-// 3^1 000 000 through the power operator and 20 000! through FacMB, each
-// beside its GMP peer (mpz_ui_pow_ui, mpz_fac_ui) in the same run; the
-// counter "ratio" is library time / GMP time.  Each result is checked
-// against GMP's in full.
+// Powers through the power operator, factorials through FacMB and greatest
+// common divisors through GCD, each beside its GMP peer (mpz_ui_pow_ui,
+// mpz_fac_ui, mpz_gcd) in the same run; the counter "ratio" is library time
+// / GMP time, and a summary of the ratios is printed at the end.  Each
+// result is checked against GMP's in full.
 #include <benchmark/benchmark.h>
 #include <gmp.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
 
 #include "bench_support.h"
 #include "multiprec.h"
 
 namespace {
 
-void BM_Pow3To1M(benchmark::State& state) {
+std::map<std::string, double>& Ratios() {
+    static std::map<std::string, double> r;
+    return r;
+}
+
+void Report(benchmark::State& state, const bench::Beside& t, const std::string& what, bool same) {
+    if (!same) state.SkipWithError((what + " differs from GMP's").c_str());
+    const double iters = static_cast<double>(state.iterations());
+    state.counters["lib_ms"] = t.lib / iters * 1e3;
+    state.counters["gmp_ms"] = t.gmp / iters * 1e3;
+    state.counters["ratio"] = t.lib / t.gmp;
+    Ratios()[what] = t.lib / t.gmp;
+}
+
+// range(0): the exponent of 3.
+void BM_PowerOf3(benchmark::State& state) {
     InitMulti();
     MuErrRep = 0;
+    const long e = static_cast<long>(state.range(0));
     MultiSI B, P;
     B |= 3;
     P.NMax(2);
-    P <<= 1000000L;
+    P <<= e;
     mpz_t z;
     mpz_init(z);
     bool same = true;
     MultiSI R;
     const bench::Beside t = bench::TimeBeside(
-        state, [&] { R >>= B ^ P; }, [&] { mpz_ui_pow_ui(z, 3, 1000000); },
+        state, [&] { R >>= B ^ P; },
+        [&] { mpz_ui_pow_ui(z, 3, static_cast<unsigned long>(e)); },
         [&] { same = same && MuErr == 0 && bench::SameValue(R, z); });
-    if (!same) state.SkipWithError("3^1000000 differs from GMP's");
-    state.counters["gmp_s"] = t.gmp / state.iterations();
-    state.counters["ratio"] = t.lib / t.gmp;
+    Report(state, t, "3^" + std::to_string(e), same);
     mpz_clear(z);
 }
-BENCHMARK(BM_Pow3To1M)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PowerOf3)
+    ->ArgName("exponent")
+    ->Arg(1000000)
+    ->Arg(20000000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-// 20 000! has 77 338 places, 11 049 digits; the result gets room for every
-// product of the running factorial and a two-digit factor.
-constexpr Long kFac20kDigits = 11100;
-
-void BM_Fac20k(benchmark::State& state) {
+// range(0): x of x!.  The result gets room for x! (a little more than its
+// digits: 5.6 decimal places per factor bound 20 000! and 100 000!).
+void BM_Factorial(benchmark::State& state) {
     InitMulti();
     MuErrRep = 0;
+    const long x = static_cast<long>(state.range(0));
     MultiSI X;
     X.NMax(2);
-    X <<= 20000L;
+    X <<= x;
     mpz_t z;
     mpz_init(z);
     bool same = true;
     MultiSI F;
+    const Long digits = static_cast<Long>(x * 5.6 / 7) + 10;
     const bench::Beside t = bench::TimeBeside(
         state,
         [&] {
-            MultiSI G(kFac20kDigits);
+            MultiSI G(digits);
             G.FacMB(X);
             F >>= G;
         },
-        [&] { mpz_fac_ui(z, 20000); }, [&] { same = same && MuErr == 0 && bench::SameValue(F, z); });
-    if (!same) state.SkipWithError("20000! differs from GMP's");
-    state.counters["gmp_s"] = t.gmp / state.iterations();
-    state.counters["ratio"] = t.lib / t.gmp;
+        [&] { mpz_fac_ui(z, static_cast<unsigned long>(x)); },
+        [&] { same = same && MuErr == 0 && bench::SameValue(F, z); });
+    Report(state, t, std::to_string(x) + "!", same);
     mpz_clear(z);
 }
-BENCHMARK(BM_Fac20k)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Factorial)
+    ->ArgName("x")
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// range(0): decimal digits of each of two random operands.
+void BM_Gcd(benchmark::State& state) {
+    InitMulti();
+    MuErrRep = 0;
+    const long decimals = static_cast<long>(state.range(0));
+    std::mt19937_64 rng(decimals);
+    MultiSI A, B;
+    mpz_t a, b, g;
+    mpz_init(a);
+    mpz_init(b);
+    mpz_init(g);
+    bench::MakeOperand(rng, decimals, A, a);
+    bench::MakeOperand(rng, decimals, B, b);
+    bool same = true;
+    MultiSI G;
+    const bench::Beside t = bench::TimeBeside(
+        state, [&] { G.GCD(A, B); }, [&] { mpz_gcd(g, a, b); },
+        [&] { same = same && MuErr == 0 && bench::SameValue(G, g); });
+    Report(state, t, "gcd " + std::to_string(decimals), same);
+    mpz_clear(a);
+    mpz_clear(b);
+    mpz_clear(g);
+}
+BENCHMARK(BM_Gcd)
+    ->ArgName("digits")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("\nratio library / GMP:\n");
+    for (const auto& [what, ratio] : Ratios()) std::printf("  %-16s %6.2f\n", what.c_str(), ratio);
+    return 0;
+}

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <ostream>
 
+#include "digits.h"
 #include "internal.h"
 #include "multiprec.h"
 #include "platform.h"
@@ -237,13 +238,135 @@ void MultiSI::GCD(MultiSI& A, MultiSI& B) {
 
 void MultiSI::RGCD(MultiSI& A) { GCD(A, *this); }
 
-// this = X! for 0 <= X < 10^14, the factors taken from X down to 2 and each
-// product reduced modulo MuMB when it is non-zero.  A negative X or one of
-// more than two digits is reported and gives 0; an operator abort gives 0
-// silently.  this must hold every product (the sum of the factors' digit
-// counts without a modulus).  X may be this number.
+namespace {
+
+// The factorial as a product tree: the factors lo ... hi are split in two
+// halves of equal count, each half's product is formed the same way and the
+// two are multiplied, so that the work sits in a few balanced products at
+// the top.  Below kLeafFactors factors a range is one leaf: its factors are
+// gathered into groups whose product stays below Base, and each group is
+// one pass of a one-digit multiplication.  With a modulus every leaf step
+// and every product is reduced at once.
+class FactorialTree {
+public:
+    explicit FactorialTree(bool modular) : modular_(modular) {}
+
+    // R = lo * (lo + 1) * ... * hi (lo <= hi), reduced when modular; R is
+    // given its storage here.  False when the operator aborted or memory ran
+    // out (R is then undefined).
+    bool Product(std::uint64_t lo, std::uint64_t hi, MultiSI& R) {
+        if (hi - lo < kLeafFactors) return Leaf(lo, hi, R);
+        const std::uint64_t mid = lo + (hi - lo) / 2;
+        MultiSI L, H;
+        if (!Product(lo, mid, L) || !Product(mid + 1, hi, H)) return false;
+        R.NMax(L.N + H.N);
+        if (R.V == nullptr || R.M < L.N + H.N) return false;
+        R.Mul(L, H);
+        return Reduced(R);
+    }
+
+    // The last product of a tree over lo ... hi (hi - lo >= kLeafFactors)
+    // formed in `out`, which must hold it.
+    bool Root(std::uint64_t lo, std::uint64_t hi, MultiSI& out) {
+        const std::uint64_t mid = lo + (hi - lo) / 2;
+        MultiSI L, H;
+        if (!Product(lo, mid, L) || !Product(mid + 1, hi, H)) return false;
+        out.Mul(L, H);
+        return Reduced(out);
+    }
+
+    static constexpr std::uint64_t kLeafFactors = 16;
+
+private:
+    bool Reduced(MultiSI& R) {
+        if (modular_) R.ModMB();
+        MuInterrupt();
+        return MuAbort == 0 && !watch_.Failed() && R.V != nullptr;
+    }
+
+    bool Leaf(std::uint64_t lo, std::uint64_t hi, MultiSI& R) {
+        // Each group takes at most two digits; a reduced value at most the
+        // modulus's digits and one more after a group.
+        const Long need = static_cast<Long>(2 * (hi - lo + 1) + 2) + (modular_ ? MuMB.N + 2 : 0);
+        R.NMax(need);
+        if (R.V == nullptr || R.M < need) return false;
+        R.SetTo1(1.0f);
+        std::uint64_t group = 1;
+        for (std::uint64_t f = lo; f <= hi; ++f) {
+            if (group * f < digits::kBaseU64 && f < digits::kBaseU64) {
+                group *= f;
+                continue;
+            }
+            MulGroup(R, group);
+            if (modular_) R.ModMB();
+            group = f;
+        }
+        MulGroup(R, group);
+        return Reduced(R);
+    }
+
+    // R *= g for 1 <= g < Base^2, the carry appended as new digits.
+    static void MulGroup(MultiSI& R, std::uint64_t g) {
+        if (g == 1) return;
+        unsigned __int128 carry = 0;
+        for (Long i = 0; i < R.N; ++i) {
+            const unsigned __int128 t = static_cast<unsigned __int128>(R.V[i]) * g + carry;
+            carry = t / digits::kBaseU64;
+            R.V[i] = static_cast<Mu1Digit>(static_cast<std::uint64_t>(t - carry * digits::kBaseU64));
+        }
+        while (carry != 0) {
+            R.V[R.N++] = static_cast<Mu1Digit>(static_cast<std::uint64_t>(carry % digits::kBaseU64));
+            carry /= digits::kBaseU64;
+        }
+    }
+
+    bool modular_;
+    internal::ErrorWatch watch_;
+};
+
+// An upper bound on the digits of x!, from the logarithm of the gamma
+// function with a margin for its rounding.
+double FactorialDigitsBound(double x) {
+    return std::floor(std::lgamma(x + 1.0) / std::log(1e7) * (1.0 + 1e-9)) + 3.0;
+}
+
+// The factorial loop as the library always ran it, one product of the
+// running factorial by the next factor: it serves destinations too short
+// for the factorial, whose products keep their low digits (reported by the
+// multiplication).
+void FactorialByFactors(MultiSI& self, MultiSI& X, double NN) {
+    MultiSI XL(X.N);
+    if (XL.V == nullptr || XL.M < X.N) {
+        self.Clear();
+        return;
+    }
+    XL.SetTo(X);
+    self.SetTo1(1.0f);
+    while (NN > 1.0) {
+        self.Mul(XL, self);
+        self.ModMB();
+        if (MuAbort != 0 || self.V == nullptr) {
+            self.Clear();
+            break;
+        }
+        NN -= 1.0;
+        XL.SetToD(NN);
+    }
+    self.ModMB();
+}
+
+}  // namespace
+
+// this = X! for 0 <= X < 10^14, reduced modulo MuMB when it is non-zero
+// (every product reduced at once).  A negative X or one of more than two
+// digits is reported and gives 0; an operator abort gives 0 silently, and
+// so does a failed allocation (with its report).  The factors are
+// multiplied as a product tree (above); a destination without room for the
+// factorial gets the old one-factor-at-a-time loop, so that it keeps the
+// low digits as before.  X may be this number.
 void MultiSI::FacMB(MultiSI& X) {
     NeedStorage(*this);
+    if (V == nullptr) return;  // no storage at all: reported, left empty (zero)
     if (IsNegative(X)) {
         MuWriteErr("Cannot take factorial of number < zero");
         Clear();
@@ -254,21 +377,43 @@ void MultiSI::FacMB(MultiSI& X) {
         Clear();
         return;
     }
-    MultiSI XL(X.N);
-    XL.SetTo(X);
     double NN = 0.0;
-    XL.GetD(NN);
-    SetTo1(1.0f);
-    while (NN > 1.0) {
-        Mul(XL, *this);
-        ModMB();
-        if (MuAbort != 0) {
-            Clear();
-            break;
-        }
-        NN -= 1.0;
-        XL.SetToD(NN);
+    X.GetD(NN);
+    const bool modular = !MuMB.ZTest();
+    if (!modular && FactorialDigitsBound(NN) > M) {
+        FactorialByFactors(*this, X, NN);
+        return;
     }
+    const std::uint64_t x = static_cast<std::uint64_t>(NN);
+    if (x < 2 + FactorialTree::kLeafFactors) {
+        // A single leaf: formed in a temporary, as X may be this number.
+        FactorialTree tree(modular);
+        MultiSI R;
+        if (x < 2) {
+            SetTo1(1.0f);
+        } else if (tree.Product(2, x, R)) {
+            SetTo(R);
+        } else {
+            Clear();
+            return;
+        }
+        ModMB();
+        return;
+    }
+    FactorialTree tree(modular);
+    if (!modular) {
+        // The last product goes straight into this, which has room for it.
+        if (!tree.Root(2, x, *this)) Clear();
+        return;
+    }
+    // With a modulus the last product needs twice the modulus's digits
+    // before its reduction: it is formed apart and the remainder copied.
+    MultiSI R(2 * MuMB.N + 2);
+    if (R.V == nullptr || R.M < 2 * MuMB.N + 2 || !tree.Root(2, x, R)) {
+        Clear();
+        return;
+    }
+    SetTo(R);
     ModMB();
 }
 

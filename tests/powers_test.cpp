@@ -447,9 +447,12 @@ TEST_F(PowersTest, GcdTrace) {
     EXPECT_EQ(v <<= G, 6);
 }
 
+// Factorials on both sides of the leaf size of the product tree and up to
+// 200 000! (973 351 places), in a separate destination and in place.
 TEST_F(PowersTest, FactorialMatchesGmp) {
-    for (unsigned long x : {0ul, 1ul, 2ul, 5ul, 12ul, 13ul, 100ul, 1000ul}) {
-        MultiSI X, F(1000);
+    for (unsigned long x : {0ul, 1ul, 2ul, 5ul, 12ul, 13ul, 17ul, 18ul, 19ul, 33ul, 34ul, 35ul,
+                            100ul, 1000ul, 4097ul, 12345ul, 200000ul}) {
+        MultiSI X, F(static_cast<Long>(x * 0.85 + 20));
         SetLong(X, static_cast<long>(x));
         F.FacMB(X);
         Mpz want, got;
@@ -458,23 +461,44 @@ TEST_F(PowersTest, FactorialMatchesGmp) {
         EXPECT_EQ(mpz_cmp(got, want), 0) << x << "!";
         EXPECT_TRUE(IsNormalised(F));
     }
-    MultiSI X(400);
-    SetLong(X, 250);
-    X.RFacMB();
-    Mpz want, got;
-    mpz_fac_ui(want, 250);
-    ToMpz(X, got);
-    EXPECT_EQ(mpz_cmp(got, want), 0);
+    for (long x : {10L, 250L}) {
+        MultiSI X(400);
+        SetLong(X, x);
+        X.RFacMB();
+        Mpz want, got;
+        mpz_fac_ui(want, static_cast<unsigned long>(x));
+        ToMpz(X, got);
+        EXPECT_EQ(mpz_cmp(got, want), 0) << x << "! in place";
+    }
     EXPECT_EQ(MuErr, 0);
 }
 
+// A destination too short for the factorial keeps its low digits, with the
+// multiplication's overflow report.
+TEST_F(PowersTest, FactorialTooLongForDestination) {
+    MuErrRep = 0;
+    MultiSI X, F(5);
+    SetLong(X, 100);
+    F.FacMB(X);
+    Mpz want, got, low;
+    mpz_fac_ui(want, 100);
+    mpz_ui_pow_ui(low, 10, 35);
+    mpz_mod(want, want, low);
+    ToMpz(F, got);
+    EXPECT_EQ(mpz_cmp(got, want), 0);
+    EXPECT_EQ(MuErr, 1);
+}
+
 TEST_F(PowersTest, FactorialModulo) {
-    const char* moduli[] = {"1", "97", "1000003", "-1000003", "99999999999999999999999999999999977"};
+    // The last modulus has 301 places: its products go past the leaf sizes.
+    const std::string longModulus = "3" + std::string(300, '7');
+    const char* moduli[] = {"1", "97", "1000003", "-1000003", "99999999999999999999999999999999977",
+                            longModulus.c_str()};
     for (const char* m : moduli) {
         SetDecimal(MuMB, m);
         Mpz mz(m);
         mpz_abs(mz, mz);
-        for (unsigned long x : {0ul, 1ul, 20ul, 96ul, 97ul, 1500ul}) {
+        for (unsigned long x : {0ul, 1ul, 20ul, 96ul, 97ul, 1500ul, 5000ul}) {
             MultiSI X, F(MuMB.N + 2);
             SetLong(X, static_cast<long>(x));
             F.FacMB(X);
