@@ -12,8 +12,10 @@
 #include <cmath>
 #include <cstdint>
 #include <ostream>
+#include <utility>
 
 #include "digits.h"
+#include "gcd_lehmer.h"
 #include "internal.h"
 #include "multiprec.h"
 #include "platform.h"
@@ -187,13 +189,35 @@ void MultiSI::PowMB(MultiSI& B, MultiSI& P) {
 
 void MultiSI::RPowMB(MultiSI& P) { PowMB(*this, P); }
 
+namespace {
+
+// From this many digits of the smaller number on, the Euclid steps are made
+// in Lehmer rounds; below it, each step is one division (the plain method,
+// which traces every remainder).
+constexpr Long kLehmerFrom = 4;
+
+}  // namespace
+
 // this = gcd(|A|, |B|) by Euclid's remainders, never negative; gcd(0, B) =
-// |B| and gcd(0, 0) = 0.  With MuErrRep set, every remainder is traced on
-// the console as "step remainder", after an empty line.  this is grown when
-// it is too small for the result, so the divisor is never cut.
+// |B| and gcd(0, 0) = 0.  this is grown when it is too small for the
+// result, so the divisor is never cut.
+//
+// The remainders are formed by divisions while the numbers are short or
+// far apart in length, and otherwise in Lehmer rounds: the cofactors of
+// some 18 steps from the leading digits, applied to the full numbers in one
+// pass.  With MuErrRep set, remainders are traced on the console as "step
+// remainder", after an empty line: every step of the divisions, and the
+// last remainder of each Lehmer round with its step number, so the lines
+// are those of the plain method with the steps inside a round left out.
+// An operator abort, or memory that runs out, ends it with zero.
 void MultiSI::GCD(MultiSI& A, MultiSI& B) {
-    MultiSI AL(A.N);
-    MultiSI BL(B.N);
+    const Long room = std::max(A.N, B.N) + 1;
+    MultiSI AL(room);
+    MultiSI BL(room);
+    if (AL.V == nullptr || AL.M < room || BL.V == nullptr || BL.M < room) {
+        Clear();
+        return;
+    }
     AL.SetTo(A);
     BL.SetTo(B);
     AL.S = 0;
@@ -205,34 +229,70 @@ void MultiSI::GCD(MultiSI& A, MultiSI& B) {
         SetTo(X);
     };
 
-    Bool Fini = 0;
     if (AL.ZTest()) {
         take(BL);
-        Fini = 1;
+        return;
     }
     if (BL.ZTest()) {
         take(AL);
-        Fini = 1;
+        return;
     }
 
     std::ostream& con = platform::Console();
-    // The step counter is a long: a trace of more than 32 767 steps (operands
-    // of some thousands of places) still counts correctly.
+    const bool trace = MuErrRep != 0;
+    if (trace) con << "\n";
+    internal::ErrorWatch watch;
+    // Each step replaces *x by x mod y; the two then change roles.  The step
+    // counter is a long: a trace of more than 32 767 steps (operands of some
+    // thousands of places) still counts correctly.
+    MultiSI* x = &AL;
+    MultiSI* y = &BL;
     Long NN = 0;
-    if (MuErrRep != 0 && Fini == 0) con << "\n";
-    while (Fini == 0) {
+    for (;;) {
+        if (y->N >= kLehmerFrom && x->N >= y->N && x->N - y->N <= 1) {
+            const Long n = x->N;
+            for (Long i = y->N; i < n; ++i) y->V[i] = 0;
+            const kernel::Cofactors m = kernel::LehmerCofactors(x->V, y->V, n);
+            if (m.steps > 0) {
+                // Now x and y are the remainders of steps NN + steps - 1 and
+                // NN + steps.
+                kernel::LehmerCombine(x->V, y->V, n, m);
+                x->N = n;
+                y->N = n;
+                x->Norm();
+                y->Norm();
+                NN += m.steps;
+                if (trace) {
+                    con << NN << ' ';
+                    y->WritLn(con);
+                }
+                MuInterrupt();
+                if (MuAbort != 0) {
+                    Clear();
+                    return;
+                }
+                if (y->ZTest()) {
+                    take(*x);
+                    return;
+                }
+                continue;
+            }
+        }
         ++NN;
-        MultiSI& Rem = (NN & 1) != 0 ? AL : BL;
-        MultiSI& Div = (NN & 1) != 0 ? BL : AL;
-        Rem.Modu(Rem, Div);
-        if (MuErrRep != 0) {
+        x->Modu(*x, *y);
+        if (MuAbort != 0 || watch.Failed()) {
+            Clear();
+            return;
+        }
+        if (trace) {
             con << NN << ' ';
-            Rem.WritLn(con);
+            x->WritLn(con);
         }
-        if (Rem.ZTest()) {
-            take(Div);
-            Fini = 1;
+        if (x->ZTest()) {
+            take(*y);
+            return;
         }
+        std::swap(x, y);
     }
 }
 

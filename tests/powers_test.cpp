@@ -7,9 +7,11 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform_testing.h"
 #include "gmp_ref.h"
+#include "support/gcd_check.h"
 
 namespace {
 
@@ -402,6 +404,102 @@ TEST_F(PowersTest, GcdMatchesGmp) {
         EXPECT_TRUE(IsNormalised(G));
     }
     EXPECT_EQ(MuErr, 0);
+}
+
+// Operands of every shape the Lehmer rounds meet: random of equal and of
+// neighbouring lengths, far apart in length, equal, coprime neighbours, one
+// zero, a long common factor, Fibonacci neighbours, signs.
+TEST_F(PowersTest, GcdOfLongOperandsMatchesGmp) {
+    MuErrRep = 0;
+    gmp_randstate_t state;
+    gmp_randinit_mt(state);
+    gmp_randseed_ui(state, 20261224);
+    auto random = [&](Mpz& z, unsigned long bits) { mpz_urandomb(z, state, bits); };
+    for (auto [abits, bbits] : {std::pair<unsigned long, unsigned long>{70, 70}, {100, 90},
+                                {700, 700}, {3000, 2990}, {20000, 20000}, {20000, 300},
+                                {5000, 40}}) {
+        Mpz a, b;
+        random(a, abits);
+        random(b, bbits);
+        ExpectGcdMatches(a, b, "random " + std::to_string(abits) + "/" + std::to_string(bbits));
+        ExpectGcdMatches(b, a, "random, swapped " + std::to_string(abits));
+    }
+    Mpz a, b, c, zero;
+    random(a, 30000);
+    ExpectGcdMatches(a, a, "equal");
+    mpz_add_ui(b, a, 1);
+    ExpectGcdMatches(a, b, "neighbours");
+    ExpectGcdMatches(a, zero, "one zero");
+    ExpectGcdMatches(zero, a, "zero first");
+    random(c, 20000);
+    random(b, 9000);
+    mpz_mul(a, a, c);
+    mpz_mul(b, b, c);
+    ExpectGcdMatches(a, b, "long common factor");
+    mpz_neg(a, a);
+    ExpectGcdMatches(a, b, "negative operand");
+    FibonacciPair(20000, a, b);
+    ExpectGcdMatches(a, b, "Fibonacci neighbours");
+    mpz_mul(a, a, c);
+    mpz_mul(b, b, c);
+    ExpectGcdMatches(b, a, "Fibonacci neighbours times a common factor");
+    gmp_randclear(state);
+    EXPECT_EQ(MuErr, 0);
+}
+
+// Long operands are traced one line per Lehmer round: every line is still
+// "step remainder" of the plain method, the steps increase, and the last
+// line is the final zero at the plain method's count of steps.
+TEST_F(PowersTest, GcdTraceOfLongOperands) {
+    Mpz a, b;
+    FibonacciPair(700, a, b);
+    mpz_mul_ui(a, a, 1234567);
+    mpz_mul_ui(b, b, 1234567);
+    // The plain remainders, by GMP.
+    std::vector<std::string> remainders;
+    {
+        // The first step reduces the first operand, a < b: quotient 0.
+        Mpz x, y, r;
+        mpz_set(x, a);
+        mpz_set(y, b);
+        for (;;) {
+            mpz_tdiv_r(r, x, y);
+            MultiSI R;
+            ToMulti(r, R);
+            std::ostringstream line;
+            R.WritLn(line);
+            remainders.push_back(line.str());
+            if (mpz_sgn(r.get()) == 0) break;
+            mpz_set(x, y);
+            mpz_set(y, r);
+        }
+    }
+    MultiSI A, B, G;
+    ToMulti(a, A);
+    ToMulti(b, B);
+    G.GCD(A, B);
+    std::istringstream out(console.Output());
+    std::string line;
+    ASSERT_TRUE(std::getline(out, line));
+    EXPECT_EQ(line, "");
+    long last = 0;
+    int lines = 0;
+    while (std::getline(out, line)) {
+        const std::size_t space = line.find(' ');
+        ASSERT_NE(space, std::string::npos) << line;
+        const long step = std::stol(line.substr(0, space));
+        ASSERT_GT(step, last);
+        ASSERT_LE(step, static_cast<long>(remainders.size()));
+        EXPECT_EQ(line.substr(space + 1) + "\n", remainders[step - 1]) << "step " << step;
+        last = step;
+        ++lines;
+    }
+    EXPECT_EQ(last, static_cast<long>(remainders.size()));
+    EXPECT_LT(lines, static_cast<int>(remainders.size()) / 4) << "rounds of many steps";
+    Mpz want, got;
+    mpz_gcd(want, a, b);
+    ToMpz(G, got);
+    EXPECT_EQ(mpz_cmp(got, want), 0);
 }
 
 TEST_F(PowersTest, GcdInPlace) {
