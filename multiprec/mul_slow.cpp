@@ -1,10 +1,42 @@
 // Schoolbook multiplication: one row of digit products per digit of the
 // shorter operand, the carry propagated along the row as it is formed.
-#include <cmath>
 #include <utility>
 
-#include "multiprec.h"
-#include "platform.h"
+#include "digits.h"
+#include "mul_kernels.h"
+#include "progress.h"
+
+Long kernel::MulRows(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Digit* y,
+                     Long yn, Progress& progress) {
+    KERNEL_ASSERT(xn >= yn && yn >= 1 && outLen >= 0);
+    KERNEL_ASSERT(Apart(out, outLen, x, xn) && Apart(out, outLen, y, yn));
+    KERNEL_ASSERT(AreDigits(x, xn) && AreDigits(y, yn));
+    // Row 0 adds into the positions below xn; every higher position is first
+    // written by the assignment of a row's last carry.
+    const Long first = outLen < xn ? outLen : xn;
+    for (Long i = 0; i < first; ++i) out[i] = 0;
+
+    Long p = 0;
+    double K = 0;
+    for (Long j = 0; j < yn; ++j) {
+        const double d = y[j];
+        K = 0;
+        p = j;
+        for (Long i = 0; i < xn; ++i, ++p) {
+            if (p >= outLen) {
+                ++p;  // the rest of the row does not fit
+                break;
+            }
+            double r;
+            K = digits::Split(x[i] * d + out[p] + K, r);
+            out[p] = static_cast<Mu1Digit>(r);
+        }
+        if (p < outLen) out[p] = static_cast<Mu1Digit>(K);
+        if (progress.Check(j + 1, yn)) return 0;
+    }
+    if (K != 0) ++p;
+    return p;
+}
 
 // this = X * Y.  The destination keeps its capacity M: a product that needs
 // more digits keeps its low M digits and is reported as an overflow.  When
@@ -43,43 +75,17 @@ void MultiSI::MulSlow(MultiSI& X, MultiSI& Y) {
         std::swap(xn, yn);
     }
     S = sign;
-
-    const Long first = M < xn ? M : xn;
-    for (Long i = 0; i < first; ++i) V[i] = 0;
     KeyHit = 0;
-
-    Long p = 0;
-    Mu1Digit K = 0;
-    for (Long j = 0; j < yn; ++j) {
-        const Mu2Digit y = yv[j];
-        K = 0;
-        p = j;
-        for (Long i = 0; i < xn; ++i, ++p) {
-            if (p >= M) {
-                ++p;  // the rest of the row does not fit
-                break;
-            }
-            const Mu2Digit T = xv[i] * y + V[p] + K;
-            K = static_cast<Mu1Digit>(std::floor(T / Base));
-            V[p] = static_cast<Mu1Digit>(T - K * Base);
-        }
-        if (p < M) V[p] = K;
-        MuInterrupt();
-        if (MuAbort) {
-            Clear();
-            return;
-        }
-        if (KeyHit) {
-            platform::Console() << "Integer Multiply (Slow): "
-                                << std::floor(100.0 * (j + 1) / yn) << " Percent done\n";
-            KeyHit = 0;
-        }
-    }
-    if (K != 0) ++p;
-    if (p > M) {
-        p = M;
-        MuWriteErr("MulSlow: Multiplication overflow, continuing...");
+    Progress progress("Integer Multiply (Slow): ");
+    const Long p = kernel::MulRows(V, M, xv, xn, yv, yn, progress);
+    if (p == 0) {
+        Clear();
+        return;
     }
     N = p;
+    if (p > M) {
+        N = M;
+        MuWriteErr("MulSlow: Multiplication overflow, continuing...");
+    }
     Norm();
 }

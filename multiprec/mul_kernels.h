@@ -1,0 +1,52 @@
+// The product kernels of the schoolbook and Karatsuba methods, on digit
+// spans (see kernels.h for the conventions of spans and checks).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kernels.h"
+
+namespace kernel {
+
+// ------------------------------------------------------------ schoolbook
+
+// out[0 .. outLen) = the low outLen digits of x[0 .. xn) * y[0 .. yn)
+// (xn >= yn >= 1) by rows: row j adds x * y[j] at position j, its carry
+// propagated along the row as it is formed.  Positions at or above outLen
+// are never written, out[outLen] included.  out is apart from x and y.
+// One check of `progress` after each row.  Returns the length of the full
+// product, xn + yn - 1 or xn + yn (more than outLen when it did not fit),
+// or 0 when the progress stopped it (out then holds a partial sum).
+Long MulRows(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Digit* y, Long yn,
+             Progress& progress);
+
+// ------------------------------------------------------------ Karatsuba
+
+// The longest shorter operand of MulKaratsuba: its convolution sums, at
+// most yn * (Base - 1)^2 each, stay below 2^63.
+constexpr Long kKaratsubaMaxShort = 90000;
+
+// Scratch of the Karatsuba product of xn by yn digits, in bytes.
+std::size_t MulKaratsubaScratch(Long xn, Long yn);
+
+// The same result as MulConvolution, by Karatsuba's method: the exact
+// convolution sums are formed as a polynomial product in 64-bit integers,
+// each half-size level making three products of half length instead of
+// four, and the carries are released at the end.  The longer operand is
+// cut into pieces of the shorter one's length.  1 <= xn, yn and
+// min(xn, yn) <= kKaratsubaMaxShort.  scratch holds MulKaratsubaScratch
+// bytes, aligned for 64-bit integers (its contents do not matter).  out may
+// overlap x and y: it is written only at the end.  `progress` is checked
+// three times for each piece.  Returns the length of the product, or 0
+// after a stop, with out untouched.
+Long MulKaratsuba(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Digit* y,
+                  Long yn, void* scratch, Progress& progress);
+
+}  // namespace kernel
+
+// this = X * Y by MulKaratsuba, with the conventions of MulCon (capacity
+// kept, low digits and "MulKara: Multiplication overflow, continuing..."
+// when the product does not fit, zero after a failed allocation or an
+// abort).  Any operand may be the destination.
+void MulKara(MultiSI& dest, MultiSI& X, MultiSI& Y);
