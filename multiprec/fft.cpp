@@ -87,3 +87,8 @@ void autoconvlv(bytes8* data, Long n) {
     LibReport r;
     K::autoconvolve(D(data), n, r);
 }
+
+void mulspectra(bytes8* data, const bytes8* other, Long n) {
+    LibReport r;
+    K::mulpacked(D(data), reinterpret_cast<const double*>(other), n, r);
+}

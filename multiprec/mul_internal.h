@@ -27,6 +27,20 @@ TranPlan PlanTran(Long xn, Long yn, Int16 start);
 // The same plan with exactly DDSD digits per element.
 TranPlan PlanTranAt(Long xn, Long yn, Int16 DDSD);
 
+// How a transform product is cut: a product of a shorter operand of
+// `shortN` base digits and a longer one of `longN` is either one transform
+// of length n (pieces = 1) or, when that is cheaper, the longer operand cut
+// into `pieces` pieces of pieceDigits base digits, each multiplied by the
+// shorter with transforms of length n whose element sequences follow the
+// table for one piece's product.  DDSD is at most maxDDSD.
+struct PiecePlan {
+    Int16 DDSD;
+    std::int64_t n;
+    Long pieces;
+    Long pieceDigits;
+};
+PiecePlan PlanPieces(Long shortN, Long longN, Int16 maxDDSD);
+
 // FftStoDat with a guard on the rounding: when some convolution value lies
 // farther than maxDist from the nearest integer, nothing is stored, X is
 // left as it was and the function returns false.  The largest distance met
@@ -41,6 +55,11 @@ bool MatchesExactConvolution(MultiSI& X, MultiSI& Y, const bytes8* data, std::in
 // In place: data[1 ... n] = the cyclic convolution of data with itself (one
 // forward real transform, one inverse); polls like convlv.
 void autoconvlv(bytes8* data, Long n);
+
+// In place: data[1 ... n] = data * other for two packed real transforms of
+// n reals (realft forward), divided by n / 2 so that realft's inverse then
+// gives the cyclic convolution; polls like convlv.
+void mulspectra(bytes8* data, const bytes8* other, Long n);
 
 // Transform lengths above this do not fit the kernel's 32-bit lengths.
 constexpr std::int64_t kMaxTranLength = std::int64_t(1) << 29;

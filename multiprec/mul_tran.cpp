@@ -278,6 +278,108 @@ bool StoDat(MultiSI& X, bytes8* data8, Long n, Int16 DDSD, double guard, double*
     return true;
 }
 
+
+// Adds the rounded and carried elements data[1 ... size], all below 10^D,
+// as base digits into X.V from digit `off` up, carrying as far as needed.
+// Digits at or above X.M are not written: a non-zero one sets overflow.
+// The keyboard is tested after the digits whose index (counted from off)
+// is a multiple of 1000.  Returns false when the operator aborted.
+template <int D>
+bool AddDigits(MultiSI& X, Long off, const double* data, Long size, Long n, bool& overflow) {
+    std::uint64_t acc = 0;
+    int have = 0;  // decimal digits pending in acc
+    std::uint32_t carry = 0;
+    Long e = 1;
+    for (Long i = 0;; ++i) {
+        while (have < 7 && e <= size) {
+            acc += ToInt(data[e]) * kPow10[have];
+            have += D;
+            ++e;
+        }
+        if (e > size && acc == 0 && carry == 0) break;
+        const std::uint64_t q = acc / kBase;
+        const std::uint32_t digit = static_cast<std::uint32_t>(acc - q * kBase);
+        acc = q;
+        have = have > 7 ? have - 7 : 0;
+        const Long at = off + i;
+        if (at < X.M) {
+            std::uint32_t t = static_cast<std::uint32_t>(X.V[at]) + digit + carry;
+            carry = t >= kBase ? 1 : 0;
+            if (carry) t -= static_cast<std::uint32_t>(kBase);
+            X.V[at] = static_cast<Mu1Digit>(t);
+        } else if (digit != 0 || carry != 0) {
+            overflow = true;
+            break;
+        }
+        if (i % 1000 == 0 && Poll(kStoText, i, n)) return false;
+    }
+    return true;
+}
+
+bool AddDigits(MultiSI& X, Long off, const double* data, Long size, Long n, Int16 DDSD,
+               bool& overflow) {
+    switch (DDSD) {
+        case 1: return AddDigits<1>(X, off, data, size, n, overflow);
+        case 2: return AddDigits<2>(X, off, data, size, n, overflow);
+        case 3: return AddDigits<3>(X, off, data, size, n, overflow);
+        case 4: return AddDigits<4>(X, off, data, size, n, overflow);
+        case 5: return AddDigits<5>(X, off, data, size, n, overflow);
+        case 6: return AddDigits<6>(X, off, data, size, n, overflow);
+        default: return AddDigits<7>(X, off, data, size, n, overflow);
+    }
+}
+
+// The one block that holds the arrays of a product: `count` doubles,
+// aligned to a cache line (so that the vector loads of the butterflies never
+// straddle two lines), contents undefined until written.  It comes from
+// scratch memory, so the block of the previous product is taken again when
+// it is large enough.  When a key is waiting, each array placed in it gives
+// the allocation line of vector8.
+class Workspace {
+public:
+    explicit Workspace(std::size_t count) {
+        raw_ = platform::AllocScratch(count * sizeof(double) + kAlign);
+        if (raw_ != nullptr)
+            base_ = reinterpret_cast<double*>(
+                (reinterpret_cast<std::uintptr_t>(raw_) + kAlign - 1) & ~std::uintptr_t(kAlign - 1));
+    }
+    ~Workspace() { platform::Free(raw_); }
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    bool Ok() const { return base_ != nullptr; }
+
+    // The 1-based array of `length` elements that starts `offset` doubles
+    // into the block.
+    bytes8* Array(std::size_t offset, Long length) const {
+        if (platform::KeyWaiting()) {
+            MuInterrupt();
+            KeyHit = 0;
+            platform::Console() << "vector8: Allocated array[1.." << length << "]\n";
+        }
+        return reinterpret_cast<bytes8*>(base_ + offset) - 1;
+    }
+
+private:
+    static constexpr std::size_t kAlign = 64;
+    void* raw_ = nullptr;
+    double* base_ = nullptr;
+};
+
+// Transforms of n reals take about n log n steps; the plans are compared by
+// this count.
+double TransformCost(std::int64_t n) {
+    int lg = 0;
+    while ((std::int64_t(1) << lg) < n) ++lg;
+    return static_cast<double>(n) * (lg > 0 ? lg : 1);
+}
+
+std::int64_t PowerOfTwoAtLeast(std::int64_t n0) {
+    std::int64_t n = 2;
+    while (n < n0) n *= 2;
+    return n;
+}
+
 }  // namespace
 
 bool MatchesExactConvolution(MultiSI& X, MultiSI& Y, const bytes8* data, std::int64_t n0) {
@@ -336,52 +438,190 @@ bool FftStoDatGuarded(MultiSI& X, bytes8* data, Long n, Int16 DDSD, double maxDi
     return StoDat(X, data, n, DDSD, maxDist, dist);
 }
 
+// Products whose whole transform is shorter than this are never cut: their
+// arrays are small, and the extra passes of the pieces cost more there.
+constexpr std::int64_t kPieceMinLength = std::int64_t(1) << 15;
+
+PiecePlan PlanPieces(Long shortN, Long longN, Int16 maxDDSD) {
+    // One transform of the whole product: both operands forward, one back.
+    PiecePlan best{};
+    const TranPlan full = PlanTran(shortN, longN, maxDDSD);
+    best.DDSD = full.DDSD;
+    best.n = full.n;
+    best.pieces = 1;
+    best.pieceDigits = longN;
+    double bestCost = full.n != 0 ? 3 * TransformCost(full.n) : 1e300;
+    if (full.n != 0 && full.n < kPieceMinLength) return best;
+    // The longer operand cut into k pieces of pieceDigits base digits (a
+    // whole number of elements of every size: 7 elements of D digits are D
+    // base digits), each multiplied by the shorter operand, whose transform
+    // is made once: 1 + 2k transforms of the pieces' length.  Each piece is
+    // a product of its own, so the element size follows the table for the
+    // piece's element sequence.
+    for (Int16 D = maxDDSD; D >= 2; --D) {
+        const std::int64_t la = Elements(shortN, D);
+        for (std::int64_t k = 2; k <= 16; ++k) {
+            std::int64_t pd = (longN + k - 1) / k;
+            pd = (pd + D - 1) / D * D;
+            if ((longN + pd - 1) / pd != k) continue;
+            const std::int64_t n0 = la + pd * 7 / D - 1;
+            if (n0 > ElementLimit(D) || n0 > kMaxTranLength) continue;
+            const std::int64_t n = PowerOfTwoAtLeast(n0);
+            const double cost = static_cast<double>(1 + 2 * k) * TransformCost(n);
+            if (cost < bestCost) {
+                bestCost = cost;
+                best = PiecePlan{D, n, static_cast<Long>(k), static_cast<Long>(pd)};
+            }
+        }
+    }
+    return best;
+}
+
+namespace {
+
+constexpr const char* kNoMemory = "Integer Multiplication (Tran.) not enough memory, continuing...";
+
+// dest = A * B with the longer operand B cut into pieces (plan.pieces > 1).
+// A's transform is made once and kept; each piece of B is transformed,
+// multiplied by it, transformed back, rounded and added into dest at its
+// place.  The pieces go from the top down and each clears its own digits
+// of dest just before it adds, after they have been read, so dest may share
+// its vector with either operand.  Returns false when a rounding came too
+// close to the guard (dest is then meaningless).
+bool MulPieces(MultiSI& dest, MultiSI& A, MultiSI& B, const PiecePlan& plan) {
+    const Long n = static_cast<Long>(plan.n);
+    const Int16 D = plan.DDSD;
+    Workspace ws(2 * (static_cast<std::size_t>(n) + 2));
+    if (!ws.Ok()) {
+        MuWriteErr(kNoMemory);
+        return true;
+    }
+    bytes8* fa = ws.Array(0, n + 1);
+    bytes8* fb = ws.Array(static_cast<std::size_t>(n) + 2, n + 1);
+    FftGenDat(A, fa, n, D);
+    if (MuAbort) return true;
+    realft(fa, n / 2, 1);
+    if (MuAbort) return true;
+    const Long top = std::min<Long>(A.N + B.N, dest.M);
+    bool overflow = false;
+    for (Long j = plan.pieces - 1; j >= 0; --j) {
+        const Long off = j * plan.pieceDigits;
+        if (off >= B.N) continue;
+        MultiSI piece;
+        piece.N = std::min<Long>(plan.pieceDigits, B.N - off);
+        piece.M = piece.N;
+        piece.V = B.V + off;
+        FftGenDat(piece, fb, n, D);
+        piece.V = nullptr;
+        if (MuAbort) return true;
+        const Long clearTo = std::min<Long>(j == plan.pieces - 1 ? top : off + plan.pieceDigits, dest.M);
+        for (Long i = off; i < clearTo; ++i) dest.V[i] = 0;
+        realft(fb, n / 2, 1);
+        if (MuAbort) return true;
+        mulspectra(fb, fa, n);
+        if (MuAbort) return true;
+        realft(fb, n / 2, -1);
+        if (MuAbort) return true;
+        double dist = 0;
+        double* data = reinterpret_cast<double*>(fb);
+        const Long size = RoundAndCarry(data, n, D, dist);
+        if (D > 1 && !(dist <= kRedoDistance)) return false;
+        if (!AddDigits(dest, off, data, size, n, D, overflow)) return true;
+    }
+    if (overflow) {
+        MuWriteErr("FftStoDat: Multiplication overflow, continuing...");
+        return true;
+    }
+    dest.N = std::max<Long>(top, 1);
+    if (dest.V != nullptr) dest.V[dest.M] = 0;
+    dest.MultiUI::Norm();
+    return true;
+}
+
+// dest = X * Y with one transform of the whole product: both operands in
+// arrays of their own (one for a square), transformed in place as real
+// sequences, multiplied, transformed back and rounded straight into dest's
+// digits.  Returns false when the rounding came too close to the guard
+// (dest is then left as it was).
+bool MulWhole(MultiSI& dest, MultiSI& X, MultiSI& Y, const TranPlan& plan, bool square) {
+    const Long n = static_cast<Long>(plan.n);
+    const std::size_t len = static_cast<std::size_t>(n) + 2;  // data[n + 1] takes the top carry
+    Workspace ws(square ? len : 2 * len);
+    if (!ws.Ok()) {
+        MuWriteErr(kNoMemory);
+        return true;
+    }
+    bytes8* fx = ws.Array(0, n + 1);
+    bytes8* fy = square ? nullptr : ws.Array(len, n + 1);
+    FftGenDat(X, fx, n, plan.DDSD);
+    if (MuAbort) return true;
+    if (square) {
+        autoconvlv(fx, n);
+    } else {
+        FftGenDat(Y, fy, n, plan.DDSD);
+        if (MuAbort) return true;
+        realft(fx, n / 2, 1);
+        if (MuAbort) return true;
+        realft(fy, n / 2, 1);
+        if (MuAbort) return true;
+        mulspectra(fx, fy, n);
+        if (MuAbort) return true;
+        realft(fx, n / 2, -1);
+    }
+    if (MuAbort) return true;
+    // Convolution values of 7-digit elements reach 1.6e15, where a double
+    // resolves only quarters: a wrong rounding need not show as a large
+    // distance, so the few values are checked against the exact sums.
+    if (plan.DDSD == 7 && !MatchesExactConvolution(X, Y, fx, plan.n0)) return false;
+    // X and Y have been read completely: the destination may be either.
+    return FftStoDatGuarded(dest, fx, n, plan.DDSD, plan.DDSD > 1 ? kRedoDistance : -1, nullptr);
+}
+
+}  // namespace
+
 // this = X * Y by transform convolution.  Any error or an operator abort
-// leaves zero.  A square (X and Y sharing one vector) takes one forward real
-// transform instead of two.
+// leaves zero.  A product whose rounding comes close to the guard is redone
+// with one digit fewer per element.
 void MultiSI::MulTran(MultiSI& X, MultiSI& Y) {
     const Sign sign = ((X.S != 0) != (Y.S != 0)) ? 1 : 0;
     const bool square = X.V == Y.V;
-    TranPlan plan = PlanTran(X.N, Y.N, 7);
-    for (;;) {
-        const Long n = static_cast<Long>(plan.n);
-        bytes8* ans = nullptr;
-        bytes8* fft = nullptr;
-        if (plan.n == 0) {
-            MuWriteErr("Integer Multiplication (Tran.) not enough memory, continuing...");
+    MultiSI& A = X.N <= Y.N ? X : Y;  // the shorter operand
+    MultiSI& B = X.N <= Y.N ? Y : X;
+    Int16 maxDDSD = 7;
+    while (!MuAbort && !MuErr) {
+        const PiecePlan pieces = square ? PiecePlan{} : PlanPieces(A.N, B.N, maxDDSD);
+        bool done;
+        Int16 used;
+        if (pieces.pieces > 1) {
+            used = pieces.DDSD;
+            if (V != A.V && V != B.V) {
+                done = MulPieces(*this, A, B, pieces);
+            } else {
+                // The pieces write the product while the operands are still
+                // read; a redo needs them whole: the product goes to a new
+                // vector of this number's capacity.
+                MultiSI T(M);
+                if (MuErr) break;
+                done = MulPieces(T, A, B, pieces);
+                if (done) {
+                    std::swap(V, T.V);
+                    N = T.N;
+                }
+            }
         } else {
-            ans = vector8(1, 2 * n);
-            if (!square && ans != nullptr) fft = vector8(1, 2 * n);
-            if (ans == nullptr || (!square && fft == nullptr))
-                MuWriteErr("Integer Multiplication (Tran.) not enough memory, continuing...");
+            const TranPlan plan = PlanTran(X.N, Y.N, maxDDSD);
+            used = plan.DDSD;
+            if (plan.n == 0) {
+                MuWriteErr(kNoMemory);
+                break;
+            }
+            done = MulWhole(*this, X, Y, plan, square);
         }
-        bool redo = false;
-        if (!MuAbort && !MuErr) FftGenDat(X, ans, n, plan.DDSD);
-        if (!square && !MuAbort && !MuErr) FftGenDat(Y, ans + n, n, plan.DDSD);
-        if (!MuAbort && !MuErr) {
-            if (square)
-                autoconvlv(ans, n);
-            else
-                convlv(ans, n, ans + n, 0, 1, ans, fft);
+        if (done) {
+            S = sign;
+            break;
         }
-        // Convolution values of 7-digit elements reach 1.6e15, where a double
-        // resolves only quarters: a wrong rounding need not show as a large
-        // distance, so the few values are checked against the exact sums.
-        if (plan.DDSD == 7 && !MuAbort && !MuErr &&
-            !MatchesExactConvolution(X, Y, ans, plan.n0))
-            redo = true;
-        if (!redo && !MuAbort && !MuErr) {
-            // X and Y have been read completely: the destination may be either.
-            if (FftStoDatGuarded(*this, ans, n, plan.DDSD, plan.DDSD > 1 ? kRedoDistance : -1,
-                                 nullptr))
-                S = sign;
-            else
-                redo = true;
-        }
-        free_vector8(fft, 1, 2 * n);
-        free_vector8(ans, 1, 2 * n);
-        if (!redo) break;
-        plan = PlanTranAt(X.N, Y.N, static_cast<Int16>(plan.DDSD - 1));
+        maxDDSD = static_cast<Int16>(used - 1);
     }
     if (MuAbort || MuErr) Clear();
     Norm();

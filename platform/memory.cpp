@@ -1,13 +1,23 @@
-// Zero-filled blocks, with a budget of the physical memory available.
+// Zero-filled blocks and scratch blocks, with a budget of the physical
+// memory available.
 //
 // Every block carries a header in front of it that records its size, so
 // that Free knows what it releases and the live total is exact.  Small
-// blocks come from calloc; blocks of a megabyte and more are mapped
-// directly.  A few freed mappings are kept for the next requests of about
-// their size: a long product maps its transform arrays, fills them and
-// releases them again, over and over at the same few sizes, and a kept
-// mapping saves the page faults and the clearing of fresh pages.  Kept
-// mappings go back to the system as soon as fresh memory runs short.
+// blocks come from calloc (malloc for scratch); blocks of a megabyte and
+// more are mapped directly.  A few freed mappings are kept for the next
+// requests: a long product takes its transform arrays, fills them and
+// releases them again, over and over, and a kept mapping saves the page
+// faults and the kernel's clearing of fresh pages.
+//
+//   * A zero-filled request takes the smallest kept mapping that holds it
+//     if that is less than twice its size, and clears it.
+//   * A scratch request takes the smallest kept mapping that holds it, of
+//     any size, and does not clear it.  When none does, the kept mappings
+//     smaller than the request are released before a fresh one is made:
+//     the new mapping serves every later request of their sizes, and pages
+//     kept but never used again would only stay resident.
+//
+// Kept mappings go back to the system as soon as fresh memory runs short.
 //
 // Everything here is constant-initialised: the library allocates numbers
 // during static initialisation, before main.
@@ -145,12 +155,13 @@ void* MapBlock(std::size_t total) {
     return reinterpret_cast<void*>(aligned);
 }
 
-// A kept mapping of at least `total` bytes, or null.
-void* TakeKept(std::size_t total, std::size_t& span) {
+// A kept mapping of at least `total` bytes, or null; with anySize false it
+// must also be less than twice `total`.
+void* TakeKept(std::size_t total, std::size_t& span, bool anySize) {
     int best = -1;
     for (int i = 0; i < kKeptSlots; ++i) {
         const Kept& k = g_kept[i];
-        if (k.base != nullptr && k.span >= total && k.span / 2 < total &&
+        if (k.base != nullptr && k.span >= total && (anySize || k.span / 2 < total) &&
             (best < 0 || k.span < g_kept[best].span))
             best = i;
     }
@@ -160,6 +171,16 @@ void* TakeKept(std::size_t total, std::size_t& span) {
     g_kept[best] = Kept{};
     g_keptBytes -= span;
     return base;
+}
+
+// Unmaps the kept mappings smaller than `total`.
+void ReleaseKeptBelow(std::size_t total) {
+    for (Kept& k : g_kept) {
+        if (k.base == nullptr || k.span >= total) continue;
+        munmap(k.base, k.span);
+        g_keptBytes -= k.span;
+        k = Kept{};
+    }
 }
 
 void ReleaseKept() {
@@ -197,9 +218,9 @@ Header* HeaderOf(void* block) {
     return header;
 }
 
-}  // namespace
 
-void* AllocZero(std::size_t bytes) {
+// A block of `bytes`, zero-filled when `zero` is set.
+void* Alloc(std::size_t bytes, bool zero) {
     CheckSeamFromEnvironment();
     if (g_successesLeft == 0) return nullptr;
     if (bytes > SIZE_MAX - kHeaderSize || bytes > Limit() || g_liveBytes > Limit() - bytes) return nullptr;
@@ -208,10 +229,11 @@ void* AllocZero(std::size_t bytes) {
     std::size_t span = 0;
     void* base;
     if (total >= kMapThreshold) {
-        base = TakeKept(total, span);
+        base = TakeKept(total, span, !zero);
         if (base != nullptr) {
-            std::memset(base, 0, total);
+            if (zero) std::memset(base, 0, total);
         } else {
+            if (!zero) ReleaseKeptBelow(total);
             // Fresh memory, within the budget together with the kept mappings.
             if (g_keptBytes > Limit() - g_liveBytes - bytes) ReleaseKept();
             base = MapBlock(total);
@@ -223,7 +245,7 @@ void* AllocZero(std::size_t bytes) {
             span = total;
         }
     } else {
-        base = std::calloc(1, total);
+        base = zero ? std::calloc(1, total) : std::malloc(total);
         if (base == nullptr) return nullptr;
     }
     Header* header = static_cast<Header*>(base);
@@ -234,6 +256,12 @@ void* AllocZero(std::size_t bytes) {
     if (g_successesLeft > 0) --g_successesLeft;
     return static_cast<unsigned char*>(base) + kHeaderSize;
 }
+
+}  // namespace
+
+void* AllocZero(std::size_t bytes) { return Alloc(bytes, true); }
+
+void* AllocScratch(std::size_t bytes) { return Alloc(bytes, false); }
 
 void Free(void* block) {
     if (block == nullptr) return;

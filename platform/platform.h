@@ -105,7 +105,13 @@ TimeOfDay ReadTimeOfDay();
 // static initialisation on.
 void* AllocZero(std::size_t bytes);
 
-// Releases a block from AllocZero; null is ignored.
+// A block like AllocZero's whose contents are undefined: working arrays
+// that are written before they are read.  A large one is taken from the
+// freed mappings kept for reuse whenever one of them holds it, whatever its
+// size, without clearing.
+void* AllocScratch(std::size_t bytes);
+
+// Releases a block from AllocZero or AllocScratch; null is ignored.
 void Free(void* block);
 
 // Bytes in live blocks.

@@ -78,10 +78,11 @@ std::string ChosenMethod(Long xn, Long yn) {
     const std::string out = con.Output();
     if (out.rfind("Integer Multiply (Slow): ", 0) == 0) return "Slow";
     if (out.rfind("Integer Multiply (Con.): ", 0) == 0) return "Con";
-    // The transform's first check is the allocation of ans, of 2n elements.
+    // The transform's first check is the placing of its first array, of
+    // n + 1 elements (the last takes the top carry).
     const std::string alloc = "vector8: Allocated array[1..";
     if (out.rfind(alloc, 0) == 0)
-        return "Tran " + std::to_string(std::stol(out.substr(alloc.size())) / 2);
+        return "Tran " + std::to_string(std::stol(out.substr(alloc.size())) - 1);
     return "? " + out;
 }
 
@@ -522,7 +523,8 @@ TEST_F(MulTest, TransformReportsMemoryAndRespectsAnEarlierError) {
         EXPECT_EQ(P.V[0], 0);
     }
     const char* memory = "Integer Multiplication (Tran.) not enough memory, continuing...\n";
-    for (long allowed : {0L, 1L}) {  // ans, then fft refused
+    {  // the one block that holds the arrays refused
+        const long allowed = 0;
         MuErr = 0;
         platform::testing::ScriptedConsole con;
         const std::size_t live = platform::LiveBytes();

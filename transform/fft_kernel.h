@@ -725,6 +725,30 @@ struct Kernel {
         realft(ans, no2, -1, pol);
     }
 
+    // data = data * other / (n / 2) for two packed transforms of n reals
+    // (realft's forward output), in place: followed by realft's inverse it
+    // gives the cyclic convolution of the two real sequences.
+    static void mulpacked(E* data, const E* other, Idx n, Policy& pol) {
+        const Idx no2 = n >> 1;
+        const E scale = E(1) / E(no2);
+        Chunked(
+            2, n, 2, [](Idx i) { return i; }, "spekto: Multiply FFTs to convolve, i = ", n, pol,
+            [&](Idx lo, Idx hi) {
+                Idx i = lo;
+                if (i == 2) {
+                    data[1] = data[1] * other[1] * scale;
+                    data[2] = data[2] * other[2] * scale;
+                    i += 2;
+                }
+                for (; i <= hi; i += 2) {
+                    const E re = data[i - 1], im = data[i];
+                    const E ore = other[i - 1], oim = other[i];
+                    data[i - 1] = (re * ore - im * oim) * scale;
+                    data[i] = (re * oim + im * ore) * scale;
+                }
+            });
+    }
+
     // The cyclic convolution of data (n reals at data[1 ...]) with itself, in
     // place: one forward real transform, the squared spectrum, one inverse.
     static void autoconvolve(E* data, Idx n, Policy& pol) {
