@@ -9,13 +9,17 @@
 // releases them again, over and over, and a kept mapping saves the page
 // faults and the kernel's clearing of fresh pages.
 //
-//   * A zero-filled request takes the smallest kept mapping that holds it
-//     if that is less than twice its size, and clears it.
-//   * A scratch request takes the smallest kept mapping that holds it, of
-//     any size, and does not clear it.  When none does, the kept mappings
-//     smaller than the request are released before a fresh one is made:
-//     the new mapping serves every later request of their sizes, and pages
-//     kept but never used again would only stay resident.
+//   * A request takes the smallest kept mapping that holds it, whatever its
+//     size: its pages are resident already, so a larger one costs nothing
+//     more.  Only a mapping last used as scratch (the transform arrays,
+//     much larger than any one number of the same product) is left to
+//     scratch requests unless it is less than twice the size asked for.
+//   * A zero-filled request clears the mapping it takes; a scratch request
+//     does not.
+//   * When no kept mapping holds the request, the kept mappings smaller
+//     than it are released before a fresh one is made: the new mapping will
+//     serve the later requests of their sizes, and pages kept but not used
+//     again would only stay resident.
 //
 // Kept mappings go back to the system as soon as fresh memory runs short.
 //
@@ -49,6 +53,7 @@ struct Header {
     std::uint64_t magic;
     std::size_t bytes;  // the size asked for
     std::size_t span;   // of the mapping, header included (0: from calloc)
+    bool scratch;       // asked for by AllocScratch
 };
 static_assert(sizeof(Header) <= kHeaderSize);
 
@@ -60,6 +65,7 @@ constexpr int kKeptSlots = 8;
 struct Kept {
     void* base;
     std::size_t span;
+    bool scratch;  // last used as scratch
 };
 constinit Kept g_kept[kKeptSlots] = {};
 constinit std::size_t g_keptBytes = 0;
@@ -155,13 +161,12 @@ void* MapBlock(std::size_t total) {
     return reinterpret_cast<void*>(aligned);
 }
 
-// A kept mapping of at least `total` bytes, or null; with anySize false it
-// must also be less than twice `total`.
-void* TakeKept(std::size_t total, std::size_t& span, bool anySize) {
+// The kept mapping for a request of `total` bytes, or null.
+void* TakeKept(std::size_t total, std::size_t& span, bool zero) {
     int best = -1;
     for (int i = 0; i < kKeptSlots; ++i) {
         const Kept& k = g_kept[i];
-        if (k.base != nullptr && k.span >= total && (anySize || k.span / 2 < total) &&
+        if (k.base != nullptr && k.span >= total && !(zero && k.scratch && k.span / 2 >= total) &&
             (best < 0 || k.span < g_kept[best].span))
             best = i;
     }
@@ -192,7 +197,7 @@ void ReleaseKept() {
 }
 
 // Keeps a freed mapping in place of the smallest kept one, or unmaps it.
-void KeepOrUnmap(void* base, std::size_t span) {
+void KeepOrUnmap(void* base, std::size_t span, bool scratch) {
     int slot = 0;
     for (int i = 1; i < kKeptSlots; ++i)
         if (g_kept[i].span < g_kept[slot].span) slot = i;
@@ -205,7 +210,7 @@ void KeepOrUnmap(void* base, std::size_t span) {
         munmap(k.base, k.span);
         g_keptBytes -= k.span;
     }
-    k = Kept{base, span};
+    k = Kept{base, span, scratch};
     g_keptBytes += span;
 }
 
@@ -229,11 +234,11 @@ void* Alloc(std::size_t bytes, bool zero) {
     std::size_t span = 0;
     void* base;
     if (total >= kMapThreshold) {
-        base = TakeKept(total, span, !zero);
+        base = TakeKept(total, span, zero);
         if (base != nullptr) {
             if (zero) std::memset(base, 0, total);
         } else {
-            if (!zero) ReleaseKeptBelow(total);
+            ReleaseKeptBelow(total);
             // Fresh memory, within the budget together with the kept mappings.
             if (g_keptBytes > Limit() - g_liveBytes - bytes) ReleaseKept();
             base = MapBlock(total);
@@ -252,6 +257,7 @@ void* Alloc(std::size_t bytes, bool zero) {
     header->magic = kMagic;
     header->bytes = bytes;
     header->span = span;
+    header->scratch = !zero;
     g_liveBytes += bytes;
     if (g_successesLeft > 0) --g_successesLeft;
     return static_cast<unsigned char*>(base) + kHeaderSize;
@@ -271,7 +277,7 @@ void Free(void* block) {
     header->magic = 0;  // a stale pointer to the block no longer passes for one
     g_liveBytes -= bytes;
     if (span != 0) {
-        KeepOrUnmap(header, span);
+        KeepOrUnmap(header, span, header->scratch);
     } else {
         std::free(header);
     }
