@@ -117,6 +117,13 @@ std::size_t Limit() {
             limit = static_cast<std::size_t>(r.rlim_cur);
         }
     }
+    // Test seam for the end-to-end tests of the programs: a program started
+    // with PLATFORM_MEMORY_LIMIT=bytes in its environment has no more.
+    if (const char* value = std::getenv("PLATFORM_MEMORY_LIMIT"); value != nullptr && *value != '\0') {
+        char* end = nullptr;
+        const unsigned long long bytes = std::strtoull(value, &end, 10);
+        if (*end == '\0' && bytes < limit) limit = static_cast<std::size_t>(bytes);
+    }
     g_limit = limit;
     g_limitKnown = true;
     return limit;

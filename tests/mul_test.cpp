@@ -331,6 +331,84 @@ TEST_F(MulTest, TransformIsExactAtTheTopOfEachElementSize) {
     ExpectWorstCases(rng, 3000, 20404, 5);
 }
 
+// ------------------------------------------------ long products in pieces
+
+TEST_F(MulTest, LongProductsAreCutIntoPiecesWhereThatIsCheaper) {
+    struct Case {
+        Long shortN, longN;
+        Long pieces;
+        Int16 DDSD;
+        std::int64_t n;
+    };
+    const Case cases[] = {
+        // Whole transforms below 2^15 elements.
+        {3000, 6000, 1, 5, 16384},
+        // 1 : 2 with half the transform unused: two pieces, each short
+        // enough for 5 digits per element.
+        {10000, 20000, 2, 5, 32768},
+        // Each piece's sequence is 14 000 + 18 767 - 1 = 32 766 elements,
+        // at the top of 5 digits per element.
+        {10000, 26810, 2, 5, 32768},
+        // A balanced product that fills 90 % of its transform stays whole.
+        {33714, 33714, 1, 4, 131072},
+    };
+    for (const Case& c : cases) {
+        const PiecePlan p = PlanPieces(c.shortN, c.longN, 7);
+        EXPECT_EQ(p.pieces, c.pieces) << c.shortN << " x " << c.longN;
+        EXPECT_EQ(p.DDSD, c.DDSD) << c.shortN << " x " << c.longN;
+        EXPECT_EQ(p.n, c.n) << c.shortN << " x " << c.longN;
+        if (p.pieces > 1) {
+            // Whole elements in every piece, and every digit in a piece.
+            EXPECT_EQ(p.pieceDigits % p.DDSD, 0);
+            EXPECT_GE(p.pieces * p.pieceDigits, c.longN);
+            EXPECT_LT((p.pieces - 1) * p.pieceDigits, c.longN);
+        }
+    }
+}
+
+// The pieces at the top of their element size: all nines, high random
+// digits with signs, both operand orders and the destination shared with
+// either operand.
+TEST_F(MulTest, PiecesAreExactAtTheTopOfTheirElementSize) {
+    const PiecePlan plan = PlanPieces(10000, 26810, 7);
+    ASSERT_EQ(plan.pieces, 2);
+    ASSERT_EQ(plan.DDSD, 5);
+    auto check = [](MultiSI& X, MultiSI& Y, const std::string& what) {
+        Mpz x, y;
+        ToMpz(X, x);
+        ToMpz(Y, y);
+        MultiSI P(X.N + Y.N);
+        P.MulTran(X, Y);
+        ExpectProduct(P, x, y, what);
+        P.MulTran(Y, X);
+        ExpectProduct(P, x, y, what + ", swapped");
+        MultiSI A, B;
+        A.SetTo(X);
+        A.NMax(X.N + Y.N);
+        A.MulTran(A, Y);
+        ExpectProduct(A, x, y, what + ", into the shorter");
+        B.SetTo(Y);
+        B.NMax(X.N + Y.N);
+        B.MulTran(X, B);
+        ExpectProduct(B, x, y, what + ", into the longer");
+    };
+    MultiSI X, Y;
+    Nines(10000, X);
+    Nines(26810, Y);
+    check(X, Y, "nines");
+    for (int r = 0; r < 2; ++r) {
+        Random(10000, X, true);
+        Random(26810, Y, true);
+        check(X, Y, "high digits");
+    }
+    // A longer operand whose top piece is short, and one with zero pieces.
+    Random(10000, X);
+    Random(26000, Y);
+    check(X, Y, "short top piece");
+    for (Long i = 0; i < 14000; ++i) Y.V[i] = 0;
+    check(X, Y, "zero low pieces");
+}
+
 TEST_F(MulTest, SevenDigitElementRoundingIsGuarded) {
     // The square of this operand rounds one convolution value of the 7-digit
     // transform to the wrong integer when twiddles are rounded to double.
@@ -523,18 +601,24 @@ TEST_F(MulTest, TransformReportsMemoryAndRespectsAnEarlierError) {
         EXPECT_EQ(P.V[0], 0);
     }
     const char* memory = "Integer Multiplication (Tran.) not enough memory, continuing...\n";
-    {  // the one block that holds the arrays refused
-        const long allowed = 0;
+    // The one block that holds the arrays refused, for a whole transform
+    // and for one in pieces.
+    MultiSI X2, Y2, P2(36810);
+    Random(10000, X2);
+    Random(26810, Y2);
+    for (MultiSI* dest : {&P, &P2}) {
+        MultiSI& A = dest == &P ? X : X2;
+        MultiSI& B = dest == &P ? Y : Y2;
         MuErr = 0;
         platform::testing::ScriptedConsole con;
         const std::size_t live = platform::LiveBytes();
-        platform::testing::FailAllocationsAfter(allowed);
-        P.MulTran(X, Y);
+        platform::testing::FailAllocationsAfter(0);
+        dest->MulTran(A, B);
         platform::testing::FailAllocationsAfter(-1);
-        EXPECT_EQ(con.Output(), memory) << allowed;
+        EXPECT_EQ(con.Output(), memory) << B.N;
         EXPECT_EQ(MuErr, 1);
-        EXPECT_EQ(P.N, 1);
-        EXPECT_EQ(P.V[0], 0);
+        EXPECT_EQ(dest->N, 1);
+        EXPECT_EQ(dest->V[0], 0);
         EXPECT_EQ(platform::LiveBytes(), live) << "arrays freed";
     }
     {
@@ -624,6 +708,7 @@ TEST_F(MulTest, AbortLeavesZeroAndFreesEverything) {
         {&MultiSI::MulSlow, 30, 20},
         {&MultiSI::MulCon, 200, 100},
         {&MultiSI::MulTran, 3000, 3000},
+        {&MultiSI::MulTran, 10000, 26810},  // in pieces
         {&MultiSI::Mul, 20000, 20000},
     };
     for (const Case& c : cases) {

@@ -178,6 +178,47 @@ TEST_F(Memory, BlocksAreZeroFilledAlignedAndCountedExactly) {
     EXPECT_EQ(platform::LiveBytes(), live);
 }
 
+// A freed big block is kept: a scratch request of any smaller size takes it
+// again as it was left, uncleared; a zero-filled request takes a block last
+// used as scratch only when it needs more than half of it, and then finds
+// it cleared.
+TEST_F(Memory, KeptBlocksServeScratchUnclearedAndZeroRequestsCleared) {
+    constexpr std::size_t MiB = std::size_t{1} << 20;
+    const std::size_t live = platform::LiveBytes();
+    unsigned char* big = static_cast<unsigned char*>(platform::AllocScratch(16 * MiB));
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(big) % 64, 0u);
+    EXPECT_EQ(platform::LiveBytes(), live + 16 * MiB);
+    std::memset(big, 0xA5, 16 * MiB);
+    platform::Free(big);
+    EXPECT_EQ(platform::LiveBytes(), live);
+
+    unsigned char* small = static_cast<unsigned char*>(platform::AllocScratch(3 * MiB));
+    ASSERT_EQ(small, big) << "the kept block is taken again";
+    EXPECT_EQ(small[0], 0xA5);
+    EXPECT_EQ(small[3 * MiB - 1], 0xA5);
+    platform::Free(small);
+
+    unsigned char* zero = static_cast<unsigned char*>(platform::AllocZero(3 * MiB));
+    ASSERT_NE(zero, nullptr);
+    EXPECT_NE(zero, big) << "a zero-filled block of 3 MiB took the 16 MiB scratch block";
+    platform::Free(zero);
+    zero = static_cast<unsigned char*>(platform::AllocZero(12 * MiB));
+    ASSERT_EQ(zero, big);
+    std::size_t nonZero = 0;
+    for (std::size_t i = 0; i < 12 * MiB; ++i) nonZero += zero[i] != 0;
+    EXPECT_EQ(nonZero, 0u);
+    platform::Free(zero);
+
+    // Small scratch blocks come from the heap, aligned and counted.
+    void* tiny = platform::AllocScratch(100);
+    ASSERT_NE(tiny, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(tiny) % 16, 0u);
+    EXPECT_EQ(platform::LiveBytes(), live + 100);
+    platform::Free(tiny);
+    EXPECT_EQ(platform::LiveBytes(), live);
+}
+
 TEST_F(Memory, RefusesBlocksBeyondThePhysicalMemory) {
     const std::size_t live = platform::LiveBytes();
     EXPECT_EQ(platform::AllocZero(std::size_t{1} << 40), nullptr);  // 1 TiB
