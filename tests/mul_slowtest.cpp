@@ -1,6 +1,7 @@
 // The transform at the top of its large element sizes: 4 digits per element
 // with a product sequence just below 1 048 576 elements, and 3 digits per
-// element at a few million digits.  Each case is convolved at the planned
+// element at a few million digits; the same for the pieces of a long
+// product; and a product at every transform length up to 2^24.  Each case is convolved at the planned
 // element size with the rounding guard reporting its largest distance, so a
 // kernel that loses precision shows here even where MulTran's redo would
 // hide it, and the product through MulTran is compared with GMP.
@@ -83,6 +84,87 @@ TEST_F(MulBig, FourDigitElementsJustBelowTheirLimit) {
 TEST_F(MulBig, ThreeDigitElementsAtAFewMillionDigits) {
     // 3 150 000 decimal digits per operand, 2 100 000 elements of 3 digits.
     ExpectWorstCases(rng, 450000, 450000, 3);
+}
+
+// The largest balanced operand length whose whole transform is at most n
+// elements long (the length grows with the operands).
+Long LargestBalanced(std::int64_t n) {
+    Long lo = 1, hi = 1 << 26;
+    while (lo < hi) {
+        const Long mid = lo + (hi - lo + 1) / 2;
+        if (PlanTran(mid, mid, 7).n <= n)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+
+void ExpectProductOf(MultiSI& X, MultiSI& Y, const std::string& what) {
+    Mpz x, y, want, got;
+    ToMpz(X, x);
+    ToMpz(Y, y);
+    mpz_mul(want, x, y);
+    MultiSI P(X.N + Y.N);
+    P.MulTran(X, Y);
+    ToMpz(P, got);
+    EXPECT_EQ(mpz_cmp(got, want), 0) << what;
+    EXPECT_TRUE(IsNormalised(P)) << what;
+}
+
+// At every transform length from 2 to 2^24: the longest balanced product
+// of that length, made as one transform (random high digits), and from
+// 2^15 on a product of a shorter and a twice as long operand cut into
+// pieces of that length.
+TEST_F(MulBig, ExactAtEveryTransformLength) {
+    for (int k = 1; k <= 24; ++k) {
+        const std::int64_t n = std::int64_t(1) << k;
+        const Long xn = LargestBalanced(n);
+        MultiSI X, Y;
+        if (PlanTran(xn, xn, 7).n == n) {
+            ASSERT_EQ(PlanPieces(xn, xn, 7).pieces, 1) << n;
+            RandomMulti(rng, xn, X, true);
+            RandomMulti(rng, xn, Y, true);
+            ExpectProductOf(X, Y, "whole, length " + std::to_string(n));
+        } else {
+            ADD_FAILURE() << "no balanced product has the transform length " << n;
+        }
+        if (k < 15) continue;
+        bool cut = false;
+        for (Long step = 1; step < 64 && !cut; ++step) {
+            const Long a = xn - step * (xn / 64);
+            const PiecePlan p = PlanPieces(a, 2 * a, 7);
+            if (p.pieces < 2 || p.n != n) continue;
+            RandomMulti(rng, a, X, true);
+            RandomMulti(rng, 2 * a, Y, true);
+            ExpectProductOf(X, Y, "in " + std::to_string(p.pieces) + " pieces, length " + std::to_string(n));
+            cut = true;
+        }
+        EXPECT_TRUE(cut) << "no 1 : 2 product is cut into pieces of length " << n;
+    }
+}
+
+// Pieces whose element sequences are just below the limit of 4 digits per
+// element (1 048 576): the shorter operand fills 349 526 elements, each
+// piece of the longer 699 048 (1 048 573 in all), with all nines and high
+// random digits.
+TEST_F(MulBig, FourDigitPiecesJustBelowTheirLimit) {
+    const Long shortN = 199729;  // ceil(7 * 199729 / 4) = 349 526 elements
+    const Long longN = 2 * 399456;
+    const PiecePlan p = PlanPieces(shortN, longN, 7);
+    ASSERT_EQ(p.pieces, 2);
+    ASSERT_EQ(p.DDSD, 4);
+    ASSERT_EQ(p.n, 1 << 20);
+    const std::int64_t n0 = (7 * std::int64_t(shortN) + 3) / 4 + 7 * std::int64_t(p.pieceDigits) / 4 - 1;
+    EXPECT_LE(n0, 1048576);
+    EXPECT_GT(n0, 1048500);
+    MultiSI X, Y;
+    Nines(shortN, X);
+    Nines(longN, Y);
+    ExpectProductOf(X, Y, "nines");
+    RandomMulti(rng, shortN, X, true);
+    RandomMulti(rng, longN, Y, true);
+    ExpectProductOf(X, Y, "high digits");
 }
 
 }  // namespace
