@@ -15,12 +15,13 @@ using namespace juggler_run;
 
 TEST(MemoryBudget, RunBeyondTheBudgetEndsCleanlyWithEveryEarlierTermIntact) {
     if (kProgram.empty()) GTEST_SKIP() << "Trevalux is not built";
-    // x(0) = 48443 peaks at x(60) with 972 463 digits.  12 MB holds every
-    // step before it (x(59) has 648 309 digits), but not the products of
-    // the step to x(60); the exact step depends on the methods' working
-    // memory, so only a range is asserted.
+    // x(0) = 48443 peaks at x(60) with 972 463 digits, reached by an up
+    // step from x(59) with 648 309 digits: the transform arrays of that
+    // step's product x(59) * x(59)^2 alone take 8 MiB, more than the budget
+    // of 6 MB.  Where exactly the budget runs out depends on the working
+    // memory of every method, so only a range is asserted.
     RunDir dir;
-    const PipedRun run = RunPiped(kProgram, dir, "48443\n\n", {"PLATFORM_MEMORY_LIMIT=12000000"});
+    const PipedRun run = RunPiped(kProgram, dir, "48443\n\n", {"PLATFORM_MEMORY_LIMIT=6000000"});
     ASSERT_EQ(run.status, 0) << "ended by signal " << run.signal << "\n" << run.console;
     const bool reported =
         run.console.find("Insufficient memory for Multi-precision number") != std::string::npos ||
