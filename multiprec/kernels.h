@@ -77,12 +77,13 @@ std::size_t MulConScratch(Long xn, Long yn);
 // result position.  Each row adds the longer operand times one digit of the
 // shorter (on equal lengths, times a digit of x), with one check of
 // `progress` per row; the carries are released every releaseRows rows
-// (1 <= releaseRows <= kConReleaseRows, which keeps the sums below 2^64).  scratch holds MulConScratch(xn, yn) bytes, aligned for
-// 64-bit integers, zero-filled.  The low min(outLen, xn + yn) digits of the
-// product go to out[0 ...), which may overlap x and y: it is written only
-// after the last row.  Returns the length of the product, xn + yn - 1 or
-// xn + yn (more than outLen when it did not fit), or 0 when the progress
-// stopped it, with out untouched.
+// (1 <= releaseRows <= kConReleaseRows, which keeps the sums below 2^64).
+// scratch holds MulConScratch(xn, yn) bytes, aligned for 64-bit integers,
+// zero-filled.  The low min(outLen, xn + yn) digits of the product go to
+// out[0 ...), which may overlap x and y: it is written only after the last
+// row.  Returns the length of the product, xn + yn - 1 or xn + yn (more than
+// outLen when it did not fit), or 0 when the progress stopped it, with out
+// untouched.
 Long MulConvolution(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Digit* y,
                     Long yn, Long releaseRows, void* scratch, Progress& progress);
 
