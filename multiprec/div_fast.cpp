@@ -12,6 +12,10 @@ using internal::Reserve;
 
 namespace {
 
+// Quotients of about the divisor's length and at least this many digits go
+// in two blocks of half the length.
+constexpr Long kHalfBlocksFrom = 2000;
+
 // Q = |U| / |D| and R = |U| mod |D| for dn >= 3 and un >= dn + 3, on digit
 // spans.  The quotient's qn = un - dn + 1 digits are formed in blocks of at
 // most k = min(qn, dn) digits, from the top: with the reciprocal
@@ -29,7 +33,11 @@ bool DivBlocks(const internal::Digits& u, const internal::Digits& d, MultiSI& Q,
     const Long un = u.n;
     const Long dn = d.n;
     const Long qn = un - dn + 1;
-    const Long k = std::min(qn, dn);
+    // A quotient about as long as the divisor goes in two halves: the
+    // reciprocal to half the length costs half as much, and the two
+    // half-length blocks cost less than the full one saved.
+    Long k = std::min(qn, dn);
+    if (k >= kHalfBlocksFrom && 4 * qn >= 3 * dn && 2 * qn <= 3 * dn) k = (k + 1) / 2;
     const Long p = k + 1;
 
     MultiSI I;

@@ -94,12 +94,23 @@ bool PowMinus(MultiSI& Z, Long K) {
     return true;
 }
 
-// dst = a * b with storage of its own; false after a stop.
-bool Product(MultiSI& dst, MultiSI& a, MultiSI& b) {
-    dst.NMax(a.N + b.N + 1);
-    if (!Has(dst, a.N + b.N)) return false;
+// dst = a * b; dst may be a or b, and is enlarged only when too small.
+// False after a stop or when the memory could not be had.
+bool ProductInto(MultiSI& dst, MultiSI& a, MultiSI& b) {
+    if (!Reserve(dst, a.N + b.N + 1)) return false;
     dst.Mul(a, b);
     return MuAbort == 0;
+}
+
+bool Square(MultiSI& dst, MultiSI& a) { return ProductInto(dst, a, a); }
+
+// A header onto the digits of x above the lowest `drop`, normalised; the
+// caller sets its V to null before it goes.
+void ViewOf(const Digits& x, Long drop, MultiSI& out) {
+    out.V = const_cast<Mu1Digit*>(x.v) + drop;
+    out.N = out.M = x.n - drop;
+    out.S = 0;
+    while (out.N > 1 && out.V[out.N - 1] == 0) --out.N;
 }
 
 // The value floor(X / B^(2m - L)) of a span of xn digits, as a number of its
@@ -151,7 +162,7 @@ bool InvSqrtApprox(const Digits& x, Long p, MultiSI& r, Progress& stop) {
         for (Long i = 0; i < P + q; ++i) E.V[i] = 0;
         E.V[P + q] = 1;
         E.N = P + q + 1;
-        r.NMax(P + 4);
+        r.NMax(p + 6);  // room for the last step: no reallocation on the way
         IpDivSlow(E, s, r, E);
         if (failed()) return false;
     }
@@ -165,6 +176,11 @@ bool InvSqrtApprox(const Digits& x, Long p, MultiSI& r, Progress& stop) {
     // square of the starting error (1.5 * 4 B^(p + 1 - 2p'), 2p' >= p + 2),
     // F cut to Ft (1.01 B^(f + 1 + p - L - 2p') units) and the two
     // truncations (1 unit): the result is within 1.1 units.
+    // One work number for every step, sized for the last: r'^2, then
+    // Xt r'^2 and F in place, then r' Ft in place.
+    MultiSI W;
+    W.NMax(std::min<Long>(p + 4, twoM) + 2 * (StartOf(p) + 3) + 4);
+    if (failed() || !Has(W, 4)) return false;
     for (std::size_t k = chain.size() - 1; k-- > 0;) {
         const Long p1 = chain[k + 1];
         const Long pk = chain[k];
@@ -172,22 +188,24 @@ bool InvSqrtApprox(const Digits& x, Long p, MultiSI& r, Progress& stop) {
                                            static_cast<Long>(chain.size())))
             return false;
         const Long L = std::min<Long>(pk + 4, twoM);
-        MultiSI F;
-        {
-            MultiSI Xt, S;
-            if (!Head(x, L, twoM, Xt)) return false;
-            if (!Product(S, r, r)) return false;
-            if (!Product(F, Xt, S)) return false;
+        if (!Square(W, r)) return false;
+        if (L >= twoM) {
+            MultiSI Xt;
+            if (!Head(x, L, twoM, Xt) || !ProductInto(W, Xt, W)) return false;
+        } else {
+            MultiSI Xt;
+            ViewOf(x, twoM - L, Xt);
+            const bool ok = ProductInto(W, Xt, W);
+            Xt.V = nullptr;
+            if (!ok) return false;
         }
-        if (failed() || !PowMinus(F, L + 2 * p1)) return false;
-        ShiftDown(F, L + 2 * p1 - pk - 2);
-        MultiSI C;
-        if (!Product(C, r, F)) return false;
-        F.NMax(0);
-        ShiftDown(C, p1 + 2);
-        HalveNoPoll(C);
-        if (failed() || !ShiftUp(r, pk - p1) || !Reserve(r, std::max(r.N, C.N) + 2)) return false;
-        r.RAdd(C);
+        if (failed() || !PowMinus(W, L + 2 * p1)) return false;
+        ShiftDown(W, L + 2 * p1 - pk - 2);
+        if (!ProductInto(W, r, W)) return false;
+        ShiftDown(W, p1 + 2);
+        HalveNoPoll(W);
+        if (failed() || !ShiftUp(r, pk - p1) || !Reserve(r, std::max(r.N, W.N) + 2)) return false;
+        r.RAdd(W);
         if (failed()) return false;
     }
     return true;
@@ -210,7 +228,7 @@ bool RecipApprox(const Digits& d, Long p, MultiSI& I, Progress& stop) {
         for (Long i = 0; i < P + q; ++i) E.V[i] = 0;
         E.V[P + q] = 1;
         E.N = P + q + 1;
-        I.NMax(P + 4);
+        I.NMax(p + 6);
         IpDivSlow(E, Dq, I, E);
         if (failed()) return false;
     }
@@ -223,6 +241,11 @@ bool RecipApprox(const Digits& d, Long p, MultiSI& I, Progress& stop) {
     // Neglected: d cut to L digits (B^(p + 2 - L) units), the square of the
     // starting error (4 B^(p + 1 - 2p')), F cut (1.01 B^(f + 1 + p - L - p'))
     // and the truncation (1 unit): within 1.1 units.
+    // One work number for every step, sized for the last: Dt I', F in
+    // place, then I' Ft in place.
+    MultiSI W;
+    W.NMax(std::min<Long>(p + 3, d.n) + StartOf(p) + (p + 4) + 8);
+    if (failed() || !Has(W, 4)) return false;
     for (std::size_t k = chain.size() - 1; k-- > 0;) {
         const Long p1 = chain[k + 1];
         const Long pk = chain[k];
@@ -230,28 +253,27 @@ bool RecipApprox(const Digits& d, Long p, MultiSI& I, Progress& stop) {
                                            static_cast<Long>(chain.size())))
             return false;
         const Long L = std::min<Long>(pk + 3, d.n);
-        MultiSI F;
         {
             MultiSI Dt;
-            if (!Head(d, L, d.n, Dt)) return false;
-            if (!Product(F, Dt, I)) return false;
+            ViewOf(d, d.n - L, Dt);
+            const bool ok = ProductInto(W, Dt, I);
+            Dt.V = nullptr;
+            if (!ok) return false;
         }
-        if (failed() || !PowMinus(F, L + p1)) return false;
+        if (failed() || !PowMinus(W, L + p1)) return false;
         // A short divisor (L < p + 3) leaves fewer digits of F than the
         // correction needs: F is then taken whole (f = 0).
         const Long f = std::max<Long>(L + p1 - pk - 2, 0);
-        ShiftDown(F, f);
-        MultiSI C;
-        if (!Product(C, I, F)) return false;
-        F.NMax(0);
+        ShiftDown(W, f);
+        if (!ProductInto(W, I, W)) return false;
         const Long down = L + 2 * p1 - pk - f;
         if (down >= 0) {
-            ShiftDown(C, down);
-        } else if (!ShiftUp(C, -down)) {
+            ShiftDown(W, down);
+        } else if (!ShiftUp(W, -down)) {
             return false;
         }
-        if (failed() || !ShiftUp(I, pk - p1) || !Reserve(I, std::max(I.N, C.N) + 2)) return false;
-        I.RAdd(C);
+        if (failed() || !ShiftUp(I, pk - p1) || !Reserve(I, std::max(I.N, W.N) + 2)) return false;
+        I.RAdd(W);
         if (failed()) return false;
     }
     return true;

@@ -62,7 +62,7 @@ bool NewtonRoot(MultiSI& X, MultiSI& YL, MultiSI* R, MultiSI& RL) {
     // The residual X - y0^2 B^2t from B^(m - 3) up, and the correction term.
     {
         MultiSI Res;
-        Res.NMax(2 * YL.N + 2);
+        Res.NMax(std::max(2 * YL.N, m - h + 8 + r.N) + 2);  // y0^2, then the correction
         if (failed() || !Has(Res, 2 * YL.N)) return false;
         Res.Mul(YL, YL);
         if (failed()) return false;
@@ -72,17 +72,14 @@ bool NewtonRoot(MultiSI& X, MultiSI& YL, MultiSI* R, MultiSI& RL) {
             Res.Sub(Xh.n, Res);
         }
         internal::ShiftDown(Res, 2 * h - m - 1);  // B^(m - 3) = B^(2t + 2h - m - 1)
-        MultiSI C;
-        C.NMax(Res.N + r.N + 1);
-        if (failed() || !Has(C, Res.N + r.N)) return false;
-        C.Mul(Res, r);
-        Res.NMax(0);
+        if (failed() || !Reserve(Res, Res.N + r.N + 1)) return false;
+        Res.Mul(Res, r);  // the correction term, in place
         r.NMax(0);
-        internal::ShiftDown(C, h + 2);
-        internal::HalveNoPoll(C);
-        if (failed() || !internal::ShiftUp(YL, t + 1) || !Reserve(YL, std::max(YL.N, C.N) + 2))
+        internal::ShiftDown(Res, h + 2);
+        internal::HalveNoPoll(Res);
+        if (failed() || !internal::ShiftUp(YL, t + 1) || !Reserve(YL, std::max(YL.N, Res.N) + 2))
             return false;
-        YL.RAdd(C);
+        YL.RAdd(Res);
     }
     if (failed() || stop.Check(1, 1)) return false;
     const double below = YL.V[0];
@@ -149,17 +146,16 @@ void MultiSI::SqRtRemFast(MultiSI& X, MultiSI& R) {
         R.Clear();
         return;
     }
-    // Hand the results over: by exchange into empty numbers, else by copy.
-    if (R.V == nullptr) {
+    // Hand the results over: by copy into numbers with room for them, else
+    // by exchange, which needs no memory (X has been read completely).
+    if (R.V == nullptr || R.M < RL.N) {
         R >>= RL;
     } else {
-        if (R.V != X.V) Reserve(R, RL.N);
         R <<= RL;
     }
-    if (V == nullptr) {
+    if (V == nullptr || M < YL.N) {
         *this >>= YL;
     } else {
-        Reserve(*this, YL.N);
         *this <<= YL;
     }
 }
@@ -176,10 +172,9 @@ void internal::SqRootFast(MultiSI& self, MultiSI& X) {
         return;
     }
     RL.NMax(0);
-    if (self.V == nullptr) {
+    if (self.V == nullptr || self.M < YL.N) {
         self >>= YL;
     } else {
-        Reserve(self, YL.N);
         self <<= YL;
     }
 }
