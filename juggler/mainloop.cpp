@@ -5,9 +5,14 @@
 // elapsed times, goes to "Trevalux.Log" and to the console.  Both files are
 // flushed after every step, so that whenever the run stops they hold every
 // finished step.  The run stops when x reaches 1, when a library error is
-// reported (in practice: the numbers outgrew memory), or when the operator
-// aborts or asks for a soft abort through the interrupt menu; the step in
-// progress is always finished and written before the end line.
+// reported (in practice: the numbers outgrew memory), when the operator
+// aborts or asks for a soft abort through the interrupt menu (SIGINT,
+// SIGTERM and SIGHUP abort as the menu does), or when a write to either
+// file fails.  A step cut short by an error or an abort writes no term
+// line: both files end with the last term computed and the end line.
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,16 +33,36 @@ namespace {
 // written in full and shortens every longer one.
 constexpr Long kShortTermDigits = 42;
 
-// Creates (or truncates) one of the output files; a file that cannot be
-// created ends the program before the run starts.
-void OpenOutput(std::ofstream& File, const char* FileName) {
-    File.open(FileName, std::ios::out | std::ios::trunc);
-    if (!File.is_open()) {
-        std::ostream& con = platform::Console();
-        con << "Cannot open " << FileName << "\n";
-        con.flush();
-        std::exit(1);
+// A file that cannot be opened ends the program before the run starts.
+[[noreturn]] void CannotOpen(const char* FileName) {
+    std::ostream& con = platform::Console();
+    con << "Cannot open " << FileName << "\n";
+    con.flush();
+    std::exit(1);
+}
+
+// Creates (or truncates) both output files.  Both are first opened without
+// truncation, so that a file that cannot be opened ends the program with
+// the other one as it was: a failed start loses no earlier results (and a
+// file made by the attempt alone is removed again).
+void OpenOutputs() {
+    const char* names[2] = {FileSt, LogSt};
+    bool made[2] = {false, false};
+    for (int i = 0; i < 2; ++i) {
+        const bool existed = access(names[i], F_OK) == 0;
+        const int fd = open(names[i], O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            for (int j = 0; j < i; ++j)
+                if (made[j]) unlink(names[j]);
+            CannotOpen(names[i]);
+        }
+        close(fd);
+        made[i] = !existed;
     }
+    Disk.open(FileSt, std::ios::out | std::ios::trunc);
+    if (!Disk.is_open()) CannotOpen(FileSt);
+    LogF.open(LogSt, std::ios::out | std::ios::trunc);
+    if (!LogF.is_open()) CannotOpen(LogSt);
 }
 
 // Line 2 of both file headers: where x(0) came from.  The number, when
@@ -56,14 +81,14 @@ void WriteStartLine(std::ofstream& File) {
 }
 
 // The length of the prefix "x(" + Index + ") = " that precedes a term.
-Int16 TermPrefixLength(Long Index) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%ld", static_cast<long>(Index));
+Int16 TermPrefixLength(long long Index) {
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%lld", Index);
     return static_cast<Int16>(std::strlen(digits) + 6);
 }
 
 // One term line of the sequence file.
-void WriteTermLine(Long Index) {
+void WriteTermLine(long long Index) {
     MuTot = TermPrefixLength(Index);
     Disk << "x(" << Index << ") = ";
     x.WritLn(Disk);
@@ -91,15 +116,23 @@ void StepReport() {
 
 // True while the sequence goes on.  The flags are tested before x is
 // touched: after a failed allocation x may be left without storage, and it
-// is then not compared at all.
+// is then not compared at all.  A stop signal that came between the
+// library's checks aborts here.
 bool KeepGoing() {
+    if (FailedOutput() != nullptr) return false;
+    if (platform::StopRequested() != 0) MuAbort = 1;
     if (MuErr != 0 || MuAbort != 0 || SoftAbort != 0) return false;
     if (x.V == nullptr) return false;
     return x > One;
 }
 
+// True when the operation just done was cut short: its result is not a
+// term and the step ends there, with no further phase and no term line.
+bool StepCut() { return MuErr != 0 || MuAbort != 0; }
+
 // An up step, for odd x: x becomes floor(sqrt(x^3)).  x, x^2 and x^3 are
 // live together only while x^3 is formed; x^2 is released before the root.
+// Each phase is reported when it ends; a phase cut short is not.
 void UpStep() {
     std::ostream& con = platform::Console();
     ++Up;
@@ -109,14 +142,14 @@ void UpStep() {
     Trace = Up;
     PhaseReport("  Up started  ");
     x2 >>= x * x;
+    if (StepCut()) return;
     PhaseReport("  x^2 ended  ");
     KeepTerm();
     x >>= KeptTerm() * x2;
-    PhaseReport("  x * x^2 ended  ");
     x2 &= 0;
-    // A product cut short by an error is kept as it is: rooting it would
-    // only hide the error behind a wrong term.
-    if (MuErr == 0) x >>= sqrt(x);
+    if (StepCut()) return;
+    PhaseReport("  x * x^2 ended  ");
+    x >>= sqrt(x);
 }
 
 // A down step, for even x: x becomes floor(sqrt(x)).
@@ -132,17 +165,28 @@ void DownStep() {
     x >>= sqrt(KeptTerm());
 }
 
+// Flushes both files and the console; false when a write to either file
+// has failed (the end line then names the file).
+bool FlushAll() {
+    Disk.flush();
+    LogF.flush();
+    platform::Console().flush();
+    return FailedOutput() == nullptr;
+}
+
 // The line that says how the run ended, on all three outputs; returns it.
 const char* WriteEndLine() {
     static char text[64];
-    if (MuErr != 0) {
+    if (const char* failed = FailedOutput()) {
+        std::snprintf(text, sizeof text, "Cannot write %s", failed);
+    } else if (MuErr != 0) {
         std::strcpy(text, "Numbers got too big for memory");
     } else if (MuAbort != 0) {
         std::strcpy(text, "Run aborted by operator");
     } else if (SoftAbort != 0) {
         std::strcpy(text, "Soft abort by operator");
     } else {
-        std::snprintf(text, sizeof text, "Length = %ld", static_cast<long>(L) + 1);
+        std::snprintf(text, sizeof text, "Length = %lld", L + 1);
     }
     Disk << text << "\n";
     LogF << text << "\n";
@@ -155,8 +199,7 @@ const char* WriteEndLine() {
 // A new run: both files created, their headers and the line of x(0).
 void StartFreshRun() {
     std::ostream& con = platform::Console();
-    OpenOutput(Disk, FileSt);
-    OpenOutput(LogF, LogSt);
+    OpenOutputs();
 
     con << "\n";
     LogF << "\n";
@@ -184,9 +227,7 @@ void StartFreshRun() {
         x.WritLn(con);
     }
     WriteTermLine(L);
-    Disk.flush();
-    LogF.flush();
-    con.flush();
+    FlushAll();
     RunStarted();
 
     TV0 = TV1 = TV2 = DosClock();
@@ -200,8 +241,10 @@ int main(int argc, char** argv) {
     } else {
         StartFreshRun();
     }
-    std::ostream& con = platform::Console();
 
+    // From here on SIGINT, SIGTERM and SIGHUP abort the run as the menu
+    // does, so that it still ends with the end line on all three outputs.
+    platform::CatchStopSignals(true);
     while (KeepGoing()) {
         LSD = static_cast<Long>(x.V[0]);
         if (LSD % 2 != 0) {
@@ -209,13 +252,12 @@ int main(int argc, char** argv) {
         } else {
             DownStep();
         }
+        if (StepCut()) break;
         PhaseReport("  SqRt ended  ");
         ++L;
         WriteTermLine(L);
         StepReport();
-        Disk.flush();
-        LogF.flush();
-        con.flush();
+        if (!FlushAll()) break;
         StepDone();
     }
 

@@ -2,9 +2,9 @@
 
 #include "trevalux.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <ostream>
 
 #include "platform.h"
@@ -22,7 +22,7 @@ std::FILE* R = nullptr;
 char VName[128];
 char* sp = nullptr;
 Int16 OK = 0;
-Long L = 0;
+long long L = 0;
 char Ch = 0;
 const char* StartFile = "X(0)";
 
@@ -43,22 +43,38 @@ constexpr int kEscape = 27;
 // Capacity given to x(0) read from the file "X(0)": about a million places.
 constexpr Long kFileDigits = 150000;
 
+// The longest typed line taken.
+constexpr int kLineChars = 80;
+
 // The starting value when the operator types nothing.
 constexpr const char* kDefaultStart = "48443";
 
-// The index at the start of Text: leading blanks and a sign allowed, digits
-// up to the first non-digit, 0 when there are none.  Out-of-range indices
-// saturate at the 32-bit limits.
-Long ParseIndex(const char* Text) {
-    long long v = std::strtoll(Text, nullptr, 10);
-    if (v > std::numeric_limits<Long>::max()) v = std::numeric_limits<Long>::max();
-    if (v < std::numeric_limits<Long>::min()) v = std::numeric_limits<Long>::min();
-    return static_cast<Long>(v);
-}
+// Indices of the file "X(0)" are taken up to 18 places, so that counting
+// on from one can never overflow the 64-bit index.
+constexpr long long kIndexLimit = 999'999'999'999'999'999LL;
 
 [[noreturn]] void EndProgram(int status) {
     platform::Console().flush();
     std::exit(status);
+}
+
+// The index at the start of Text: leading blanks and a sign allowed, digits
+// up to the first non-digit, 0 when there are none.  An index beyond 18
+// places ends the program: the run could not number its terms.
+long long ParseIndex(const char* Text) {
+    errno = 0;
+    const long long v = std::strtoll(Text, nullptr, 10);
+    if (errno == ERANGE || v > kIndexLimit || v < -kIndexLimit) {
+        platform::Console() << "Index in file " << StartFile << " out of range\n";
+        EndProgram(1);
+    }
+    return v;
+}
+
+// The end before any file is made when the numbers do not fit in memory.
+[[noreturn]] void NoMemory() {
+    platform::Console() << "Numbers got too big for memory\n";
+    EndProgram(1);
 }
 
 }  // namespace
@@ -72,7 +88,13 @@ void ReadStartFile() {
         con << "Cannot open file " << StartFile << "\n";
         EndProgram(1);
     }
+    // Without room for the whole number the file would be read cut short.
+    MuErr = 0;
     n.NMax(kFileDigits);
+    if (MuErr != 0 || n.M < kFileDigits) {
+        std::fclose(R);
+        NoMemory();
+    }
     n.ReadSI(R, VName, OK);
     std::fclose(R);
     R = nullptr;
@@ -97,6 +119,64 @@ void Confirm() {
     Ch = static_cast<char>(key);
     if (key == 0) platform::ReadKey();
     if (key == kEscape) EndProgram(0);
+}
+
+void AskForStart() {
+    platform::Console() << "Input starting number, x(0)"
+                        << " (Try 10^255, 0 => Read file X(0), ENTER => 48443):\n";
+}
+
+// Reads the typed start into St: the question is asked again until the
+// line is one the program takes whole (at most 80 characters, and a number
+// or a power with nothing after it), and the operator is told why a line
+// was not taken.  Leading blanks are removed; an empty line is the default.
+void ReadStartLine() {
+    std::ostream& con = platform::Console();
+    AskForStart();
+    for (;;) {
+        if (!platform::ReadLine(St, kLineChars)) {
+            char rest[kLineChars + 1];
+            while (!platform::ReadLine(rest, kLineChars)) {
+            }
+            con << "Line too long: at most " << kLineChars << " characters\n";
+            AskForStart();
+            continue;
+        }
+        std::size_t blanks = std::strspn(St, " ");
+        std::memmove(St, St + blanks, std::strlen(St + blanks) + 1);
+        if (St[0] == '\0') std::strcpy(St, kDefaultStart);
+        if (const char* problem = StartTextProblem(St)) {
+            con << "Not taken: \"" << St << "\": " << problem << "\n";
+            AskForStart();
+            continue;
+        }
+        return;
+    }
+}
+
+// Applies a power form typed in St to n.  A power that cannot be formed
+// (too big for memory, or aborted while it is computed, also by a signal)
+// ends the program before any file is made; zero to a non-positive power
+// is reported by the power and leads to the file "X(0)" as zero does.
+void FormPower() {
+    const bool baseZero = n.ZTest();
+    const Int16 parseErr = MuErr;
+    MuErr = 0;
+    MuAbort = 0;
+    platform::CatchStopSignals(true);
+    ApplyPowerForm(St, n, P);
+    platform::CatchStopSignals(false);
+    if (platform::StopRequested() != 0) MuAbort = 1;
+    std::ostream& con = platform::Console();
+    if (MuAbort != 0) {
+        con << "Cannot form the power: aborted by operator\n";
+        EndProgram(1);
+    }
+    if (MuErr != 0 && !baseZero) {
+        con << "Cannot form the power: numbers too big for memory\n";
+        EndProgram(1);
+    }
+    if (parseErr != 0) MuErr = 1;
 }
 
 }  // namespace
@@ -126,25 +206,15 @@ void init() {
     SetUpLibrary();
 
     con << "Max_x limited to about 1,000,000 decimal digits.\n\n";
-    con << "Input starting number, x(0)"
-        << " (Try 10^255, 0 => Read file X(0), ENTER => 48443):\n";
-    con.flush();
-
-    ReadSt(St);
-    std::size_t blanks = std::strspn(St, " ");
-    std::memmove(St, St + blanks, std::strlen(St + blanks) + 1);
-    if (St[0] == '\0') std::strcpy(St, kDefaultStart);
-
-    n |= St;
-    // A power form "a^b": n holds the base a as parsed and becomes a^b.
-    ApplyPowerForm(St, n, P);
+    ReadStartLine();
 
     // Without storage for the starting number (or for 1) there is nothing
     // to run on: say so and end before any file is made.
-    if (n.V == nullptr || One.V == nullptr) {
-        con << "Numbers got too big for memory\n";
-        EndProgram(1);
-    }
+    n |= St;
+    if (n.V == nullptr || One.V == nullptr) NoMemory();
+    // A power form "a^b": n holds the base a as parsed and becomes a^b.
+    FormPower();
+    if (n.V == nullptr) NoMemory();
 
     OK = 0;
     L = 0;
@@ -165,8 +235,17 @@ void init() {
     Confirm();
 }
 
+const char* FailedOutput() {
+    if (Disk.fail()) return FileSt;
+    if (LogF.fail()) return LogSt;
+    return nullptr;
+}
+
 void quit() {
+    const bool known = FailedOutput() != nullptr;
     Disk.close();
     LogF.close();
-    EndProgram(0);
+    const char* failed = FailedOutput();
+    if (failed != nullptr && !known) platform::Console() << "Cannot write " << failed << "\n";
+    EndProgram(failed != nullptr ? 1 : 0);
 }

@@ -21,7 +21,7 @@ extern std::FILE* R;      // the file "X(0)" while it is read
 extern char VName[128];   // the name in front of "=" in the file "X(0)"
 extern char* sp;          // position in VName just after "("
 extern Int16 OK;          // 1 when x(0) came from the file "X(0)"
-extern Long L;            // index of the current term
+extern long long L;       // index of the current term (64-bit: never overflows)
 extern char Ch;           // the key pressed at the confirmation
 extern const char* StartFile;  // the file x(0) is read from: "X(0)" or --from
 
@@ -48,5 +48,11 @@ void SetUpLibrary();
 // opened or read ends the program with status 1.
 void ReadStartFile();
 
-// Closes both output files and ends the program with status 0.
+// The name of the first output file ("Trevalux.Out" or "Trevalux.Log")
+// whose writes did not all reach it, or null while both are good.
+const char* FailedOutput();
+
+// Closes both output files and ends the program: status 0, or 1 when a
+// write to either file failed ("Cannot write " and its name on the console
+// when closing found it).
 [[noreturn]] void quit();

@@ -31,6 +31,11 @@ std::string TimesLine(const char* Mess) {
 
 void MuInterrupt() {
     if (!platform::KeyWaiting()) return;
+    // A stop signal aborts as the menu's Escape does.
+    if (platform::TakeStopRequest() != 0) {
+        MuAbort = 1;
+        return;
+    }
 
     // Only the last of the keys typed ahead counts.
     int ch;

@@ -126,10 +126,11 @@ void MultiSI::SetToD(double Db) {
 // add.  OK = 1 when at least one digit was read.  A number of 7 * M places or
 // more keeps its first 7 * M places and reports the overflow.
 void MultiSI::ReadSI(std::FILE* R, char* Name, Int16& OK) {
-    if (V == nullptr) NMax(1);
-    Clear();
     Name[0] = '\0';
     OK = 0;
+    if (V == nullptr) NMax(1);
+    if (V == nullptr) return;  // out of memory, reported by NMax
+    Clear();
     TracN = 0;
 
     // The name.
@@ -208,9 +209,12 @@ void MultiSI::ReadSI(std::FILE* R, char* Name, Int16& OK) {
         if (lj > 0) std::memmove(V, V + lj, sizeof(Mu1Digit) * static_cast<std::size_t>(N));
     }
 
+    // The places of the last group go below the others.  The product's
+    // lowest digit is a multiple of 10^inGroup, so the group adds to it with
+    // no carry (and with no temporary that could fail to be allocated).
     static const float kPow10[7] = {1, 10, 100, 1000, 10000, 100000, 1000000};
     RMul1(kPow10[inGroup]);
-    RAdd1(dig);
+    V[0] += dig;
     if (negative) ChS();
     if (overFlow) MuWriteErr("Input number overflow, continuing...");
     Norm();

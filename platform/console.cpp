@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <utility>
 
@@ -56,6 +57,16 @@ constinit struct termios g_keyMode = {};
 // True while the terminal is in a mode other than the saved one.
 constinit volatile std::sig_atomic_t g_modeChanged = 0;
 constinit bool g_handlersInstalled = false;
+
+// Stop signals (SIGINT, SIGTERM, SIGHUP) while they are caught: the last
+// one received, and whether it is still to be handed over.
+constinit volatile std::sig_atomic_t g_stopSignal = 0;
+constinit volatile std::sig_atomic_t g_stopPending = 0;
+constinit bool g_catchingStops = false;
+constinit bool g_signalsNoted = false;
+// Per stop signal: its action at start was the default (so it is ours).
+constinit bool g_ownSignal[3] = {};
+constexpr int kStopSignals[3] = {SIGINT, SIGTERM, SIGHUP};
 
 // How long an Escape waits for the rest of a sequence before it counts as a
 // lone Escape: terminals send a sequence in one write, so a few tens of
@@ -115,10 +126,19 @@ bool Fill(int timeoutMs) {
     for (;;) {
         struct pollfd p = {STDIN_FILENO, POLLIN, 0};
         const int ready = poll(&p, 1, timeoutMs);
-        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 && errno == EINTR) {
+            if (g_stopPending) return false;  // a stop signal ends the wait
+            continue;
+        }
         if (ready <= 0) return false;
         const ssize_t got = read(STDIN_FILENO, g_buffer + g_end, kBufferSize - g_end);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+            if (g_stopPending) return false;
+            continue;
+        }
+        // On a terminal an end of input (Ctrl-D on a line) ends the line
+        // being read, once; the keyboard stays alive.
+        if (got == 0 && g_kind == InputKind::kTerminal) return false;
         if (got <= 0) {
             g_endOfInput = true;
             return false;
@@ -173,6 +193,42 @@ void OnStop(int) {
     errno = saved;
 }
 
+// A stop signal while stop signals are caught: noted for the next check of
+// the keyboard, and any blocking wait for input returns.
+void OnStopSignal(int sig) {
+    g_stopSignal = sig;
+    g_stopPending = 1;
+}
+
+// Notes which stop signals have their default action at start: only those
+// are ever given a handler here.
+void NoteStopSignals() {
+    if (g_signalsNoted) return;
+    g_signalsNoted = true;
+    for (int i = 0; i < 3; ++i) {
+        struct sigaction old;
+        g_ownSignal[i] = sigaction(kStopSignals[i], nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) &&
+                         old.sa_handler == SIG_DFL;
+    }
+}
+
+// The action of one of our stop signals: a stop request while they are
+// caught (no restart of an interrupted read, so that a wait for a key ends),
+// otherwise the terminal's restorer on a terminal, or the default.
+void SetStopAction(int sig) {
+    struct sigaction action = {};
+    sigemptyset(&action.sa_mask);
+    if (g_catchingStops) {
+        action.sa_handler = OnStopSignal;
+    } else if (g_kind == InputKind::kTerminal) {
+        action.sa_handler = OnFatalSignal;
+        action.sa_flags = SA_RESTART;
+    } else {
+        action.sa_handler = SIG_DFL;
+    }
+    sigaction(sig, &action, nullptr);
+}
+
 void InstallHandler(int sig, void (*handler)(int)) {
     struct sigaction old;
     if (sigaction(sig, nullptr, &old) != 0) return;
@@ -191,8 +247,11 @@ void RestoreAtExit() { RestoreConsole(); }
 void InstallRestorers() {
     if (g_handlersInstalled) return;
     g_handlersInstalled = true;
+    NoteStopSignals();
     std::atexit(RestoreAtExit);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) InstallHandler(sig, OnFatalSignal);
+    for (int i = 0; i < 3; ++i)
+        if (g_ownSignal[i]) SetStopAction(kStopSignals[i]);
+    InstallHandler(SIGQUIT, OnFatalSignal);
     InstallHandler(SIGTSTP, OnStop);
 }
 
@@ -236,17 +295,20 @@ bool LineReady(std::size_t maxChars) {
 
 // Takes a line of at most maxChars from the buffer into buf.  A line end that
 // follows the taken characters is consumed (CR LF as one).  Returns the
-// number of characters taken.
-std::size_t TakeLine(char* buf, std::size_t maxChars) {
+// number of characters taken; `whole` tells whether the line ended there
+// (its end consumed, or nothing more came).
+std::size_t TakeLine(char* buf, std::size_t maxChars, bool& whole) {
     std::size_t n = 0;
     while (n < maxChars && n < Buffered() && !IsLineEnd(g_buffer[g_begin + n])) ++n;
     std::memcpy(buf, g_buffer + g_begin, n);
     buf[n] = '\0';
     Consume(n);
+    whole = Buffered() == 0;
     if (Buffered() > 0 && IsLineEnd(g_buffer[g_begin])) {
         const bool cr = g_buffer[g_begin] == '\r';
         Consume(1);
         if (cr && Buffered() > 0 && g_buffer[g_begin] == '\n') Consume(1);
+        whole = true;
     }
     return n;
 }
@@ -263,6 +325,7 @@ bool KeyWaitingSlow() {
         g_stride /= 2;
     }
     g_countdown = g_stride;
+    if (g_stopPending) return true;
     if (now - g_lastCheck < kPollIntervalNs) return false;
     g_lastCheck = now;
     StartConsole();
@@ -279,7 +342,10 @@ std::ostream& Console() {
     static std::ios_base::Init iostreamsReady;
     // Never destroyed: destructors of static objects that were built before
     // the first console output run after this one would be, and may write.
-    static std::ostream* const console = new std::ostream(std::cout.rdbuf());
+    // Built in static storage, not on the heap: the first console output
+    // may be the report that memory has run out, before main.
+    alignas(std::ostream) static unsigned char storage[sizeof(std::ostream)];
+    static std::ostream* const console = ::new (storage) std::ostream(std::cout.rdbuf());
     return *console;
 }
 
@@ -293,6 +359,10 @@ void ClearScreen() {
 void StartConsole() {
     if (g_script != nullptr) return;  // the script is the keyboard
     if (g_kind == InputKind::kUnknown) {
+        struct sigaction pipeAction;
+        if (sigaction(SIGPIPE, nullptr, &pipeAction) == 0 && !(pipeAction.sa_flags & SA_SIGINFO) &&
+            pipeAction.sa_handler == SIG_DFL)
+            signal(SIGPIPE, SIG_IGN);
         if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &g_savedMode) == 0) {
             g_kind = InputKind::kTerminal;
             g_keyMode = g_savedMode;
@@ -315,6 +385,23 @@ void RestoreConsole() {
     }
 }
 
+void CatchStopSignals(bool on) {
+    if (g_script != nullptr) return;
+    StartConsole();
+    NoteStopSignals();
+    g_catchingStops = on;
+    for (int i = 0; i < 3; ++i)
+        if (g_ownSignal[i]) SetStopAction(kStopSignals[i]);
+}
+
+int StopRequested() { return g_stopSignal; }
+
+int TakeStopRequest() {
+    if (!g_stopPending) return 0;
+    g_stopPending = 0;
+    return g_stopSignal;
+}
+
 bool KeyWaiting() {
     if (g_script != nullptr) [[unlikely]] return g_script->KeyWaiting();
     if (g_keyKnown) return true;
@@ -327,6 +414,8 @@ int ReadKey() {
     Console().flush();
     StartConsole();
     ForceCheck();
+    // A stop requested by a signal answers a wait for a key as Escape.
+    if (g_stopPending) return keys::kEscape;
     int key;
     if (g_secondCode >= 0) {
         key = g_secondCode;
@@ -337,15 +426,14 @@ int ReadKey() {
         key = ReadStreamKey();
     }
     UpdateKeyKnown();
+    if (g_stopPending) return keys::kEscape;
     return key;
 }
 
-void ReadLine(char* buf, int maxChars) {
+bool ReadLine(char* buf, int maxChars) {
     const std::size_t limit = maxChars > 0 ? static_cast<std::size_t>(maxChars) : 0;
-    if (g_script != nullptr) {
-        g_script->ReadLine(buf, limit);
-        return;
-    }
+    if (g_script != nullptr) return g_script->ReadLine(buf, limit);
+    bool whole = true;
     Console().flush();
     StartConsole();
     ForceCheck();
@@ -355,7 +443,7 @@ void ReadLine(char* buf, int maxChars) {
         }
         if (LineReady(limit)) {
             // Typed ahead while keys were polled, so never echoed: show it.
-            const std::size_t n = TakeLine(buf, limit);
+            const std::size_t n = TakeLine(buf, limit, whole);
             Console().write(buf, static_cast<std::streamsize>(n)) << '\n' << std::flush;
         } else {
             EnterLineMode();
@@ -364,15 +452,16 @@ void ReadLine(char* buf, int maxChars) {
             Console().flush();
             while (!LineReady(limit) && Fill(-1)) {
             }
-            TakeLine(buf, limit);
+            TakeLine(buf, limit, whole);
             EnterKeyMode();
         }
     } else {
         while (!LineReady(limit) && Fill(-1)) {
         }
-        TakeLine(buf, limit);
+        TakeLine(buf, limit, whole);
     }
     UpdateKeyKnown();
+    return whole;
 }
 
 namespace detail {

@@ -55,6 +55,23 @@ int TildeKey(int number) {
     }
 }
 
+// The second code of Alt with a key, as the keyboard the programs were
+// written for gives it: the key's scan code for letters, digits, "-" and
+// "=", kOtherKey for any other key.
+int AltKey(unsigned char key) {
+    static constexpr char kRows[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
+    if (key >= 'A' && key <= 'Z') key = static_cast<unsigned char>(key - 'A' + 'a');
+    if (key >= 'a' && key <= 'z') {
+        for (int i = 0; i < static_cast<int>(sizeof kRows) - 1; ++i)
+            if (kRows[i] == static_cast<char>(key)) return 16 + i;
+    }
+    if (key >= '1' && key <= '9') return 120 + (key - '1');
+    if (key == '0') return 129;
+    if (key == '-') return 130;
+    if (key == '=') return 131;
+    return keys::kOtherKey;
+}
+
 }  // namespace
 
 // The sequences understood (xterm and its descendants, the Linux console,
@@ -70,9 +87,10 @@ int TildeKey(int number) {
 //   ESC O M                  keypad Enter, read as Return (13)
 // Modifier parameters ("ESC [ 1 ; 5 A" for Ctrl-Up, "ESC [ 3 ; 2 ~") are
 // ignored, so a modified key reads as the plain one.  Any other complete
-// control sequence reads as 0, kOtherKey.  An Escape that is not followed by
-// "[" or "O", or whose sequence does not complete, is a lone Escape (27); so
-// ESC ESC is two Escapes.  A zero byte (Ctrl-Space) reads as 0, kCtrlSpace,
+// control sequence reads as 0, kOtherKey.  Escape followed by any other
+// byte but Escape is Alt with that key (0 and its scan code, AltKey), and so
+// are ESC [ and ESC O with nothing after them; ESC ESC is two Escapes, and
+// an Escape alone, or one whose sequence breaks off, is a lone Escape (27).  A zero byte (Ctrl-Space) reads as 0, kCtrlSpace,
 // so that it cannot be taken for the first of two codes, and the Backspace
 // key's DEL (127) reads as 8.
 DecodedKey DecodeTerminalKey(const unsigned char* bytes, std::size_t length, bool final) {
@@ -89,14 +107,19 @@ DecodedKey DecodeTerminalKey(const unsigned char* bytes, std::size_t length, boo
         // ESC O [digits] letter: digits are a modifier some terminals insert.
         std::size_t i = 2;
         while (i < length && i < kMaxSequence && bytes[i] >= '0' && bytes[i] <= '9') ++i;
-        if (i >= length) return final || i >= kMaxSequence ? loneEscape : NeedMore();
+        if (i >= length) {
+            if (!final && i < kMaxSequence) return NeedMore();
+            return i == 2 ? Double(AltKey('o'), 2) : loneEscape;
+        }
         const unsigned char letter = bytes[i];
         if (letter == 'M') return Single(keys::kReturn, i + 1);
         if (letter < 0x40 || letter > 0x7E) return loneEscape;
         return Double(LetterKey(letter), i + 1);
     }
 
-    if (introducer != '[') return loneEscape;
+    if (introducer == kEsc) return loneEscape;
+    if (introducer != '[') return Double(AltKey(introducer), 2);
+    if (length == 2) return final ? Double(AltKey('['), 2) : NeedMore();
 
     // Linux console function keys: ESC [ [ A ... E.
     if (length >= 3 && bytes[2] == '[') {

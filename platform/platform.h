@@ -61,9 +61,27 @@ constexpr int kOtherKey = 255;       // any other escape sequence
 
 // Puts the terminal (when standard input is one) into non-canonical, no-echo
 // mode and arranges that it is restored on every way out: normal end, exit
-// with any status, and SIGINT, SIGTERM and SIGHUP.  Idempotent; the keyboard
-// calls below make it on first use.
+// with any status, and SIGINT, SIGTERM and SIGHUP.  Also ignores SIGPIPE,
+// so that a program whose console reader has gone away goes on to write its
+// files (console output is then lost).  Idempotent; the keyboard calls
+// below make it on first use.
 void StartConsole();
+
+// While on, SIGINT, SIGTERM and SIGHUP no longer end the program: each one
+// requests a stop, which KeyWaiting reports as a waiting key and
+// TakeStopRequest hands over, so that the long loops of the library see it
+// at their next check and stop as after an operator abort; a key read
+// blocking at that time returns Escape.  Off (the default), those signals
+// restore the terminal and end the program.  Signals the program was
+// started with ignored stay ignored.
+void CatchStopSignals(bool on);
+
+// The stop signal received while stop signals were caught, or 0.
+int StopRequested();
+
+// The stop signal not yet handed over, or 0; hands it over, so that
+// KeyWaiting no longer reports it.
+int TakeStopRequest();
 
 // Restores the terminal mode saved by StartConsole.  Idempotent.
 void RestoreConsole();
@@ -84,7 +102,11 @@ int ReadKey();
 // restored.  At the end of input the line is empty.  A carriage return ends
 // a line like a newline (a carriage return and newline count as one end).
 // Bytes read ahead while keys were polled are served first, in order.
-void ReadLine(char* buf, int maxChars);
+// Returns true when the whole line was taken (its end was reached within
+// maxChars, or the input ended), false when characters of it are left.  On
+// a terminal an end of input (Ctrl-D) ends the line being read and is then
+// forgotten: it is not latched as for other input.
+bool ReadLine(char* buf, int maxChars);
 
 // --------------------------------------------------------------------- clock
 

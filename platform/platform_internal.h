@@ -31,7 +31,8 @@ class ConsoleScript {
 public:
     virtual bool KeyWaiting() = 0;
     virtual int ReadKey() = 0;
-    virtual void ReadLine(char* buf, std::size_t maxChars) = 0;
+    // True when the whole line was taken (ReadLine's result).
+    virtual bool ReadLine(char* buf, std::size_t maxChars) = 0;
 
 protected:
     ~ConsoleScript() = default;

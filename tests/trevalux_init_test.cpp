@@ -83,24 +83,58 @@ TEST_F(TrevaluxInit, LongNumberEchoesWithItsCount) {
     QuitAtConfirmation();
 }
 
-TEST_F(TrevaluxInit, LineBeyond80CharactersKeepsTheFirst80) {
-    // The first 80 places are the number; the other 20 and the Enter are
-    // left as typed-ahead keys and discarded before the confirmation.
+// A line the program cannot take whole is never cut: it is reported and
+// the question is asked again, and the next line is taken.
+TEST_F(TrevaluxInit, LineNotTakenWholeIsReportedAndAskedAgain) {
     std::string places;
     for (int k = 0; k < 100; ++k) places += char('1' + k % 9);
-    p.Write(places + "\r");
-    std::string echo;
-    for (int k = 0; k < 80; ++k) {
-        if (k > 0 && k % 5 == 0) echo += ',';
-        echo += places[std::size_t(k)];
+    const struct {
+        std::string line;
+        std::string report;
+    } cases[] = {
+        {places, "Line too long: at most 80 characters"},
+        {std::string(81, '7'), "Line too long: at most 80 characters"},
+        {"4 8443", "Not taken: \"4 8443\": type a number or a power a^b, with nothing after it"},
+        {"3.5", "Not taken: \"3.5\""},
+        {"2^3 junk", "Not taken: \"2^3 junk\""},
+        {"2^3^4", "Not taken: \"2^3^4\""},
+        {"7^x", "Not taken: \"7^x\""},
+        {"x5", "Not taken: \"x5\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        p.Write(c.line + "\r");
+        ASSERT_TRUE(p.WaitFor(c.report)) << p.Output();
+        ASSERT_TRUE(p.WaitFor("Input starting number, x(0) (Try 10^255")) << p.Output();
     }
-    ASSERT_TRUE(p.WaitFor("Input = " + echo + " (80)\r\n")) << p.Output();
+    // Exactly 80 characters and trailing blanks are taken.
+    p.Write(std::string(78, '0') + "12\r");
+    ASSERT_TRUE(p.WaitFor("Input = 12\r\n")) << p.Output();
+    EXPECT_EQ(p.Output().find("Input = 4"), std::string::npos) << p.Output();
+    EXPECT_EQ(p.Output().find("Input = 3"), std::string::npos) << p.Output();
+    EXPECT_EQ(p.Output().find("Input = 8"), std::string::npos) << p.Output();
+    QuitAtConfirmation();
+    EXPECT_TRUE(dir.Files().empty());
+}
+
+TEST_F(TrevaluxInit, TrailingBlanksAreTaken) {
+    p.Write("7^ 3   \r");
+    ASSERT_TRUE(p.WaitFor("Input = 343\r\n")) << p.Output();
+    QuitAtConfirmation();
+}
+
+// Ctrl-D on an empty line of a terminal is that line's Enter, once: the
+// default is taken, the confirmation is still asked, and Escape answers it.
+TEST_F(TrevaluxInit, EndOfInputOnATerminalCountsOnceAsEnter) {
+    p.Write("\x04");
+    ASSERT_TRUE(p.WaitFor("Input = 48443\r\n")) << p.Output();
     ASSERT_TRUE(p.WaitFor("Type any key to continue...  (or Esc to quit)")) << p.Output();
-    ASSERT_TRUE(p.WaitExit(400).timedOut) << "the rest of the line confirmed\n" << p.Output();
+    ASSERT_TRUE(p.WaitExit(400).timedOut) << "the end of input confirmed\n" << p.Output();
     TypeWhenWaiting("\x1b");
     PtyProcess::Exit e = p.WaitExit();
     ASSERT_TRUE(e.exited) << p.Output();
     EXPECT_EQ(e.code, 0);
+    EXPECT_TRUE(dir.Files().empty());
 }
 
 TEST_F(TrevaluxInit, ZeroReadsTheFileWithoutEcho) {
@@ -142,6 +176,12 @@ TEST_F(TrevaluxInit, IndexInTheFileNameNumbersTheFirstTerm) {
 TEST_F(TrevaluxInit, TwoCodeKeyConfirmsAndNameWithoutIndexStartsAtZero) {
     // An arrow key (0 and a second code) confirms; it is not an Escape.
     std::string out = RunOneFromFile(*this, "start = 1\n", "\x1b[A");
+    EXPECT_NE(out.find("\nx(0) = 1 (1)\n"), std::string::npos) << out;
+}
+
+TEST_F(TrevaluxInit, AltWithALetterConfirmsLikeAnyKey) {
+    // Alt-x reaches the program as Escape and "x" in one write.
+    std::string out = RunOneFromFile(*this, "start = 1\n", "\x1bx");
     EXPECT_NE(out.find("\nx(0) = 1 (1)\n"), std::string::npos) << out;
 }
 

@@ -113,8 +113,8 @@ TEST_F(DefaultRun, SoftAbortFinishesTheStepInProgress) {
     EXPECT_GE(shown, 1);
 }
 
-// Escape twice aborts the operation in progress; the interrupted step is
-// still reported and the run ends with the abort line.
+// Escape twice aborts the operation in progress; the interrupted step
+// writes no term and the run ends with the abort line.
 TEST_F(DefaultRun, AbortEndsTheRunAfterTheInterruptedStep) {
     PtyProcess p;
     StartAndWaitForStep(p, 56);
@@ -125,7 +125,7 @@ TEST_F(DefaultRun, AbortEndsTheRunAfterTheInterruptedStep) {
 
     Expected e = Default();
     e.endLine = "Run aborted by operator";
-    e.lastTermCut = true;
+    e.stepCut = true;
     CheckStoppedRun(p, e);
 }
 

@@ -141,8 +141,8 @@ TEST_F(TrevaluxRun, OutputFileThatCannotBeCreatedEndsWithStatusOne) {
 }
 
 // Allocations made to fail after k successes: the step that hits the
-// failure is finished with whatever x then holds, the run ends with the
-// memory line on all three outputs, and every earlier term is intact.
+// failure writes no term, the run ends with the memory line on all three
+// outputs, and every term written is the reference term.
 class OutOfMemory : public TrevaluxRun, public ::testing::WithParamInterface<int> {};
 
 TEST_P(OutOfMemory, EndsTheRunCleanlyWithEveryEarlierTermIntact) {
@@ -150,11 +150,13 @@ TEST_P(OutOfMemory, EndsTheRunCleanlyWithEveryEarlierTermIntact) {
     const PipedRun run =
         RunPiped(kProgram, dir, "48443\n\n", {"PLATFORM_FAIL_ALLOC_AFTER=" + std::to_string(k)});
     ASSERT_EQ(run.status, 0) << "ended by signal " << run.signal << "\n" << run.console;
-    EXPECT_NE(run.console.find("Insufficient memory for Multi-precision number"), std::string::npos);
+    EXPECT_TRUE(run.console.find("Insufficient memory for Multi-precision number") != std::string::npos ||
+                run.console.find("not enough memory, continuing...") != std::string::npos)
+        << run.console;
 
     Expected e = Typed("48443");
     e.endLine = "Numbers got too big for memory";
-    e.lastTermCut = true;
+    e.stepCut = true;
     const std::size_t written = CheckSequenceFile(ReadLines(dir.file("Trevalux.Out")), e);
     ASSERT_GE(written, 2u) << "the failure came before the first step";
     CheckLogFile(ReadLines(dir.file("Trevalux.Log")), e, written - 1);

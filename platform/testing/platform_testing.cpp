@@ -31,10 +31,10 @@ struct ScriptedConsole::State final : detail::ConsoleScript {
         return key;
     }
 
-    void ReadLine(char* buf, std::size_t maxChars) override {
+    bool ReadLine(char* buf, std::size_t maxChars) override {
         if (lines.empty()) {
             buf[0] = '\0';
-            return;
+            return true;
         }
         std::string& line = lines.front();
         const std::size_t n = line.size() < maxChars ? line.size() : maxChars;
@@ -42,9 +42,10 @@ struct ScriptedConsole::State final : detail::ConsoleScript {
         buf[n] = '\0';
         if (line.size() > maxChars) {
             line.erase(0, n);  // the rest is the next line read
-        } else {
-            lines.pop_front();
+            return false;
         }
+        lines.pop_front();
+        return true;
     }
 };
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -42,10 +43,17 @@ struct PipedRun {
     std::string console;  // everything written on standard output
 };
 
-// Runs the program in `dir` with `input` as its whole standard input and
-// `env` ("NAME=value") added to the environment; waits for its end.
+// How a piped run is started.
+struct RunOptions {
+    std::vector<std::string> env;       // "NAME=value" added to the environment
+    std::function<void()> inChild;      // run in the child before the program (limits)
+    bool consoleReaderLeaves = false;   // nobody reads standard output at all
+};
+
+// Runs the program in `dir` with `input` as its whole standard input;
+// waits for its end.
 inline PipedRun RunPiped(const std::string& program, const RunDir& dir, const std::string& input,
-                         const std::vector<std::string>& env = {}) {
+                         const RunOptions& options) {
     PipedRun run;
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) {
@@ -63,7 +71,8 @@ inline PipedRun RunPiped(const std::string& program, const RunDir& dir, const st
         close(out[0]);
         close(out[1]);
         if (chdir(dir.path().c_str()) != 0) _exit(127);
-        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+        for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
+        if (options.inChild) options.inChild();
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -75,20 +84,28 @@ inline PipedRun RunPiped(const std::string& program, const RunDir& dir, const st
         ADD_FAILURE() << "short write to the program";
     }
     close(in[1]);
+    if (options.consoleReaderLeaves) close(out[0]);
     char buf[65536];
-    for (;;) {
+    while (!options.consoleReaderLeaves) {
         const ssize_t n = read(out[0], buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         run.console.append(buf, static_cast<std::size_t>(n));
     }
-    close(out[0]);
+    if (!options.consoleReaderLeaves) close(out[0]);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     return run;
+}
+
+inline PipedRun RunPiped(const std::string& program, const RunDir& dir, const std::string& input,
+                         const std::vector<std::string>& env = {}) {
+    RunOptions options;
+    options.env = env;
+    return RunPiped(program, dir, input, options);
 }
 
 // The lines of a text (the last newline ends the last line; a text that
@@ -164,9 +181,10 @@ struct Expected {
     long firstIndex = 0;             // index of x(0)'s term line
     std::vector<std::string> terms;  // the reference sequence from x(0)
     std::string endLine;             // "Length = ..." or the reason of the stop
-    // The last term line belongs to a step cut short by an abort or an
-    // error, so its value is not the reference term.
-    bool lastTermCut = false;
+    // The run may have stopped inside a step (an abort or an error): that
+    // step wrote no term line and no step line, only the reports of the
+    // phases it finished, which the trace may show before the end line.
+    bool stepCut = false;
 };
 
 // Checks the sequence file line by line; returns the number of term lines.
@@ -187,13 +205,7 @@ inline std::size_t CheckSequenceFile(const std::vector<std::string>& out, const 
         EXPECT_EQ(written, e.terms.size());
     }
     for (std::size_t k = 0; k < written && k < e.terms.size(); ++k) {
-        const std::string& line = out[7 + k];
-        const std::string prefix = "x(" + std::to_string(e.firstIndex + static_cast<long>(k)) + ") = ";
-        if (e.lastTermCut && k + 1 == written) {
-            EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
-        } else {
-            EXPECT_EQ(line, TermLine(e.firstIndex + static_cast<long>(k), e.terms[k])) << "term " << k;
-        }
+        EXPECT_EQ(out[7 + k], TermLine(e.firstIndex + static_cast<long>(k), e.terms[k])) << "term " << k;
     }
     return written;
 }
@@ -229,20 +241,26 @@ inline void CheckTrace(const std::vector<std::string>& trace, const Expected& e,
     };
 
     std::smatch m;
+    // The phase lines of the step from term k - 1, in order.
+    auto phases = [&](std::size_t k) {
+        Mpz prev(e.terms[k - 1].c_str());
+        if (mpz_odd_p(prev.get())) return std::vector<const std::regex*>{&upStart, &square, &cube, &rooted};
+        return std::vector<const std::regex*>{&downStart, &rooted};
+    };
     for (std::size_t k = 1; k <= steps; ++k) {
         SCOPED_TRACE("step " + std::to_string(k));
-        Mpz prev(e.terms[k - 1].c_str());
-        if (mpz_odd_p(prev.get())) {
-            if (!expectLine(upStart, m) || !expectLine(square, m) || !expectLine(cube, m)) return;
-        } else {
-            if (!expectLine(downStart, m)) return;
-        }
-        if (!expectLine(rooted, m) || !expectLine(stepLine, m)) return;
+        for (const std::regex* phase : phases(k))
+            if (!expectLine(*phase, m)) return;
+        if (!expectLine(stepLine, m)) return;
         EXPECT_EQ(std::stol(m[1].str()), e.firstIndex + static_cast<long>(k));
-        const bool cut = e.lastTermCut && k == steps;
-        if (!cut) {
-            EXPECT_EQ(std::stol(m[2].str()), 7 * static_cast<long>((e.terms[k].size() + 6) / 7));
-        }
+        EXPECT_EQ(std::stol(m[2].str()), 7 * static_cast<long>((e.terms[k].size() + 6) / 7));
+    }
+    if (e.stepCut && steps + 1 < e.terms.size()) {
+        // The step cut short: the phases it finished, never its root.
+        SCOPED_TRACE("the step cut short");
+        const std::vector<const std::regex*> cut = phases(steps + 1);
+        for (std::size_t p = 0; p + 1 < cut.size() && at + 1 < trace.size(); ++p)
+            if (!expectLine(*cut[p], m)) return;
     }
     ASSERT_EQ(at + 1, trace.size()) << "after the steps: " << (at < trace.size() ? trace[at] : "");
     EXPECT_EQ(trace[at], e.endLine);

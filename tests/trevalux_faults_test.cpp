@@ -1,0 +1,328 @@
+// Trevalux when things go wrong around it: files that cannot be written or
+// opened, memory that runs out before or during the start, indices at the
+// top of their range, a console reader that goes away, stop signals and the
+// end of input on a terminal.  Every case runs the real program and checks
+// its message, its exit status and the last lines of its files.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/juggler_run.h"
+#include "support/pty.h"
+
+namespace {
+
+using namespace juggler_run;
+namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;  // address-space limits do not apply
+#else
+constexpr bool kSanitized = false;
+#endif
+
+class TrevaluxFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (kProgram.empty()) GTEST_SKIP() << "Trevalux is not built";
+    }
+    RunDir dir;
+};
+
+std::string LastLine(const std::vector<std::string>& lines) { return lines.empty() ? "" : lines.back(); }
+
+// Sets a resource limit in the child before the program starts.
+std::function<void()> Limit(int resource, rlim_t value) {
+    return [resource, value] {
+        struct rlimit r = {value, value};
+        setrlimit(resource, &r);
+        signal(SIGXFSZ, SIG_IGN);  // a file beyond its limit fails the write
+    };
+}
+
+// A file that is a link to /dev/full takes nothing: the run ends at the
+// first flush with "Cannot write " and its name on the console and as the
+// last line of the other file, and status 1.
+TEST_F(TrevaluxFaults, WriteToAFullDeviceIsReportedAndEndsTheRun) {
+    for (const std::string name : {"Trevalux.Out", "Trevalux.Log"}) {
+        SCOPED_TRACE(name);
+        RunDir d;
+        fs::create_symlink("/dev/full", d.file(name));
+        const PipedRun run = RunPiped(kProgram, d, "3\n\n");
+        EXPECT_EQ(run.status, 1) << run.console;
+        const std::string message = "Cannot write " + name;
+        EXPECT_EQ(LastLine(SplitLines(run.console)), message) << run.console;
+        const std::string other = name == "Trevalux.Out" ? "Trevalux.Log" : "Trevalux.Out";
+        const std::vector<std::string> lines = ReadLines(d.file(other));
+        EXPECT_EQ(LastLine(lines), message);
+        // The run ended before its first step.
+        for (const std::string& line : lines) EXPECT_EQ(line.find("x(1) = "), std::string::npos) << line;
+    }
+}
+
+// A disk that fills up (a file-size limit on the process): the file that
+// hits it is named, the other one ends with its last term and that line,
+// and the status is 1.
+TEST_F(TrevaluxFaults, FullDiskIsReportedWithEveryEarlierTermIntact) {
+    const Expected clean = Typed("48443");
+    for (rlim_t bytes : {100, 3000}) {
+        SCOPED_TRACE(bytes);
+        RunDir d;
+        RunOptions options;
+        options.inChild = Limit(RLIMIT_FSIZE, bytes);
+        const PipedRun run = RunPiped(kProgram, d, "48443\n\n", options);
+        EXPECT_EQ(run.status, 1) << run.console;
+        const std::string end = LastLine(SplitLines(run.console));
+        ASSERT_TRUE(end == "Cannot write Trevalux.Out" || end == "Cannot write Trevalux.Log") << run.console;
+        EXPECT_LE(fs::file_size(d.file("Trevalux.Out")), bytes);
+        EXPECT_LE(fs::file_size(d.file("Trevalux.Log")), bytes);
+        if (end == "Cannot write Trevalux.Log") {
+            Expected e = clean;
+            e.endLine = end;
+            const std::size_t written = CheckSequenceFile(ReadLines(d.file("Trevalux.Out")), e);
+            EXPECT_GE(written, 2u);
+        }
+    }
+}
+
+// Both files are opened before either is emptied: a log that cannot be
+// made leaves the earlier sequence file as it was, and a sequence file
+// made only by the attempt is removed again.
+TEST_F(TrevaluxFaults, FailedStartLeavesEarlierResultsAlone) {
+    dir.Write("Trevalux.Out", "earlier results\n");
+    fs::create_directory(dir.file("Trevalux.Log"));
+    PipedRun run = RunPiped(kProgram, dir, "3\n\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(LastLine(SplitLines(run.console)), "Cannot open Trevalux.Log");
+    EXPECT_EQ(ReadLines(dir.file("Trevalux.Out")), std::vector<std::string>{"earlier results"});
+
+    RunDir fresh;
+    fs::create_directory(fresh.file("Trevalux.Log"));
+    run = RunPiped(kProgram, fresh, "3\n\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(fs::exists(fresh.file("Trevalux.Out")));
+}
+
+// Indices at the top of the 32-bit range count on without overflow; an
+// index the run could not count with is refused before any file.
+TEST_F(TrevaluxFaults, IndicesFromTheFileNeverOverflow) {
+    dir.Write("X(0)", "x(2147483647) = 3\n");
+    Expected e;
+    e.startLine = "Juggler Sequence starting with x(0) from file X(0) (Trevalux)";
+    e.firstIndex = 2147483647;
+    e.terms = JugglerTerms("3");
+    e.endLine = "Length = 2147483654";
+    CheckCompleteRun(dir, RunPiped(kProgram, dir, "0\n\n"), e);
+
+    for (const char* index : {"1000000000000000000", "99999999999999999999999", "-1000000000000000000"}) {
+        RunDir d;
+        d.Write("X(0)", std::string("x(") + index + ") = 3\n");
+        const PipedRun run = RunPiped(kProgram, d, "0\n\n");
+        EXPECT_EQ(run.status, 1) << index;
+        EXPECT_EQ(LastLine(SplitLines(run.console)), "Index in file X(0) out of range") << index;
+        EXPECT_EQ(d.Files(), std::set<std::string>{"X(0)"}) << index;
+    }
+}
+
+TEST_F(TrevaluxFaults, PowerBeyondTheAddressSpaceEndsBeforeAnyFile) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizer needs the whole address space";
+    RunOptions options;
+    options.inChild = Limit(RLIMIT_AS, rlim_t{512} << 20);
+    const PipedRun run = RunPiped(kProgram, dir, "10^999999999\n\n", options);
+    EXPECT_EQ(run.status, 1) << run.console;
+    EXPECT_EQ(LastLine(SplitLines(run.console)), "Cannot form the power: numbers too big for memory");
+    EXPECT_TRUE(dir.Files().empty());
+}
+
+// A power aborted while it is computed, from the menu or by a signal: the
+// reason, status 1, no file, and the terminal as it was.
+TEST_F(TrevaluxFaults, PowerAbortedWhileComputedEndsBeforeAnyFile) {
+    // Waits until the terminal is (or is no longer) in the line mode the
+    // program reads a typed line in.
+    auto waitForLineMode = [](PtyProcess& p, bool on) {
+        for (int i = 0; i < 2000; ++i) {
+            struct termios mode;
+            p.Output();
+            if (p.Mode(&mode) && ((mode.c_lflag & ICANON) != 0) == on) return true;
+            usleep(5000);
+        }
+        return false;
+    };
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "signal" : "menu");
+        RunDir d;
+        PtyProcess p;
+        ASSERT_TRUE(p.Start(kProgram, d.path().string()));
+        ASSERT_TRUE(p.WaitFor("ENTER => 48443):")) << p.Output();
+        if (bySignal) {
+            ASSERT_TRUE(waitForLineMode(p, true));
+            p.Write("3^10000000\r");
+            ASSERT_TRUE(waitForLineMode(p, false));  // the line is read: the power runs
+            p.Kill(SIGINT);
+        } else {
+            p.Write("3^3000000\r\x1b");
+            ASSERT_TRUE(p.WaitFor("To Abort Computation Press ESCAPE Key;", 60000)) << p.Output();
+            p.Write("\x1b");
+        }
+        const PtyProcess::Exit end = p.WaitExit(20000);
+        ASSERT_TRUE(end.exited) << p.Output();
+        EXPECT_EQ(end.code, 1);
+        EXPECT_EQ(LastLine(SplitLines(p.Output())), "Cannot form the power: aborted by operator");
+        struct termios mode;
+        ASSERT_TRUE(p.Mode(&mode));
+        EXPECT_TRUE(SameMode(mode, p.InitialMode()));
+        EXPECT_TRUE(d.Files().empty());
+    }
+}
+
+// Memory running out while "X(0)" is read: never a run on the first few
+// places of the number.  Either the program says so and ends with status 1
+// before any file, or the whole number is the first term.
+TEST_F(TrevaluxFaults, StartFileWithoutMemoryIsNeverReadCut) {
+    const std::string places = std::string(33, '9') + std::string(33, '8') + std::string(33, '7');
+    const std::string firstTerm = TermLine(1, places);
+    bool refused = false;
+    for (int k = 0; k <= 8; ++k) {
+        SCOPED_TRACE(k);
+        RunDir d;
+        d.Write("X(0)", "x(1) = " + places + "\n");
+        const PipedRun run = RunPiped(kProgram, d, "0\n\n", {"PLATFORM_FAIL_ALLOC_AFTER=" + std::to_string(k)});
+        ASSERT_EQ(run.signal, 0) << run.console;
+        if (run.status == 1) {
+            refused = true;
+            EXPECT_EQ(LastLine(SplitLines(run.console)), "Numbers got too big for memory");
+            EXPECT_EQ(d.Files(), std::set<std::string>{"X(0)"});
+        } else {
+            const std::vector<std::string> out = ReadLines(d.file("Trevalux.Out"));
+            ASSERT_GT(out.size(), 7u);
+            EXPECT_EQ(out[7], firstTerm);
+        }
+    }
+    EXPECT_TRUE(refused) << "no allocation failure reached the read";
+}
+
+// With so little address space that even the library's static numbers do
+// not fit, the program reports it (or the loader refuses to start it), and
+// is never killed by its own memory report.
+TEST_F(TrevaluxFaults, NoMemoryBeforeMainIsReported) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizer needs the whole address space";
+    bool reported = false;
+    for (rlim_t kib = 5000; kib <= 8000; kib += 100) {
+        SCOPED_TRACE(kib);
+        RunDir d;
+        RunOptions options;
+        options.inChild = Limit(RLIMIT_AS, kib << 10);
+        const PipedRun run = RunPiped(kProgram, d, "3\n\n", options);
+        ASSERT_EQ(run.signal, 0) << run.console;
+        if (run.status == 127) continue;  // the loader could not map the program
+        if (run.status == 1) {
+            EXPECT_EQ(LastLine(SplitLines(run.console)), "Numbers got too big for memory") << run.console;
+            EXPECT_TRUE(d.Files().empty());
+            reported = true;
+        } else {
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(LastLine(ReadLines(d.file("Trevalux.Out"))), "Length = 7");
+        }
+    }
+    EXPECT_TRUE(reported);
+}
+
+// A console nobody reads any more (as in "Trevalux | head -1"): the run
+// goes on to its files.
+TEST_F(TrevaluxFaults, RunGoesOnWhenTheConsoleReaderLeaves) {
+    RunOptions options;
+    options.consoleReaderLeaves = true;
+    const PipedRun run = RunPiped(kProgram, dir, "3\n\n", options);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(LastLine(ReadLines(dir.file("Trevalux.Out"))), "Length = 7");
+    EXPECT_EQ(LastLine(ReadLines(dir.file("Trevalux.Log"))), "Length = 7");
+}
+
+// SIGINT, SIGTERM and SIGHUP in the middle of the run (terms of several
+// hundred thousand places) end it as an operator abort does, within a
+// second: the end line on all three outputs, status 0, the terminal as it
+// was, and every term written a reference term.
+class StopSignal : public TrevaluxFaults, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopSignal, EndsTheRunAsAnAbortWithinASecond) {
+    const int sig = GetParam();
+    PtyProcess p;
+    ASSERT_TRUE(p.Start(kProgram, dir.path().string()));
+    ASSERT_TRUE(p.WaitFor("ENTER => 48443):")) << p.Output();
+    p.Write("\r");
+    ConfirmOnTerminal(p);
+    ASSERT_TRUE(p.WaitFor("  i = 57  N = ", 120000)) << p.Output();
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(p.Kill(sig));
+    const PtyProcess::Exit end = p.WaitExit(20000);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    ASSERT_TRUE(end.exited) << p.Output();
+    EXPECT_EQ(end.code, 0);
+    EXPECT_LT(seconds, 1.0);
+    struct termios mode;
+    ASSERT_TRUE(p.Mode(&mode));
+    EXPECT_TRUE(SameMode(mode, p.InitialMode())) << "terminal not restored";
+
+    Expected e = Typed("48443");
+    e.endLine = "Run aborted by operator";
+    e.stepCut = true;
+    const std::size_t written = CheckSequenceFile(ReadLines(dir.file("Trevalux.Out")), e);
+    EXPECT_LT(written, e.terms.size());
+    CheckLogFile(ReadLines(dir.file("Trevalux.Log")), e, written - 1);
+    EXPECT_EQ(LastLine(ConsoleAfterPrompt(p.Output())), e.endLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
+// The same with the keyboard a pipe: the signal comes from a helper
+// process a moment after the run started.
+TEST_F(TrevaluxFaults, StopSignalAbortsAPipedRun) {
+    RunOptions options;
+    options.inChild = [] {
+        const pid_t program = getpid();
+        if (fork() == 0) {
+            usleep(400000);
+            kill(program, SIGTERM);
+            _exit(0);
+        }
+    };
+    const PipedRun run = RunPiped(kProgram, dir, "\n\n", options);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 0);
+    Expected e = Typed("48443");
+    e.endLine = "Run aborted by operator";
+    e.stepCut = true;
+    const std::size_t written = CheckSequenceFile(ReadLines(dir.file("Trevalux.Out")), e);
+    EXPECT_LT(written, e.terms.size());
+    EXPECT_EQ(LastLine(ReadLines(dir.file("Trevalux.Log"))), e.endLine);
+    EXPECT_EQ(LastLine(SplitLines(run.console)), e.endLine);
+}
+
+// After Ctrl-D at the prompt of a terminal the keyboard stays alive for
+// the run: Escape opens the menu and a second Escape aborts.
+TEST_F(TrevaluxFaults, KeyboardStaysAliveAfterAnEndOfInputAtThePrompt) {
+    PtyProcess p;
+    ASSERT_TRUE(p.Start(kProgram, dir.path().string()));
+    ASSERT_TRUE(p.WaitFor("ENTER => 48443):")) << p.Output();
+    p.Write("\x04");
+    ASSERT_TRUE(p.WaitFor("Input = 48443")) << p.Output();
+    ConfirmOnTerminal(p);
+    p.Write("\x1b");
+    ASSERT_TRUE(p.WaitFor("To Abort Computation Press ESCAPE Key;", 60000)) << p.Output();
+    p.Write("\x1b");
+    const PtyProcess::Exit end = p.WaitExit(60000);
+    ASSERT_TRUE(end.exited) << p.Output();
+    EXPECT_EQ(end.code, 0);
+    EXPECT_EQ(LastLine(ReadLines(dir.file("Trevalux.Out"))), "Run aborted by operator");
+}
+
+}  // namespace
