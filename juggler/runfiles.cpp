@@ -112,6 +112,10 @@ bool ReadTermFile(const char* Name, MultiSI& x, long long& Index) {
 }
 
 bool ReadWholeFile(const char* Name, std::string& Text) {
+    // Only a regular file has an end: a link to a device (/dev/full, say)
+    // would be read for ever.
+    struct stat st;
+    if (stat(Name, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     std::ifstream f(Name, std::ios::binary);
     if (!f.is_open()) return false;
     std::ostringstream s;

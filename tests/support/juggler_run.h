@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -48,12 +49,14 @@ struct RunOptions {
     std::vector<std::string> env;       // "NAME=value" added to the environment
     std::function<void()> inChild;      // run in the child before the program (limits)
     bool consoleReaderLeaves = false;   // nobody reads standard output at all
+    std::string signalAt;               // once the console shows this text,
+    int signal = 0;                     // the program is sent this signal
 };
 
 // Runs the program in `dir` with `input` as its whole standard input;
 // waits for its end.
 inline PipedRun RunPiped(const std::string& program, const RunDir& dir, const std::string& input,
-                         const RunOptions& options) {
+                         RunOptions options) {
     PipedRun run;
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) {
@@ -91,6 +94,11 @@ inline PipedRun RunPiped(const std::string& program, const RunDir& dir, const st
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         run.console.append(buf, static_cast<std::size_t>(n));
+        if (options.signal != 0 && !options.signalAt.empty() &&
+            run.console.find(options.signalAt) != std::string::npos) {
+            kill(pid, options.signal);
+            options.signal = 0;
+        }
     }
     if (!options.consoleReaderLeaves) close(out[0]);
     int status = 0;
