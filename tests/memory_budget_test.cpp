@@ -30,7 +30,7 @@ TEST(MemoryBudget, RunBeyondTheBudgetEndsCleanlyWithEveryEarlierTermIntact) {
 
     Expected e = Typed("48443");
     e.endLine = "Numbers got too big for memory";
-    e.lastTermCut = true;
+    e.stepCut = true;
     const std::size_t written = CheckSequenceFile(ReadLines(dir.file("Trevalux.Out")), e);
     EXPECT_GE(written, 30u) << "the budget ran out long before the largest products";
     EXPECT_LE(written, 61u) << "the budget held the largest term";
