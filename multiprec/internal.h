@@ -59,9 +59,16 @@ inline double DivDigitNoPoll(MultiUI& X, double d) {
     return r;
 }
 
-// X = X / 2 truncated toward zero, without a keyboard poll.
+// X = X / 2 truncated toward zero, without a keyboard poll.  Halving is
+// exact in floating point, so no division is needed.
 inline void HalveNoPoll(MultiSI& X) {
-    DivDigitNoPoll(X, 2.0);
+    double r = 0;
+    for (Long i = X.N - 1; i >= 0; --i) {
+        const double T = X.V[i] + r * 1e7;
+        const double q = std::floor(T * 0.5);
+        r = T - 2 * q;
+        X.V[i] = static_cast<Mu1Digit>(q);
+    }
     X.Norm();
 }
 
