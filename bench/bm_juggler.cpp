@@ -2,8 +2,9 @@
 // operators, written as the program writes them, and with GMP in the same
 // run.  The run checks the sequence's known facts (158 terms, the peak at
 // x(60) with 972 463 decimal digits) and that both agree term by term on the
-// lowest base digit and the length; it prints the ratio library / GMP and the
-// share of the library's time spent in products and in roots.
+// lowest base digit and the length; it prints the ratio library / GMP, the
+// share of the library's time spent in products and in roots, and the ratio
+// of the roots alone.
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
@@ -123,11 +124,13 @@ void BM_Juggler48443(benchmark::State& state) {
         state.counters["lib_roots_s"] = lib.roots;
         state.counters["gmp_products_s"] = gmp.products;
         state.counters["gmp_roots_s"] = gmp.roots;
+        state.counters["roots_ratio"] = lib.roots / gmp.roots;
         std::printf(
             "juggler 48443: 158 terms, peak x(60) 972463 digits; library %.3f s (products %.3f, "
-            "roots %.3f), GMP %.3f s (products %.3f, roots %.3f), ratio library/GMP %.2f\n",
+            "roots %.3f), GMP %.3f s (products %.3f, roots %.3f), ratio library/GMP %.2f, "
+            "roots alone %.2f\n",
             lib.total, lib.products, lib.roots, gmp.total, gmp.products, gmp.roots,
-            lib.total / gmp.total);
+            lib.total / gmp.total, lib.roots / gmp.roots);
     }
 }
 BENCHMARK(BM_Juggler48443)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

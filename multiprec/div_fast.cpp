@@ -88,16 +88,15 @@ bool DivBlocks(const internal::Digits& u, const internal::Digits& d, MultiSI& Q,
                 QB.NMax(1);
                 QB.Clear();
             } else {
-                QB.NMax(At.n.N + I.N + 1);
-                if (!Has(QB, At.n.N + I.N)) return false;
+                if (!Reserve(QB, At.n.N + I.N + 1)) return false;
                 QB.Mul(At.n, I);
                 internal::ShiftDown(QB, p + 3);
             }
         }
+        if (pos == 0) I.NMax(0);  // the last block: the reciprocal is done with
         if (failed()) return false;
         // R = A - q D, corrected to 0 <= R < D.
-        P.NMax(QB.N + dn + 1);
-        if (!Has(P, QB.N + dn)) return false;
+        if (!Reserve(P, QB.N + dn + 1)) return false;
         P.Mul(QB, Dv);
         if (failed() || !Reserve(A, std::max(A.N, P.N) + 2)) return false;
         A.RSub(P);
