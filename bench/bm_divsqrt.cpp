@@ -8,7 +8,8 @@
 //                  d-digit divisor (DivQR) against mpz_tdiv_qr, for the
 //                  shapes 0 random, 1 top digits of both at the base's top,
 //                  2 top digits of both near 1, 3 divisor B^k - 1,
-//                  4 divisor B^k + 1.
+//                  4 divisor B^k + 1;
+//   BM_Quotient/u/d: the quotient alone (Divi) against mpz_tdiv_q.
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
@@ -154,6 +155,38 @@ BENCHMARK(BM_Divide)
     ->Args({20000000, 10000000, 0})
     ->Args({20000000, 10000000, 1})
     ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The quotient alone (Divi) against mpz_tdiv_q: the last remainder is
+// formed only when the quotient's estimate does not decide it.
+void BM_Quotient(benchmark::State& state) {
+    InitMulti();
+    std::mt19937_64 rng(3);
+    MultiSI U, D;
+    mpz_t u, d, q;
+    mpz_init(u);
+    mpz_init(d);
+    mpz_init(q);
+    MakeOperand(rng, state.range(0), U, u);
+    MakeOperand(rng, state.range(1), D, d);
+    MultiSI Q;
+    const bench::Beside t = bench::TimeBeside(
+        state, [&] { Q.Divi(U, D); }, [&] { mpz_tdiv_q(q, u, d); },
+        [&] {
+            if (!bench::SameValue(Q, q)) state.SkipWithError("quotient differs from GMP's");
+        });
+    state.counters["gmp_s"] = t.gmp / state.iterations();
+    state.counters["ratio"] = t.lib / t.gmp;
+    mpz_clear(q);
+    mpz_clear(d);
+    mpz_clear(u);
+}
+BENCHMARK(BM_Quotient)
+    ->ArgNames({"u", "d"})
+    ->Args({2000000, 1000000})
+    ->Args({2000000, 100000})
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

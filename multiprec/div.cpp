@@ -77,9 +77,22 @@ void QuotientRemainder(MultiSI& self, MultiSI& U, MultiSI& D, MultiSI& R, Kernel
 
 }  // namespace
 
-void MultiSI::Divi(MultiSI& U, MultiSI& D) { Quotient(*this, U, D, IpDiv); }
+// The quotient alone by the reciprocal kernel: U is only read, so it is not
+// copied, and the last remainder is formed only when the estimate needs it.
+static bool QuotientOnly(MultiSI& self, MultiSI& U, MultiSI& D) {
+    DivisorArg DL(D, self);
+    return internal::DivFastQuotient(U, DL.dl, self);
+}
+
+void MultiSI::Divi(MultiSI& U, MultiSI& D) {
+    if (internal::UseFastKernel(U, D) && QuotientOnly(*this, U, D)) return;
+    Quotient(*this, U, D, IpDiv);
+}
 void MultiSI::DivSlow(MultiSI& U, MultiSI& D) { Quotient(*this, U, D, IpDivSlow); }
-void MultiSI::DivFast(MultiSI& U, MultiSI& D) { Quotient(*this, U, D, IpDivFast); }
+void MultiSI::DivFast(MultiSI& U, MultiSI& D) {
+    if (QuotientOnly(*this, U, D)) return;
+    Quotient(*this, U, D, IpDivFast);
+}
 void MultiSI::RDiv(MultiSI& D) { Divi(*this, D); }
 
 void MultiSI::Modu(MultiSI& U, MultiSI& D) {

@@ -25,8 +25,13 @@ constexpr Long kHalfBlocksFrom = 2000;
 // within 1.02 of A / D, so the exact correction of each block,
 // R = A - q D, moves q by at most 2.  The cost is the reciprocal (about 2.5
 // products of k digits) and two products of k by dn digits per block.
+//
+// Without R (quotient only) the last block's estimate is taken with one
+// digit more, floor(At I / B^(k + 3)), which is within 2.11 of B A / D; when
+// that digit lies in 3 ... B - 4 it decides the block for certain, and the
+// last remainder, a product of k by dn digits, is never formed.
 // False after a stop or a failed allocation.
-bool DivBlocks(const internal::Digits& u, const internal::Digits& d, MultiSI& Q, MultiSI& R,
+bool DivBlocks(const internal::Digits& u, const internal::Digits& d, MultiSI& Q, MultiSI* R,
                Progress& stop) {
     internal::ErrorWatch errors;
     auto failed = [&]() { return stop.Stopped() || errors.Failed(); };
@@ -90,7 +95,20 @@ bool DivBlocks(const internal::Digits& u, const internal::Digits& d, MultiSI& Q,
             } else {
                 if (!Reserve(QB, At.n.N + I.N + 1)) return false;
                 QB.Mul(At.n, I);
-                internal::ShiftDown(QB, p + 3);
+                if (pos == 0 && R == nullptr) {
+                    internal::ShiftDown(QB, p + 2);
+                    const double below = QB.V[0];
+                    internal::ShiftDown(QB, 1);
+                    if (below >= 3 && below <= Base - 4 && !failed()) {
+                        for (Long i = 0; i < QB.N && i < qn; ++i) Q.V[i] = QB.V[i];
+                        internal::g_corrections.division = worst;
+                        internal::g_corrections.lastBlockChecked = false;
+                        Q.Norm();
+                        return true;
+                    }
+                } else {
+                    internal::ShiftDown(QB, p + 3);
+                }
             }
         }
         if (pos == 0) I.NMax(0);  // the last block: the reciprocal is done with
@@ -117,9 +135,11 @@ bool DivBlocks(const internal::Digits& u, const internal::Digits& d, MultiSI& Q,
         ++block;
     }
     internal::g_corrections.division = worst;
+    internal::g_corrections.lastBlockChecked = true;
     Q.Norm();
-    if (!Reserve(R, A.N)) return false;
-    R.SetTo(A);
+    if (R == nullptr) return !failed();
+    if (!Reserve(*R, A.N)) return false;
+    R->SetTo(A);
     return !failed();
 }
 
@@ -141,7 +161,7 @@ void IpDivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
     const Sign ds = D.S;
     Progress stop("Integer Divide: ");
     MultiSI QL, RL;
-    if (!DivBlocks(internal::DigitsOf(U), internal::DigitsOf(D), QL, RL, stop)) {
+    if (!DivBlocks(internal::DigitsOf(U), internal::DigitsOf(D), QL, &RL, stop)) {
         Q.Clear();
         R.Clear();
         return;
@@ -158,4 +178,20 @@ void IpDivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
     R.S = us;
     Q.Norm();
     R.Norm();
+}
+
+bool internal::DivFastQuotient(MultiSI& U, MultiSI& D, MultiSI& Q) {
+    if (D.N <= 2 || U.N - D.N <= 2) return false;
+    const Sign sign = ((U.S != 0) != (D.S != 0)) ? 1 : 0;
+    Progress stop("Integer Divide: ");
+    MultiSI QL;
+    if (!DivBlocks(internal::DigitsOf(U), internal::DigitsOf(D), QL, nullptr, stop) ||
+        !Reserve(Q, QL.N)) {
+        Q.Clear();
+        return true;
+    }
+    Q.SetTo(QL);
+    Q.S = sign;
+    Q.Norm();
+    return true;
 }

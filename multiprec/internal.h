@@ -165,6 +165,13 @@ bool RecipApprox(const Digits& d, Long p, MultiSI& I, Progress& stop);
 // short or negative X the same as SqRtRem with a remainder that is dropped.
 void SqRootFast(MultiSI& self, MultiSI& X);
 
+// Q = U / D (truncated, signed) by the reciprocal kernel without forming
+// the last remainder when the quotient's estimate decides it (U and D are
+// only read; Q may be U).  False, with nothing done, for the shapes the
+// kernel leaves to the schoolbook method (D.N <= 2 or U.N - D.N <= 2).
+// After a stop or a failed allocation Q is 0.
+bool DivFastQuotient(MultiSI& U, MultiSI& D, MultiSI& Q);
+
 // How far the last exact corrections moved their estimate, in units: the
 // Newton root's (root steps) and the reciprocal division's (largest over its
 // quotient blocks).  The bounds above keep both at 2 or less; the tests
@@ -172,10 +179,12 @@ void SqRootFast(MultiSI& self, MultiSI& X);
 // rootChecked tells whether the root was checked by its remainder (always
 // when the caller wants the remainder; for a root alone only when the
 // estimate lies too near a whole number to decide).
+// lastBlockChecked tells the same of the division's last quotient block.
 struct Corrections {
     Long root = 0;
     bool rootChecked = false;
     Long division = 0;
+    bool lastBlockChecked = false;
 };
 extern Corrections g_corrections;
 

@@ -574,6 +574,14 @@ TEST_F(DivTest, StopAndFailedAllocationGiveZero) {
         Progress::StopAtCheck(0);
         if (MuAbort == 0) break;
         EXPECT_TRUE(Q.ZTest() && R.ZTest()) << "stop at check " << k;
+        MuAbort = 0;
+        MultiSI Qa(1);
+        Progress::StopAtCheck(k);
+        Qa.Divi(U, D);  // the quotient alone
+        Progress::StopAtCheck(0);
+        if (MuAbort != 0) {
+            EXPECT_TRUE(Qa.ZTest()) << "quotient alone, stop at check " << k;
+        }
     }
     MuAbort = 0;
     for (long allowed = 0; allowed < 400; allowed += 5) {
@@ -587,12 +595,75 @@ TEST_F(DivTest, StopAndFailedAllocationGiveZero) {
             platform::testing::FailAllocationsAfter(-1);
             if (MuErr == 0) break;
             EXPECT_TRUE(Q.ZTest() && R.ZTest()) << "allocations allowed " << allowed;
+            MuErr = 0;
+            platform::testing::FailAllocationsAfter(allowed);
+            Q.Divi(U, D);
+            platform::testing::FailAllocationsAfter(-1);
+            if (MuErr != 0) {
+                EXPECT_TRUE(Q.ZTest()) << "quotient alone, allocations allowed " << allowed;
+            }
+            MuErr = 1;
         }
         EXPECT_EQ(platform::LiveBytes(), live) << "nothing kept, " << allowed;
     }
     MuErr = 0;
     ToMpz(D, got);
     EXPECT_EQ(mpz_cmp(got, d), 0);
+}
+
+// The quotient alone (Divi, DivFast) skips the last remainder when the digit
+// below the units of its estimate lies in 3 ... B - 4.  Dividends
+// U = Q0 D + s with s placed so that that digit is 0 ... 4, about B / 2 and
+// B - 5 ... B - 1 drive both sides of the window; every quotient must match
+// GMP, through both methods and in place.
+TEST_F(DivTest, QuotientAloneAtTheEdgesOfItsWindow) {
+    bool checked = false, decided = false;
+    for (Long dn : {40L, 700L, 3000L}) {
+        for (Long qn : {8L, 300L, 3001L}) {
+            MultiSI Dv, Q0v;
+            RandomMulti(rng, dn, Dv);
+            RandomMulti(rng, qn, Q0v);
+            Mpz d, q0, base;
+            ToMpz(Dv, d);
+            ToMpz(Q0v, q0);
+            mpz_mul(base, q0, d);
+            const long digits[] = {0, 1, 2, 3, 4, 5000000, 9999995, 9999996, 9999997, 9999998, 9999999};
+            for (long f : digits) {
+                for (int up = 0; up <= 1; ++up) {
+                    // s = floor(D f / B) + up, below D.
+                    Mpz s, u;
+                    mpz_mul_ui(s, d, f);
+                    mpz_fdiv_q_ui(s, s, 10000000);
+                    mpz_add_ui(s, s, up);
+                    if (mpz_cmp(s, d) >= 0) mpz_sub_ui(s, d, 1);
+                    mpz_add(u, base, s);
+                    const bool negative = (f + up) % 3 == 0;
+                    if (negative) mpz_neg(u, u);
+                    Mpz want, got;
+                    mpz_tdiv_q(want, u, d);
+                    MultiSI U, D, Q1, Q2;
+                    ToMulti(u, U);
+                    ToMulti(d, D);
+                    const std::string what = "dn=" + std::to_string(dn) + " qn=" +
+                                             std::to_string(qn) + " f=" + std::to_string(f);
+                    Q1.Divi(U, D);
+                    ToMpz(Q1, got);
+                    EXPECT_EQ(mpz_cmp(got, want), 0) << "Divi " << what;
+                    if (internal::UseFastKernel(U, D))
+                        (internal::g_corrections.lastBlockChecked ? checked : decided) = true;
+                    Q2.DivFast(U, D);
+                    ToMpz(Q2, got);
+                    EXPECT_EQ(mpz_cmp(got, want), 0) << "DivFast " << what;
+                    U.RDiv(D);
+                    ToMpz(U, got);
+                    EXPECT_EQ(mpz_cmp(got, want), 0) << "RDiv " << what;
+                    EXPECT_TRUE(IsNormalised(U));
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(decided);
 }
 
 }  // namespace
