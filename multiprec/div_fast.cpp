@@ -16,6 +16,9 @@ namespace {
 // in two blocks of half the length.
 constexpr Long kHalfBlocksFrom = 2000;
 
+// The shortest quotient block of a long quotient.
+constexpr Long kBlockAtLeast = 64;
+
 // Q = |U| / |D| and R = |U| mod |D| for dn >= 3 and un >= dn + 3, on digit
 // spans.  The quotient's qn = un - dn + 1 digits are formed in blocks of at
 // most k = min(qn, dn) digits, from the top: with the reciprocal
@@ -43,6 +46,9 @@ bool DivBlocks(const internal::Digits& u, const internal::Digits& d, MultiSI& Q,
     // half-length blocks cost less than the full one saved.
     Long k = std::min(qn, dn);
     if (k >= kHalfBlocksFrom && 4 * qn >= 3 * dn && 2 * qn <= 3 * dn) k = (k + 1) / 2;
+    // A short divisor under a long quotient: blocks longer than the divisor,
+    // so that the fixed cost of a block is shared by more digits.
+    if (k < kBlockAtLeast) k = std::min(qn, kBlockAtLeast);
     const Long p = k + 1;
 
     MultiSI I;
