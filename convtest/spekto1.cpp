@@ -123,12 +123,16 @@ void test1() {
     free_vector(data, 1, n);
 }
 
+// Closes the file and ends after a key: status 0, or 1 with "Cannot write"
+// and the file's name when any of its writes failed.
 [[noreturn]] void quit() {
     Disk.close();
+    const bool failed = Disk.fail();
+    if (failed) platform::Console() << "Cannot write " << FileSt << "\n";
     DiscardWaitingKeys();
     platform::Console() << "Type any key to exit..." << "\n" << std::flush;
     ReadOneKey();
-    std::exit(0);
+    std::exit(failed ? 1 : 0);
 }
 
 }  // namespace

@@ -64,8 +64,14 @@ int main() {
         WriteRow(disk, ldP, T, ldP);
     }
 
-    platform::Console() << std::flush;
-    std::fclose(disk);
+    // A write that did not reach the file is reported: status 1.
+    const bool failed = std::ferror(disk) != 0;
+    const bool closed = std::fclose(disk) == 0;
     platform::Free(block);
+    if (failed || !closed) {
+        platform::Console() << "Cannot write " << fileName << "\n" << std::flush;
+        return 1;
+    }
+    platform::Console() << std::flush;
     return 0;
 }

@@ -187,6 +187,19 @@ TEST_P(FetchTest, UnopenableOutputFileIsReported) {
     EXPECT_EQ(r.out, std::string("Cannot open ") + p.outFile + "\n");
 }
 
+// A file that takes no write (a link to /dev/full): the rows still reach
+// the console, then the failure is reported, status 1.
+TEST_P(FetchTest, FailedWriteIsReported) {
+    const FetchProgram& p = GetParam();
+    fs::create_symlink("/dev/full", dir_ / p.outFile);
+    RunResult r = RunProgram(p.bin, dir_);
+    EXPECT_EQ(r.status, 1);
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 9u) << r.out;
+    EXPECT_EQ(lines[0], kHeader);
+    EXPECT_EQ(lines.back(), std::string("Cannot write ") + p.outFile);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Programs, FetchTest,
     ::testing::Values(

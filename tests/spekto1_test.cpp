@@ -202,6 +202,21 @@ TEST_F(Spekto1Test, FunctionKeyCountsAsOneKeyAtEitherPrompt) {
     }
 }
 
+// A file that takes no write (a link to /dev/full) is reported before the
+// last key, and the status is 1.
+TEST_F(Spekto1Test, FailedWriteIsReported) {
+    fs::create_symlink("/dev/full", dir_ / "Spekto1.Out");
+    PtyProcess p;
+    ASSERT_TRUE(p.Start(SPEKTO1_BIN, dir_.string()));
+    ASSERT_TRUE(Answer(p, kFirstPrompt, "x"));
+    ASSERT_TRUE(Answer(p, kExitPrompt, "x"));
+    PtyProcess::Exit e = p.WaitExit();
+    ASSERT_TRUE(e.exited) << p.Output();
+    EXPECT_EQ(e.code, 1);
+    EXPECT_TRUE(PlainText(p.Output()).ends_with("\nCannot write Spekto1.Out\nType any key to exit...\n"))
+        << p.Output();
+}
+
 TEST_F(Spekto1Test, UnopenableOutputFileIsReported) {
     fs::create_directory(dir_ / "Spekto1.Out");
     PtyProcess p;

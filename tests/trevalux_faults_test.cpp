@@ -133,6 +133,24 @@ TEST_F(TrevaluxFaults, IndicesFromTheFileNeverOverflow) {
     }
 }
 
+// A power that cannot be formed for lack of memory ends the program with
+// the reason and status 1 before any file; never a crash, never a run on a
+// wrong start.
+TEST_F(TrevaluxFaults, PowerWithoutMemoryEndsBeforeAnyFile) {
+    for (int k = 0; k <= 14; ++k) {
+        SCOPED_TRACE(k);
+        RunDir d;
+        const PipedRun run = RunPiped(kProgram, d, "7^100000\n\n", {"PLATFORM_FAIL_ALLOC_AFTER=" + std::to_string(k)});
+        ASSERT_EQ(run.signal, 0) << run.console;
+        EXPECT_EQ(run.status, 1) << run.console;
+        const std::string end = LastLine(SplitLines(run.console));
+        EXPECT_TRUE(end == "Cannot form the power: numbers too big for memory" ||
+                    end == "Numbers got too big for memory")
+            << run.console;
+        EXPECT_TRUE(d.Files().empty());
+    }
+}
+
 TEST_F(TrevaluxFaults, PowerBeyondTheAddressSpaceEndsBeforeAnyFile) {
     if (kSanitized) GTEST_SKIP() << "the sanitizer needs the whole address space";
     RunOptions options;
