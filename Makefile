@@ -2,13 +2,18 @@
 # make test  builds and runs every test, in the optimised build and in an
 #            AddressSanitizer + UndefinedBehaviorSanitizer build
 # make bench builds and runs the benchmarks against GMP
+# make fuzz  builds the fuzz targets with clang and runs each for a minute
+#            (FUZZ_SECONDS); make test runs each for a few seconds
 # make bench-long  runs whole long juggler sequences beside the GMP loop
 #            (minutes): time ratio, peak memory per digit, system time
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 ASAN  ?= build-asan
+FUZZ  ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = fuzz_start_file fuzz_start_line fuzz_keys
 
-.PHONY: all deps build build-asan run test test-release test-asan bench bench-long clean
+.PHONY: all deps build build-asan build-fuzz run test test-release test-asan test-fuzz fuzz bench bench-long clean
 
 all: build
 
@@ -27,7 +32,7 @@ run: build
 	@mkdir -p run
 	cd run && ../$(BUILD)/juggler/Trevalux
 
-test: test-release test-asan
+test: test-release test-asan test-fuzz
 
 test-release: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -46,4 +51,16 @@ bench-long: build
 	$(BUILD)/bench/bm_longrun
 
 clean:
-	rm -rf $(BUILD) $(ASAN)
+	rm -rf $(BUILD) $(ASAN) $(FUZZ)
+
+# The fuzz targets, in a clang tree of their own.
+build-fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREVALUX_FUZZ=ON >/dev/null
+	cmake --build $(FUZZ) -j $(JOBS) --target $(FUZZ_TARGETS)
+
+fuzz: build-fuzz
+	@tools/run-fuzz.sh $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# A few seconds each, so that every test run builds and runs them.
+test-fuzz: build-fuzz
+	@tools/run-fuzz.sh $(FUZZ) 5 $(FUZZ_TARGETS)

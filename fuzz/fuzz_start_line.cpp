@@ -1,0 +1,165 @@
+// The typed start line on any text of at most 80 characters: the check of
+// the line, the parse of its number and the power form.  A line that is
+// taken is a number, or a power of two numbers, with nothing but blanks
+// after it, and its value is checked against GMP (powers with small
+// results only, to keep each input fast).
+#include <gmp.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "multiprec.h"
+#include "platform_testing.h"
+#include "power_form.h"
+
+namespace {
+
+// A broken expectation is a finding: the line is named and the run ends.
+#define Check(ok) CheckAt((ok), __LINE__)
+void CheckAt(bool ok, int line) {
+    if (ok) return;
+    std::fprintf(stderr, "%s:%d: expectation broken\n", __FILE__, line);
+    std::abort();
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A number's text from `at` as the parser reads it: optional sign, digits
+// and commas.  Returns the signed decimal digits ("-" and digits), empty
+// when there is no digit.
+std::string NumberText(const std::string& s, std::size_t& at) {
+    std::string text;
+    if (at < s.size() && (s[at] == '-' || s[at] == '+')) {
+        if (s[at] == '-') text = "-";
+        ++at;
+    }
+    bool digits = false;
+    while (at < s.size() && (IsDigit(s[at]) || s[at] == ',')) {
+        if (IsDigit(s[at])) {
+            text += s[at];
+            digits = true;
+        }
+        ++at;
+    }
+    return digits ? text : std::string();
+}
+
+void SkipBlanks(const std::string& s, std::size_t& at) {
+    while (at < s.size() && s[at] == ' ') ++at;
+}
+
+std::string Decimal(const MultiSI& x) {
+    std::string text = std::to_string(static_cast<long>(x.V[x.N - 1]));
+    for (long k = x.N - 2; k >= 0; --k) {
+        std::string d = std::to_string(static_cast<long>(x.V[k]));
+        text += std::string(7 - d.size(), '0') + d;
+    }
+    if (x.S != 0) text = "-" + text;
+    return text;
+}
+
+void CheckValue(const MultiSI& x, const mpz_t expected) {
+    Check(x.V != nullptr && x.N >= 1 && x.N <= x.M);
+    Check(x.N == 1 || x.V[x.N - 1] != 0);
+    char* text = mpz_get_str(nullptr, 10, expected);
+    Check(Decimal(x) == text);
+    std::free(text);
+}
+
+void Setup() {
+    // The keyboard is a silent script for the whole run.
+    static platform::testing::ScriptedConsole* script = [] {
+        auto* s = new platform::testing::ScriptedConsole;
+        InitMulti();
+        MuErrRep = 0;
+        return s;
+    }();
+    script->ClearOutput();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Setup();
+    // A typed line: at most 80 characters, no line end, no zero byte;
+    // leading blanks removed, an empty line the default.
+    std::string line;
+    for (std::size_t i = 0; i < size && line.size() < 80; ++i) {
+        if (data[i] == 0 || data[i] == '\n' || data[i] == '\r') break;
+        line += static_cast<char>(data[i]);
+    }
+    line.erase(0, line.find_first_not_of(' ') == std::string::npos ? line.size() : line.find_first_not_of(' '));
+    if (line.empty()) line = "48443";
+    char St[128];
+    std::memcpy(St, line.c_str(), line.size() + 1);
+
+    // The reference reading of the line.
+    std::size_t at = 0;
+    const std::string base = NumberText(line, at);
+    SkipBlanks(line, at);
+    bool taken;
+    bool power = false;
+    bool baseAlone = false;  // "a^": nothing after the "^"
+    std::string exponent;
+    if (base.empty()) {
+        taken = line.find_first_of("0123456789") == std::string::npos;
+    } else if (at == line.size()) {
+        taken = true;
+    } else if (line[at] != '^') {
+        taken = false;
+    } else {
+        power = true;
+        baseAlone = at + 1 == line.size();
+        ++at;
+        SkipBlanks(line, at);
+        if (at == line.size()) {
+            taken = true;
+        } else {
+            exponent = NumberText(line, at);
+            SkipBlanks(line, at);
+            taken = !exponent.empty() && at == line.size();
+        }
+    }
+    Check((StartTextProblem(St) == nullptr) == taken);
+    if (!taken) return 0;
+
+    MultiSI n;
+    MultiSI P;
+    MuErr = 0;
+    n |= St;
+    Check(MuErr == 0);
+    mpz_t b, e, r;
+    mpz_inits(b, e, r, nullptr);
+    mpz_set_str(b, base.empty() ? "0" : base.c_str(), 10);
+    CheckValue(n, b);
+
+    if (power && !baseAlone) {
+        mpz_set_str(e, exponent.empty() ? "0" : exponent.c_str(), 10);  // "a^ " is a^0
+        // Only results of at most a few thousand places are formed here.
+        const bool small = mpz_cmpabs_ui(e, 4000) <= 0 &&
+                           (mpz_sgn(e) <= 0 || static_cast<long>(mpz_sizeinbase(b, 10)) * mpz_get_si(e) <= 4000);
+        if (small) {
+            ApplyPowerForm(St, n, P);
+            const long ex = mpz_get_si(e);
+            if (mpz_sgn(b) == 0) {
+                mpz_set_ui(r, 0);
+                Check((MuErr != 0) == (ex <= 0));
+            } else if (ex >= 0) {
+                mpz_pow_ui(r, b, static_cast<unsigned long>(ex));
+                Check(MuErr == 0);
+            } else if (mpz_cmpabs_ui(b, 1) == 0) {
+                mpz_pow_ui(r, b, static_cast<unsigned long>(-ex) % 2);  // +-1
+                Check(MuErr == 0);
+            } else {
+                mpz_set_ui(r, 0);
+                Check(MuErr == 0);
+            }
+            CheckValue(n, r);
+        }
+    }
+    mpz_clears(b, e, r, nullptr);
+    return 0;
+}
