@@ -164,31 +164,20 @@ TEST_F(TrevaluxFaults, PowerBeyondTheAddressSpaceEndsBeforeAnyFile) {
 // A power aborted while it is computed, from the menu or by a signal: the
 // reason, status 1, no file, and the terminal as it was.
 TEST_F(TrevaluxFaults, PowerAbortedWhileComputedEndsBeforeAnyFile) {
-    // Waits until the terminal is (or is no longer) in the line mode the
-    // program reads a typed line in.
-    auto waitForLineMode = [](PtyProcess& p, bool on) {
-        for (int i = 0; i < 2000; ++i) {
-            struct termios mode;
-            p.Output();
-            if (p.Mode(&mode) && ((mode.c_lflag & ICANON) != 0) == on) return true;
-            usleep(5000);
-        }
-        return false;
-    };
     for (const bool bySignal : {false, true}) {
         SCOPED_TRACE(bySignal ? "signal" : "menu");
         RunDir d;
         PtyProcess p;
         ASSERT_TRUE(p.Start(kProgram, d.path().string()));
         ASSERT_TRUE(p.WaitFor("ENTER => 48443):")) << p.Output();
+        // Escape typed with the line opens the menu at the power's first
+        // check; the menu is answered by Escape, or by a signal while the
+        // menu waits for its key.
+        p.Write("3^3000000\r\x1b");
+        ASSERT_TRUE(p.WaitFor("To Abort Computation Press ESCAPE Key;", 60000)) << p.Output();
         if (bySignal) {
-            ASSERT_TRUE(waitForLineMode(p, true));
-            p.Write("3^10000000\r");
-            ASSERT_TRUE(waitForLineMode(p, false));  // the line is read: the power runs
             p.Kill(SIGINT);
         } else {
-            p.Write("3^3000000\r\x1b");
-            ASSERT_TRUE(p.WaitFor("To Abort Computation Press ESCAPE Key;", 60000)) << p.Output();
             p.Write("\x1b");
         }
         const PtyProcess::Exit end = p.WaitExit(20000);
