@@ -260,7 +260,7 @@ bool StoDat(MultiSI& X, bytes8* data8, Long n, Int16 DDSD, double guard, double*
     X.N = static_cast<Long>((std::int64_t(size) * DDSD + 6) / 7);
     if (X.N > X.M + 1) overflow = true;
     if (X.N > X.M) X.N = X.M;
-    for (Long i = 0; i < X.N; ++i) X.V[i] = 0;
+    // Every digit below N is written by the regrouping.
     if (X.V != nullptr) X.V[X.M] = 0;
     bool done = false;
     switch (DDSD) {

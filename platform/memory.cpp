@@ -16,10 +16,16 @@
 //     scratch requests unless it is less than twice the size asked for.
 //   * A zero-filled request clears the mapping it takes; a scratch request
 //     does not.
+//   * A kept mapping much larger than the request is split: the request
+//     takes the pages it needs from the front and the rest stays kept, so
+//     one freed transform array serves several numbers at once.  Kept
+//     neighbours of the same use are joined again when freed.
 //   * When no kept mapping holds the request, the kept mappings smaller
 //     than it are released before a fresh one is made: the new mapping will
 //     serve the later requests of their sizes, and pages kept but not used
-//     again would only stay resident.
+//     again would only stay resident.  A scratch request grows the largest
+//     kept scratch mapping instead, so that its pages are not faulted in
+//     again.
 //
 // Kept mappings go back to the system as soon as fresh memory runs short.
 //
@@ -59,9 +65,12 @@ static_assert(sizeof(Header) <= kHeaderSize);
 
 constinit std::size_t g_liveBytes = 0;
 
-// Freed mappings kept for reuse, and their total size.  A request takes the
-// smallest kept mapping that holds it, if that is less than twice its size.
-constexpr int kKeptSlots = 8;
+// Freed mappings (or parts of them, whole pages) kept for reuse, and their
+// total size.
+constexpr int kKeptSlots = 16;
+constexpr std::size_t kPage = 4096;
+
+std::size_t WholePages(std::size_t bytes) { return (bytes + kPage - 1) & ~(kPage - 1); }
 struct Kept {
     void* base;
     std::size_t span;
@@ -143,7 +152,7 @@ void CheckSeamFromEnvironment() {
     if (*end == '\0') g_successesLeft = count < 0 ? -1 : count;
 }
 
-// A mapping of `total` bytes.  Blocks of several huge pages start on a
+// A mapping of `total` bytes, a whole number of pages.  Blocks of several huge pages start on a
 // huge-page boundary and ask for huge pages: a fresh block is then faulted
 // in 2 MiB at a time instead of 4 KiB, which matters for the transform
 // arrays that are mapped, filled once and released again at every product.
@@ -178,9 +187,17 @@ void* TakeKept(std::size_t total, std::size_t& span, bool zero) {
             best = i;
     }
     if (best < 0) return nullptr;
-    void* base = g_kept[best].base;
-    span = g_kept[best].span;
-    g_kept[best] = Kept{};
+    Kept& k = g_kept[best];
+    void* base = k.base;
+    const std::size_t use = WholePages(total);
+    if (k.span - use >= kMapThreshold) {
+        k.base = static_cast<unsigned char*>(k.base) + use;
+        k.span -= use;
+        span = use;
+    } else {
+        span = k.span;
+        k = Kept{};
+    }
     g_keptBytes -= span;
     return base;
 }
@@ -195,6 +212,42 @@ void ReleaseKeptBelow(std::size_t total) {
     }
 }
 
+// The largest kept scratch mapping, grown to `total` bytes (a whole number
+// of pages) at a huge-page boundary, or null.  Its resident pages move with
+// it, so only the part beyond its old end is faulted in fresh: scratch
+// grows a step at a time as the products of a run get longer.
+void* GrowKeptScratch(std::size_t total) {
+    int best = -1;
+    for (int i = 0; i < kKeptSlots; ++i) {
+        const Kept& k = g_kept[i];
+        if (k.base != nullptr && k.scratch && k.span < total && (best < 0 || k.span > g_kept[best].span))
+            best = i;
+    }
+    if (best < 0) return nullptr;
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    const std::size_t reserve = total + kHuge;
+    void* raw = mmap(nullptr, reserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + kHuge - 1) & ~(std::uintptr_t{kHuge} - 1);
+    Kept& k = g_kept[best];
+    void* moved = mremap(k.base, k.span, total, MREMAP_MAYMOVE | MREMAP_FIXED, reinterpret_cast<void*>(aligned));
+    if (moved == MAP_FAILED) {
+        munmap(raw, reserve);
+        return nullptr;
+    }
+    const std::size_t head = aligned - start;
+    const std::size_t tail = reserve - head - total;
+    if (head != 0) munmap(raw, head);
+    if (tail != 0) munmap(reinterpret_cast<void*>(aligned + total), tail);
+#ifdef MADV_HUGEPAGE
+    madvise(moved, total, MADV_HUGEPAGE);
+#endif
+    g_keptBytes -= k.span;
+    k = Kept{};
+    return moved;
+}
+
 void ReleaseKept() {
     for (Kept& k : g_kept) {
         if (k.base != nullptr) munmap(k.base, k.span);
@@ -205,6 +258,23 @@ void ReleaseKept() {
 
 // Keeps a freed mapping in place of the smallest kept one, or unmaps it.
 void KeepOrUnmap(void* base, std::size_t span, bool scratch) {
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (Kept& k : g_kept) {
+            if (k.base == nullptr || k.scratch != scratch) continue;
+            unsigned char* const b = static_cast<unsigned char*>(base);
+            unsigned char* const kb = static_cast<unsigned char*>(k.base);
+            if (kb + k.span == b) {
+                base = kb;
+            } else if (b + span != kb) {
+                continue;
+            }
+            span += k.span;
+            g_keptBytes -= k.span;
+            k = Kept{};
+            joined = true;
+        }
+    }
     int slot = 0;
     for (int i = 1; i < kKeptSlots; ++i)
         if (g_kept[i].span < g_kept[slot].span) slot = i;
@@ -245,16 +315,17 @@ void* Alloc(std::size_t bytes, bool zero) {
         if (base != nullptr) {
             if (zero) std::memset(base, 0, total);
         } else {
+            base = zero ? nullptr : GrowKeptScratch(WholePages(total));
             ReleaseKeptBelow(total);
             // Fresh memory, within the budget together with the kept mappings.
             if (g_keptBytes > Limit() - g_liveBytes - bytes) ReleaseKept();
-            base = MapBlock(total);
+            if (base == nullptr) base = MapBlock(WholePages(total));
             if (base == nullptr && g_keptBytes != 0) {
                 ReleaseKept();
-                base = MapBlock(total);
+                base = MapBlock(WholePages(total));
             }
             if (base == nullptr) return nullptr;
-            span = total;
+            span = WholePages(total);
         }
     } else {
         base = zero ? std::calloc(1, total) : std::malloc(total);

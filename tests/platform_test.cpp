@@ -219,6 +219,47 @@ TEST_F(Memory, KeptBlocksServeScratchUnclearedAndZeroRequestsCleared) {
     EXPECT_EQ(platform::LiveBytes(), live);
 }
 
+// One kept block serves two smaller requests side by side, and the two
+// join again when both are freed.
+TEST_F(Memory, KeptBlocksAreSplitAndJoined) {
+    constexpr std::size_t MiB = std::size_t{1} << 20;
+    unsigned char* big = static_cast<unsigned char*>(platform::AllocScratch(16 * MiB));
+    ASSERT_NE(big, nullptr);
+    platform::Free(big);
+    unsigned char* a = static_cast<unsigned char*>(platform::AllocScratch(6 * MiB));
+    unsigned char* b = static_cast<unsigned char*>(platform::AllocScratch(6 * MiB));
+    ASSERT_EQ(a, big);
+    ASSERT_GE(b, a + 6 * MiB) << "the blocks overlap";
+    ASSERT_LE(b + 6 * MiB, big + 16 * MiB) << "the second block is not from the kept one";
+    std::memset(a, 1, 6 * MiB);
+    std::memset(b, 2, 6 * MiB);
+    EXPECT_EQ(a[6 * MiB - 1], 1);
+    platform::Free(a);
+    platform::Free(b);
+    unsigned char* whole = static_cast<unsigned char*>(platform::AllocScratch(15 * MiB));
+    EXPECT_EQ(whole, big);
+    platform::Free(whole);
+}
+
+// A scratch request beyond every kept block grows the largest kept scratch
+// block: its pages move along (their contents show it) instead of being
+// faulted in fresh.
+TEST_F(Memory, ScratchGrowsTheKeptBlockInPlaceOfAFreshOne) {
+    constexpr std::size_t MiB = std::size_t{1} << 20;
+    unsigned char* first = static_cast<unsigned char*>(platform::AllocScratch(4 * MiB));
+    ASSERT_NE(first, nullptr);
+    std::memset(first, 0x5A, 4 * MiB);
+    platform::Free(first);
+    unsigned char* grown = static_cast<unsigned char*>(platform::AllocScratch(12 * MiB));
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(grown) % 64, 0u);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < 4 * MiB - 64; ++i) kept += grown[i] == 0x5A;
+    EXPECT_EQ(kept, 4 * MiB - 64);
+    std::memset(grown, 1, 12 * MiB);  // all of it is usable
+    platform::Free(grown);
+}
+
 TEST_F(Memory, RefusesBlocksBeyondThePhysicalMemory) {
     const std::size_t live = platform::LiveBytes();
     EXPECT_EQ(platform::AllocZero(std::size_t{1} << 40), nullptr);  // 1 TiB
