@@ -11,21 +11,18 @@
 //
 //   * A request takes the smallest kept mapping that holds it, whatever its
 //     size: its pages are resident already, so a larger one costs nothing
-//     more.  Only a mapping last used as scratch (the transform arrays,
-//     much larger than any one number of the same product) is left to
-//     scratch requests unless it is less than twice the size asked for.
-//   * A zero-filled request clears the mapping it takes; a scratch request
+//     more.  A kept mapping much larger than the request is split: the
+//     request takes the pages it needs from the front and the rest stays
+//     kept, so that one freed transform array serves several numbers.
+//     Kept neighbours are joined again when freed.
+//   * A zero-filled request clears the pages it takes; a scratch request
 //     does not.
-//   * A kept mapping much larger than the request is split: the request
-//     takes the pages it needs from the front and the rest stays kept, so
-//     one freed transform array serves several numbers at once.  Kept
-//     neighbours of the same use are joined again when freed.
 //   * When no kept mapping holds the request, the kept mappings smaller
 //     than it are released before a fresh one is made: the new mapping will
 //     serve the later requests of their sizes, and pages kept but not used
 //     again would only stay resident.  A scratch request grows the largest
-//     kept scratch mapping instead, so that its pages are not faulted in
-//     again.
+//     kept mapping last used as scratch instead, so that its pages are not
+//     faulted in again.
 //
 // Kept mappings go back to the system as soon as fresh memory runs short.
 //
@@ -182,7 +179,7 @@ void* TakeKept(std::size_t total, std::size_t& span, bool zero) {
     int best = -1;
     for (int i = 0; i < kKeptSlots; ++i) {
         const Kept& k = g_kept[i];
-        if (k.base != nullptr && k.span >= total && !(zero && k.scratch && k.span / 2 >= total) &&
+        if (k.base != nullptr && k.span >= total &&
             (best < 0 || k.span < g_kept[best].span))
             best = i;
     }
@@ -261,7 +258,7 @@ void KeepOrUnmap(void* base, std::size_t span, bool scratch) {
     for (bool joined = true; joined;) {
         joined = false;
         for (Kept& k : g_kept) {
-            if (k.base == nullptr || k.scratch != scratch) continue;
+            if (k.base == nullptr) continue;
             unsigned char* const b = static_cast<unsigned char*>(base);
             unsigned char* const kb = static_cast<unsigned char*>(k.base);
             if (kb + k.span == b) {
@@ -270,6 +267,7 @@ void KeepOrUnmap(void* base, std::size_t span, bool scratch) {
                 continue;
             }
             span += k.span;
+            scratch = scratch || k.scratch;
             g_keptBytes -= k.span;
             k = Kept{};
             joined = true;

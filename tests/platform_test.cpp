@@ -179,9 +179,8 @@ TEST_F(Memory, BlocksAreZeroFilledAlignedAndCountedExactly) {
 }
 
 // A freed big block is kept: a scratch request of any smaller size takes it
-// again as it was left, uncleared; a zero-filled request takes a block last
-// used as scratch only when it needs more than half of it, and then finds
-// it cleared.
+// again as it was left, uncleared; a zero-filled request takes it too and
+// finds it cleared.
 TEST_F(Memory, KeptBlocksServeScratchUnclearedAndZeroRequestsCleared) {
     constexpr std::size_t MiB = std::size_t{1} << 20;
     const std::size_t live = platform::LiveBytes();
@@ -199,11 +198,7 @@ TEST_F(Memory, KeptBlocksServeScratchUnclearedAndZeroRequestsCleared) {
     EXPECT_EQ(small[3 * MiB - 1], 0xA5);
     platform::Free(small);
 
-    unsigned char* zero = static_cast<unsigned char*>(platform::AllocZero(3 * MiB));
-    ASSERT_NE(zero, nullptr);
-    EXPECT_NE(zero, big) << "a zero-filled block of 3 MiB took the 16 MiB scratch block";
-    platform::Free(zero);
-    zero = static_cast<unsigned char*>(platform::AllocZero(12 * MiB));
+    unsigned char* zero = static_cast<unsigned char*>(platform::AllocZero(12 * MiB));
     ASSERT_EQ(zero, big);
     std::size_t nonZero = 0;
     for (std::size_t i = 0; i < 12 * MiB; ++i) nonZero += zero[i] != 0;
