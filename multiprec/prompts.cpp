@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 
 #include "multiprec.h"
@@ -17,12 +18,16 @@ constexpr Long kMemAvail = 300000;
 // optional sign, digits; the rest ignored).  Returns false when St holds no
 // number.  A value beyond 64 bits saturates, which keeps it out of any range
 // a caller can ask for.
-bool ConvertInteger(const char* St, long long& value) {
+bool ConvertInteger(const char* St, long long& value, const char*& rest) {
     char* end = nullptr;
     errno = 0;
     value = std::strtoll(St, &end, 10);
+    rest = end;
     return end != St;
 }
+
+// The longest line a prompt takes.
+constexpr int kLineChars = 80;
 
 // Prompts until a value in [Min, Max] is typed or an empty line takes Nom.
 long long Prompt(const char* Mess, long long Min, long long Max, long long Nom) {
@@ -31,10 +36,25 @@ long long Prompt(const char* Mess, long long Min, long long Max, long long Nom) 
         con << Mess << "\n";
         con << "  [" << Min << ", " << Max << "] (ENTER => " << Nom << "): ";
         con.flush();
-        char St[81];
-        ReadSt(St);
+        // A line is never cut: one longer than the prompt takes, or a
+        // number followed by anything but blanks, is reported and the
+        // prompt is written again.
+        char St[kLineChars + 1];
+        if (!platform::ReadLine(St, kLineChars)) {
+            char rest[kLineChars + 1];
+            while (!platform::ReadLine(rest, kLineChars)) {
+            }
+            con << "Line too long: at most " << kLineChars << " characters\n";
+            continue;
+        }
         long long value = 0;
-        if (ConvertInteger(St, value) && value >= Min && value <= Max) return value;
+        const char* rest = St;
+        const bool converted = ConvertInteger(St, value, rest);
+        if (converted && rest[std::strspn(rest, " ")] != '\0') {
+            con << "Not taken: \"" << St << "\": type a whole number, with nothing after it\n";
+            continue;
+        }
+        if (converted && value >= Min && value <= Max) return value;
         if (St[0] == '\0') return Nom;
     }
 }

@@ -50,13 +50,30 @@ TEST_F(PromptsTest, BudgetDialogueText) {
 
 TEST_F(PromptsTest, RejectedLinesRepeatThePrompt) {
     for (const char* line : {"150", "abc", "   ", "-1", "99999999999999999999"}) console.QueueLine(line);
-    console.QueueLine("42 and more");
+    console.QueueLine("42  ");
     Int16 value = 0;
     ReadInt("Input % of available memory to use:", 0, 100, 100, value);
     EXPECT_EQ(value, 42);
     std::string want;
     for (int k = 0; k < 6; ++k) want += kPercentPrompt;
     EXPECT_EQ(console.Output(), want + "Input = 42\n");
+}
+
+// A line is never cut: text after the number, or a line longer than the
+// prompt takes, is reported and the prompt written again.
+TEST_F(PromptsTest, LinesNotTakenWholeAreReported) {
+    console.QueueLine("42 and more");
+    console.QueueLine("4 2");
+    console.QueueLine(std::string(81, '1'));
+    console.QueueLine("7");
+    Int16 value = 0;
+    ReadInt("Input % of available memory to use:", 0, 100, 100, value);
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(console.Output(),
+              std::string(kPercentPrompt) +
+                  "Not taken: \"42 and more\": type a whole number, with nothing after it\n" + kPercentPrompt +
+                  "Not taken: \"4 2\": type a whole number, with nothing after it\n" + kPercentPrompt +
+                  "Line too long: at most 80 characters\n" + kPercentPrompt + "Input = 7\n");
 }
 
 TEST_F(PromptsTest, EmptyLineTakesTheDefaultUnchecked) {

@@ -8,11 +8,18 @@ command -v g++ >/dev/null 2>&1 || missing+=(g++)
 command -v make >/dev/null 2>&1 || missing+=(make)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
-ls /usr/include/gmp.h /usr/include/*/gmp.h >/dev/null 2>&1 || missing+=(libgmp-dev)
+{ [ -f /usr/include/gmp.h ] || ls /usr/include/*/gmp.h >/dev/null 2>&1; } || missing+=(libgmp-dev)
 # The tests of Trevalux's picture: an XML parser, a renderer, a PNG reader.
 [ -f /usr/include/libxml2/libxml/parser.h ] || missing+=(libxml2-dev)
 command -v rsvg-convert >/dev/null 2>&1 || missing+=(librsvg2-bin)
 [ -f /usr/include/png.h ] || missing+=(libpng-dev)
+# The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
+if ! command -v clang++ >/dev/null 2>&1; then
+  missing+=(clang libclang-rt-dev)
+else
+  rt=$(clang++ -print-resource-dir 2>/dev/null)
+  ls "$rt"/lib/*/libclang_rt.fuzzer*.a >/dev/null 2>&1 || missing+=(libclang-rt-dev)
+fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=""
