@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -215,6 +216,28 @@ TEST_F(TrevaluxFaults, StartFileWithoutMemoryIsNeverReadCut) {
         }
     }
     EXPECT_TRUE(refused) << "no allocation failure reached the read";
+}
+
+// The default run in an address space too small for its largest terms
+// (as under "ulimit -v"): every term written is the true one, and the step
+// that ran out writes none; the files end with the memory line.
+TEST_F(TrevaluxFaults, AddressSpaceLimitEndsTheRunWithTrueTermsOnly) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizer needs the whole address space";
+    RunOptions options;
+    options.inChild = Limit(RLIMIT_AS, rlim_t{12} << 20);
+    const PipedRun run = RunPiped(kProgram, dir, "\n\n", options);
+    EXPECT_EQ(run.status, 0) << run.console;
+    Expected e = Typed("48443");
+    e.endLine = "Numbers got too big for memory";
+    e.stepCut = true;
+    const std::size_t written = CheckSequenceFile(ReadLines(dir.file("Trevalux.Out")), e);
+    EXPECT_GE(written, 30u);
+    EXPECT_LT(written, e.terms.size());
+    CheckLogFile(ReadLines(dir.file("Trevalux.Log")), e, written - 1);
+    // (The files kept beside the run, written after the end line, may add
+    // memory reports of their own below it.)
+    const std::vector<std::string> console = ConsoleAfterPrompt(run.console);
+    EXPECT_NE(std::find(console.begin(), console.end(), e.endLine), console.end()) << run.console;
 }
 
 // With so little address space that even the library's static numbers do
