@@ -184,9 +184,8 @@ bool InvSqrtApprox(const Digits& x, Long p, MultiSI& r, Progress& stop) {
     for (std::size_t k = chain.size() - 1; k-- > 0;) {
         const Long p1 = chain[k + 1];
         const Long pk = chain[k];
-        if (pk >= kCheckFrom && stop.Check(static_cast<Long>(chain.size() - 1 - k),
-                                           static_cast<Long>(chain.size())))
-            return false;
+        // The progress line counts the digits reached so far.
+        if (pk >= kCheckFrom && stop.Check(p1, chain.front())) return false;
         const Long L = std::min<Long>(pk + 4, twoM);
         if (!Square(W, r)) return false;
         if (L >= twoM) {
@@ -249,9 +248,8 @@ bool RecipApprox(const Digits& d, Long p, MultiSI& I, Progress& stop) {
     for (std::size_t k = chain.size() - 1; k-- > 0;) {
         const Long p1 = chain[k + 1];
         const Long pk = chain[k];
-        if (pk >= kCheckFrom && stop.Check(static_cast<Long>(chain.size() - 1 - k),
-                                           static_cast<Long>(chain.size())))
-            return false;
+        // The progress line counts the digits reached so far.
+        if (pk >= kCheckFrom && stop.Check(p1, chain.front())) return false;
         const Long L = std::min<Long>(pk + 3, d.n);
         {
             MultiSI Dt;

@@ -434,4 +434,26 @@ TEST_F(SqrtTest, StopAndFailedAllocationGiveZero) {
     MuErr = 0;
 }
 
+// A key pressed during the Newton method gives one progress line of the
+// operation under way (the root's own check points or a product's) and is
+// then cleared; the result is unchanged.
+TEST_F(SqrtTest, ProgressLineOfNewtonMethod) {
+    MultiSI X, Y, R;
+    RandomMulti(rng, 30000, X);
+    Mpz x;
+    ToMpz(X, x);
+    for (long at : {0L, 3L}) {
+        platform::testing::ScriptedConsole con;
+        con.QueueKey('a', at);
+        Y.SqRtRemFast(X, R);
+        const std::string out = con.Output();
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+        EXPECT_TRUE(out.find(" Percent done\n") != std::string::npos ||
+                    out.find(" of ") != std::string::npos)
+            << out;
+        EXPECT_EQ(KeyHit, 0);
+        ExpectRoot(x, Y, R, "with a key pressed");
+    }
+}
+
 }  // namespace
