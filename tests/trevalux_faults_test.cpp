@@ -352,7 +352,8 @@ TEST_F(TrevaluxFaults, StopSignalAbortsAPipedRun) {
 TEST_F(TrevaluxFaults, KeyboardStaysAliveAfterAnEndOfInputAtThePrompt) {
     PtyProcess p;
     ASSERT_TRUE(p.Start(kProgram, dir.path().string()));
-    ASSERT_TRUE(p.WaitFor("ENTER => 48443):")) << p.Output();
+    // Ctrl-D is an end of input only once the program reads its line.
+    ASSERT_TRUE(p.WaitForPrompt("ENTER => 48443):")) << p.Output();
     p.Write("\x04");
     ASSERT_TRUE(p.WaitFor("Input = 48443")) << p.Output();
     ConfirmOnTerminal(p);

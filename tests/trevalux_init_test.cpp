@@ -126,6 +126,8 @@ TEST_F(TrevaluxInit, TrailingBlanksAreTaken) {
 // Ctrl-D on an empty line of a terminal is that line's Enter, once: the
 // default is taken, the confirmation is still asked, and Escape answers it.
 TEST_F(TrevaluxInit, EndOfInputOnATerminalCountsOnceAsEnter) {
+    // Ctrl-D is an end of input only once the program reads its line.
+    ASSERT_TRUE(p.WaitForInputWait()) << p.Output();
     p.Write("\x04");
     ASSERT_TRUE(p.WaitFor("Input = 48443\r\n")) << p.Output();
     ASSERT_TRUE(p.WaitFor("Type any key to continue...  (or Esc to quit)")) << p.Output();
