@@ -303,10 +303,9 @@ TEST_F(TrevaluxCommandLine, RunStoppedByMemoryContinuesToTheFileOfAnUnstoppedRun
     EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + static_cast<long>(stopped.size())), stopped);
     std::vector<std::string> dropped;
     EXPECT_EQ(JoinedSequence(out, &dropped), ReadLines(whole.file("Trevalux.Out")));
-    // Taken out: at most the cut step's line and the end line, and the mark.
-    ASSERT_GE(dropped.size(), 2u);
-    EXPECT_LE(dropped.size(), 3u);
-    EXPECT_EQ(dropped[dropped.size() - 2], "Numbers got too big for memory");
+    // Taken out: the end line and the mark.
+    ASSERT_EQ(dropped.size(), 2u);
+    EXPECT_EQ(dropped[0], "Numbers got too big for memory");
     // The log goes on after the mark too, and the console starts with it.
     const std::vector<std::string> log = ReadLines(dir.file("Trevalux.Log"));
     EXPECT_EQ(log.back(), "Length = " + std::to_string(JugglerTerms("193").size()));

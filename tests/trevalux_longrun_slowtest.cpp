@@ -108,7 +108,8 @@ TEST_F(DefaultLongRun, AbortedRunContinues) {
     ASSERT_TRUE(end.exited);
     EXPECT_EQ(end.code, 0);
     ASSERT_EQ(ReadLines(dir.file("Trevalux.Out")).back(), "Run aborted by operator");
-    ContinueAndCompare({"Run aborted by operator"}, 3);
+    // Dropped: the end line and the mark.
+    ContinueAndCompare({"Run aborted by operator"}, 2);
 }
 
 // A soft abort lets the step finish: only the end line and the mark go.
@@ -122,20 +123,29 @@ TEST_F(DefaultLongRun, SoftAbortedRunContinues) {
     ContinueAndCompare({"Soft abort by operator"}, 2);
 }
 
-// Signals, with a checkpoint after every step.  A signal the program
-// catches ends the run with its end line; SIGKILL ends it anywhere, and the
-// run goes on from the last checkpoint.
+// SIGINT, SIGTERM and SIGHUP end the run as an abort does, and the
+// checkpoint written at that end (the interval is a minute) holds the last
+// complete term.  SIGKILL ends it anywhere: with a checkpoint after every
+// step the run goes on from the last one.
 TEST_F(DefaultLongRun, RunStoppedBySignalContinues) {
-    for (int sig : {SIGTERM, SIGINT, SIGKILL}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
         SCOPED_TRACE("signal " + std::to_string(sig));
+        const bool caught = sig != SIGKILL;
         std::filesystem::remove_all(dir.path());
         std::filesystem::create_directory(dir.path());
         PtyProcess p;
-        StartOnTerminal(p, 45, {"TREVALUX_CHECKPOINT_SECONDS=0"});
+        StartOnTerminal(p, 45, caught ? std::vector<std::string>{} : std::vector<std::string>{"TREVALUX_CHECKPOINT_SECONDS=0"});
         ASSERT_TRUE(p.Kill(sig));
-        p.WaitExit(kRunTimeoutMs);
-        // Dropped: a step or two after the checkpoint, an end line, the mark.
-        ContinueAndCompare({}, 4);
+        const PtyProcess::Exit end = p.WaitExit(kRunTimeoutMs);
+        if (caught) {
+            EXPECT_TRUE(end.exited) << "ended by signal " << end.signal;
+            ASSERT_EQ(ReadLines(dir.file("Trevalux.Out")).back(), "Run aborted by operator");
+            // Dropped: the end line and the mark.
+            ContinueAndCompare({"Run aborted by operator"}, 2);
+        } else {
+            // Dropped: a step done after the last checkpoint, the mark.
+            ContinueAndCompare({}, 2);
+        }
     }
 }
 
@@ -153,7 +163,7 @@ TEST_F(DefaultLongRun, RunStoppedByMemoryContinues) {
         if (stopped) break;
     }
     ASSERT_TRUE(stopped) << "no allocation count stops the run in the middle";
-    ContinueAndCompare({"Numbers got too big for memory"}, 3);
+    ContinueAndCompare({"Numbers got too big for memory"}, 2);
 }
 
 // Stopped before the peak, continued, stopped after it and continued
