@@ -35,8 +35,9 @@ inline bool IsOdd(const MultiSI& x) { return static_cast<long>(x.V[0]) % 2 != 0;
 std::uint64_t Residue(const MultiSI& x);
 
 // Writes the term line "x(Index) = " and x, as the sequence file writes it:
-// wrapped at 65 columns, the digit count appended, in short form above 42
-// places unless Full.  The library's writing settings are left as they were.
+// wrapped at MuMaxW (65) columns, the digit count appended, in short form
+// above 42 places unless Full.  The library's writing settings are left as
+// they were.
 void WriteTerm(std::ostream& Out, MultiSI& x, long long Index, bool Full);
 
 // The term line in short form, as a text (its lines joined by newlines,

@@ -46,13 +46,88 @@ std::uint64_t Residue(const MultiSI& x) {
     return r;
 }
 
+namespace {
+
+// The full form of x after a prefix of PrefixLength characters, exactly as
+// Writ writes it to a file (commas in front of every place whose count to
+// the end is a multiple of MuDpG, a line break after the MuMaxW-th
+// character of a line, the digit count in parentheses, moved to a new line
+// when it does not fit), then a newline.  Built in a buffer a block at a
+// time: a term of ninety million places is written in a fraction of the
+// time that one call per character takes.
+void WriteFullForm(std::ostream& Out, const MultiSI& x, std::size_t PrefixLength) {
+    const long long width = MuMaxW > 0 ? MuMaxW : 0;
+    const long long group = MuDpG;
+    std::string buf;
+    buf.reserve(1 << 17);
+    long long tot = static_cast<long long>(PrefixLength);
+    auto put = [&](char c) {
+        buf += c;
+        if (width > 0 && ++tot >= width) {
+            buf += '\n';
+            tot = 0;
+        }
+    };
+    auto places = [](Mu1Digit d, char* out) {
+        auto v = static_cast<std::uint32_t>(d);
+        for (int j = 6; j >= 0; --j) {
+            out[j] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        }
+    };
+    if (x.S != 0) put('-');
+    char d[7];
+    places(x.V[x.N - 1], d);
+    int k = 0;
+    while (k < 6 && d[k] == '0') ++k;
+    long long toGo = 7LL * x.N - (k + 1);  // places still to write
+    const long long count = toGo + 1;
+    put(d[k]);
+    long long untilComma = toGo % group;  // 0: a comma comes before the next place
+    auto place = [&](char c) {
+        if (untilComma == 0) {
+            put(',');
+            untilComma = group;
+        }
+        put(c);
+        --untilComma;
+    };
+    for (int j = k + 1; j < 7; ++j) place(d[j]);
+    for (Long i = x.N - 2; i >= 0; --i) {
+        places(x.V[i], d);
+        for (int j = 0; j < 7; ++j) place(d[j]);
+        if (buf.size() >= (1 << 17) - 64) {
+            Out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
+            buf.clear();
+        }
+    }
+    const std::string c = std::to_string(count);
+    if (width > 0 && static_cast<long long>(c.size()) + tot + 3 > width) {
+        buf += '\n';
+        tot = 0;
+    }
+    if (width <= 0 || tot != 0) put(' ');
+    put('(');
+    for (char ch : c) put(ch);
+    put(')');
+    buf += '\n';
+    Out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
+}
+
+}  // namespace
+
 void WriteTerm(std::ostream& Out, MultiSI& x, long long Index, bool Full) {
+    const std::string prefix = "x(" + std::to_string(Index) + ") = ";
+    if (Full) {
+        Out << prefix;
+        WriteFullForm(Out, x, prefix.size());
+        return;
+    }
     const Int16 lenD = MuLenD;
     const Long shortN = ShortN;
     const Int16 tot = MuTot;
     MuLenD = 0;
-    ShortN = Full ? 0 : 42;
-    const std::string prefix = "x(" + std::to_string(Index) + ") = ";
+    ShortN = 42;
     MuTot = static_cast<Int16>(prefix.size());
     Out << prefix;
     x.WritLn(Out);

@@ -11,9 +11,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "gmp_ref.h"
+#include "multiprec.h"
 #include "support/juggler_run.h"
 #include "support/long_run.h"
 
@@ -140,6 +144,65 @@ TEST_F(TrevaluxCommandLine, LargestTermInFullWithItsIndex) {
         EXPECT_EQ(max.digits, terms[best]);
         // A finished run leaves no checkpoint.
         EXPECT_FALSE(std::filesystem::exists(d.file("Trevalux.Chk")));
+    }
+}
+
+// The largest term's file holds exactly what the library's writer writes
+// for that term line in full: lines of 65 characters counting the prefix,
+// commas, and the count moved to its own line when it does not fit.  Starts
+// of many lengths and two index lengths put the count and the line ends in
+// every place.
+TEST_F(TrevaluxCommandLine, LargestTermFileIsTheFullFormOfTheLibraryWriter) {
+    InitMulti();
+    MuMaxW = 65;
+    MuLenD = 0;
+    ShortN = 0;
+    std::set<std::size_t> lastLineLengths;
+    for (int digits = 40; digits <= 80; ++digits) {
+        for (const char* index : {"0", "12345"}) {
+            SCOPED_TRACE(std::to_string(digits) + " digits, index " + index);
+            RunDir d;
+            std::string x0 = "9";
+            for (int k = 1; k < digits; ++k) x0 += static_cast<char>('0' + (k * 7) % 10);
+            d.Write("start", std::string("x(") + index + ") = " + x0 + "\n");
+            ASSERT_EQ(RunArgs(d, {"--from", "start"}).status, 0);
+            const TermFile max = ReadTermFile(d.file("Trevalux.Max"));
+            ASSERT_FALSE(max.digits.empty());
+            const std::string prefix = max.name + "= ";
+            Mpz z(max.digits.c_str());
+            MultiSI x;
+            ToMulti(z.get(), x);
+            std::ostringstream expected;
+            expected << prefix;
+            MuTot = static_cast<Int16>(prefix.size());
+            x.WritLn(expected);
+            const std::string file = FileBytes(d.file("Trevalux.Max"));
+            EXPECT_EQ(file, expected.str());
+            const std::vector<std::string> lines = SplitLines(file);
+            lastLineLengths.insert(lines.back().size());
+        }
+    }
+    // The count was written on its own line, and ")" ended a full line.
+    EXPECT_TRUE(lastLineLengths.count(0)) << "no line filled up to its end";
+    EXPECT_TRUE(lastLineLengths.count(4)) << "no count on a line of its own";
+}
+
+// A kept file that cannot be written (its temporary name is taken by a
+// folder) is named on the console once, the run goes on to its end with its
+// own files complete, and the status says that something is missing.
+TEST_F(TrevaluxCommandLine, KeptFileThatCannotBeWrittenIsNamedAndEndsWithStatusOne) {
+    for (const char* name : {"Trevalux.Max", "Trevalux.svg"}) {
+        SCOPED_TRACE(name);
+        RunDir d;
+        std::filesystem::create_directory(d.file(std::string(name) + ".tmp"));
+        const ArgsRun run = RunArgs(d, {"193"});
+        EXPECT_EQ(run.status, 1);
+        const std::string said = std::string("Cannot write ") + name + "\n";
+        const std::size_t first = run.out.find(said);
+        EXPECT_NE(first, std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(said, first + 1), std::string::npos) << "named more than once";
+        EXPECT_EQ(ReadLines(d.file("Trevalux.Out")).back(), "Length = " + std::to_string(JugglerTerms("193").size()));
+        EXPECT_FALSE(std::filesystem::exists(d.file(name)));
     }
 }
 
