@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cinttypes>
+#include <new>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -214,7 +215,7 @@ void KeepTerm() {
 
 MultiSI& KeptTerm() { return kept; }
 
-void RunStarted() {
+static void NoteStart() {
     std::remove(kCheckpointFile);
     interval = Interval();
     lastWritten = DosClock();
@@ -230,7 +231,7 @@ void RunStarted() {
     OfferLargest(x, L, false);
 }
 
-void StepDone() {
+static void NoteStep() {
     // A step cut short by an error or an abort is no term.
     if (MuErr != 0 || MuAbort != 0) return;
     kept &= 0;
@@ -248,7 +249,7 @@ void StepDone() {
     }
 }
 
-bool RunEnded(const char* EndLine) {
+static bool NoteEnd(const char* EndLine) {
     const bool reachedOne = std::strncmp(EndLine, "Length = ", 9) == 0;
     bool ok = true;
     if (reachedOne) {
@@ -265,7 +266,7 @@ bool RunEnded(const char* EndLine) {
     return ok;
 }
 
-void ContinueRun() {
+static void Resume() {
     Checkpoint c;
     std::FILE* probe = std::fopen(kCheckpointFile, "r");
     if (probe == nullptr) Refuse(std::string("no ") + kCheckpointFile + " in this folder");
@@ -368,4 +369,40 @@ void ContinueRun() {
     lastWritten = now;
     TV0 = now - c.seconds;
     TV1 = TV2 = now;
+}
+
+// The hooks never end a run by an exception: when even the few bytes they
+// need for texts and lists cannot be had, the files kept beside the run are
+// left as they are and the console says so.
+void RunStarted() {
+    try {
+        NoteStart();
+    } catch (const std::bad_alloc&) {
+        ReportWriteFailure(kCheckpointFile);
+    }
+}
+
+void StepDone() {
+    try {
+        NoteStep();
+    } catch (const std::bad_alloc&) {
+        ReportWriteFailure(kCheckpointFile);
+    }
+}
+
+bool RunEnded(const char* EndLine) {
+    try {
+        return NoteEnd(EndLine);
+    } catch (const std::bad_alloc&) {
+        ReportWriteFailure(kCheckpointFile);
+        return false;
+    }
+}
+
+void ContinueRun() {
+    try {
+        Resume();
+    } catch (const std::bad_alloc&) {
+        Refuse("not enough memory to read the files");
+    }
 }

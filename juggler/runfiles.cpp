@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <string>
 
@@ -200,8 +199,15 @@ bool ReadWholeFile(const char* Name, std::string& Text) {
 }
 
 void ReportWriteFailure(const char* Name) {
-    static std::set<std::string> told;
-    if (!told.insert(Name).second) return;
+    // Said once for each of the kept files; nothing here allocates.
+    static const char* told[3] = {nullptr, nullptr, nullptr};
+    for (const char*& t : told) {
+        if (t != nullptr && std::strcmp(t, Name) == 0) return;
+        if (t == nullptr) {
+            t = Name;
+            break;
+        }
+    }
     std::ostream& con = platform::Console();
     con << "Cannot write " << Name << "\n";
     con.flush();
