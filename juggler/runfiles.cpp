@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -57,8 +58,11 @@ namespace {
 void WriteFullForm(std::ostream& Out, const MultiSI& x, std::size_t PrefixLength) {
     const long long width = MuMaxW > 0 ? MuMaxW : 0;
     const long long group = MuDpG;
+    // A buffer of at most 64 KB, no more than the term needs.
+    const std::size_t block = 1 << 16;
+    const std::size_t estimate = static_cast<std::size_t>(x.N) * 9 + 64;
     std::string buf;
-    buf.reserve(1 << 17);
+    buf.reserve(estimate < block ? estimate : block);
     long long tot = static_cast<long long>(PrefixLength);
     auto put = [&](char c) {
         buf += c;
@@ -95,7 +99,7 @@ void WriteFullForm(std::ostream& Out, const MultiSI& x, std::size_t PrefixLength
     for (Long i = x.N - 2; i >= 0; --i) {
         places(x.V[i], d);
         for (int j = 0; j < 7; ++j) place(d[j]);
-        if (buf.size() >= (1 << 17) - 64) {
+        if (buf.size() >= block - 64) {
             Out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
             buf.clear();
         }
@@ -142,22 +146,26 @@ std::string TermText(MultiSI& x, long long Index) {
 }
 
 bool WriteAtomically(const char* Name, const std::function<void(std::ostream&)>& Body, bool Sync) {
-    const std::string tmp = std::string(Name) + ".tmp";
-    bool ok;
-    {
+    // The temporary name in a fixed buffer: no allocation before the try.
+    char tmp[64];
+    std::snprintf(tmp, sizeof tmp, "%s.tmp", Name);
+    bool ok = false;
+    try {
         std::ofstream f(tmp, std::ios::out | std::ios::trunc | std::ios::binary);
         if (!f.is_open()) return false;
         Body(f);
         f.flush();
         ok = f.good();
+    } catch (const std::bad_alloc&) {
+        ok = false;  // no memory for the text: the old file stays
     }
     if (ok && Sync) {
-        const int fd = open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = open(tmp, O_RDONLY | O_CLOEXEC);
         ok = fd >= 0 && fsync(fd) == 0;
         if (fd >= 0) close(fd);
     }
-    if (ok) ok = std::rename(tmp.c_str(), Name) == 0;
-    if (!ok) std::remove(tmp.c_str());
+    if (ok) ok = std::rename(tmp, Name) == 0;
+    if (!ok) std::remove(tmp);
     return ok;
 }
 
