@@ -141,7 +141,10 @@ bool TermFacts(const std::string& entry, long long& digits, bool& odd) {
 // --------------------------------------------------------------- writing
 
 bool WriteCheckpoint(MultiSI& term, long long index) {
+    // The largest term reaches its file first, so that the checkpoint never
+    // names a record the file does not hold.
     bool ok = OfferLargest(term, index, true);
+    ok = WriteLargest(term, index) && ok;
     const Largest& rec = Record();
     const bool written = WriteAtomically(kCheckpointFile, [&](std::ostream& f) {
         char line[160];
@@ -234,6 +237,7 @@ static void NoteStart() {
 static void NoteStep() {
     // A step cut short by an error or an abort is no term.
     if (MuErr != 0 || MuAbort != 0) return;
+    ParkLargest(kept, keptIndex);
     kept &= 0;
     keptHolds = false;
     NoteTerm(x, L);
@@ -255,6 +259,7 @@ static bool NoteEnd(const char* EndLine) {
     if (reachedOne) {
         std::remove(kCheckpointFile);
         ok = OfferLargest(x, L, true);
+        ok = WriteLargest(x, L) && ok;
     } else {
         MultiSI& term = keptHolds ? kept : x;
         const long long index = keptHolds ? keptIndex : L;

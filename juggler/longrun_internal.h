@@ -75,12 +75,22 @@ struct Largest {
 
 const Largest& Record();
 
-// Offers x(Index) as the largest term: when it is larger than the record,
-// "Trevalux.Max" is rewritten with it.  An odd term is always beaten by the
-// next one, so during the run only even terms are offered (OddToo false);
-// at a checkpoint and at the end the last term is offered whatever it is.
-// False when the file could not be written.
+// Offers x(Index) as the largest term.  An odd term is always beaten by the
+// next one, so during the run only even terms are offered (OddToo false):
+// one that beats the record becomes the pending record, written later
+// (WriteLargest) or at once when it is long.  At a checkpoint and at the end
+// the last term is offered whatever it is (OddToo true), and a term that
+// beats the record then is written at once.  False when the file could not
+// be written.
 bool OfferLargest(MultiSI& x, long long Index, bool OddToo);
+
+// After a step: when the kept term it rooted is the pending record, its
+// vector moves here (Kept is left empty); otherwise nothing happens.
+void ParkLargest(MultiSI& Kept, long long KeptIndex);
+
+// Writes the pending record, parked or the last complete term Last, to
+// "Trevalux.Max"; true when the file holds the record.
+bool WriteLargest(MultiSI& Last, long long LastIndex);
 
 // The record as a continued run finds it: the term of "Trevalux.Max".
 void SetRecord(MultiSI& x, long long Index);

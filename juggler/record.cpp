@@ -1,11 +1,17 @@
 // The largest term of a run, kept in full in "Trevalux.Max".
 //
-// No copy of the record is held in memory: an odd term is always followed by
-// a larger one, so the largest term of a run is an even term (or the last
-// term before a stop).  Each even term that beats the record is written out
-// at once, while it is x; the record keeps only its index, its digit count,
-// its leading digits and its residue, which settle every later comparison
-// but a tie of digit count and leading digits (then the file is read back).
+// No copy of a term is ever made for it.  An odd term is always followed by
+// a larger one, so the largest term of a run is an even term, or the last
+// term before a stop.  An even term that beats the record becomes the
+// pending record: its value is x, then the kept term of the step that roots
+// it, and after that step its vector is parked here (moved, not copied)
+// until a larger term replaces it or the file is written, at the next
+// checkpoint or at the end.  A short run thus writes the file once.  A term
+// too long to park (its memory would stay in use through the later steps)
+// is written at once instead.  Apart from the parked vector, the record
+// keeps only its index, its digit count, its leading digits and its residue,
+// which settle every later comparison but a tie of digit count and leading
+// digits (then the value is compared in full).
 
 #include <cstdio>
 
@@ -19,7 +25,14 @@ namespace {
 // of digit count.
 constexpr Long kTopDigits = 8;
 
+// The longest pending record parked in memory, in base digits (4 MiB); a
+// longer one is written as soon as it is found.
+constexpr Long kParkDigits = 1L << 20;
+
 Largest record;
+bool written = true;  // the record is in the file (or there is none)
+MultiSI parked;       // the pending record's vector, once x has moved on
+bool isParked = false;
 
 std::vector<float> TopDigits(const MultiSI& x) {
     std::vector<float> top;
@@ -37,10 +50,12 @@ bool BeatsRecord(MultiSI& x) {
         if (top[k] != record.top[k]) return top[k] > record.top[k];
     }
     if (x.N <= kTopDigits) return false;  // every digit compared: equal
-    // The same digit count and leading digits: compare with the file.
+    // The same digit count and leading digits: compare in full, with the
+    // parked value or the file.
+    if (isParked) return x > parked;
     MultiSI kept;
     long long index = 0;
-    const bool readBack = ReadTermFile(kLargestFile, kept, index) && index == record.index;
+    const bool readBack = written && ReadTermFile(kLargestFile, kept, index) && index == record.index;
     return readBack && x > kept;
 }
 
@@ -52,6 +67,21 @@ void Note(MultiSI& x, long long Index) {
     record.top = TopDigits(x);
 }
 
+void Unpark() {
+    parked &= 0;
+    isParked = false;
+}
+
+bool WriteRecord(MultiSI& x) {
+    const long long index = record.index;
+    if (!WriteAtomically(kLargestFile, [&](std::ostream& f) { WriteTerm(f, x, index, true); })) {
+        ReportWriteFailure(kLargestFile);
+        return false;
+    }
+    written = true;
+    return true;
+}
+
 }  // namespace
 
 const Largest& Record() { return record; }
@@ -60,16 +90,35 @@ bool OfferLargest(MultiSI& x, long long Index, bool OddToo) {
     if (x.V == nullptr || x.N < 1) return true;
     if (!OddToo && IsOdd(x)) return true;
     if (!BeatsRecord(x)) return true;
-    const bool written =
-        WriteAtomically(kLargestFile, [&](std::ostream& f) { WriteTerm(f, x, Index, true); });
-    if (!written) {
-        ReportWriteFailure(kLargestFile);
-        return false;
-    }
+    Unpark();
     Note(x, Index);
+    written = false;
+    if (OddToo || x.N > kParkDigits) return WriteRecord(x);
     return true;
 }
 
-void SetRecord(MultiSI& x, long long Index) { Note(x, Index); }
+void ParkLargest(MultiSI& Kept, long long KeptIndex) {
+    if (written || isParked || KeptIndex != record.index) return;
+    parked >>= Kept;
+    isParked = true;
+}
+
+bool WriteLargest(MultiSI& Last, long long LastIndex) {
+    if (written) return true;
+    bool ok = false;
+    if (isParked) {
+        ok = WriteRecord(parked);
+        if (ok) Unpark();
+    } else if (LastIndex == record.index) {
+        ok = WriteRecord(Last);
+    }
+    return ok;
+}
+
+void SetRecord(MultiSI& x, long long Index) {
+    Unpark();
+    Note(x, Index);
+    written = true;
+}
 
 }  // namespace longrun

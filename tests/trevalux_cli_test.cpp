@@ -385,7 +385,16 @@ TEST_F(TrevaluxCommandLine, CheckpointHoldsTheLastCompleteTermInFull) {
     const TermFile chk = ReadTermFile(dir.file("Trevalux.Chk"));
     ASSERT_EQ(chk.name.rfind("x(", 0), 0u);
     const long index = std::stol(chk.name.substr(2));
-    EXPECT_EQ(chk.digits, JugglerTerms("193").at(static_cast<std::size_t>(index)));
+    const std::vector<std::string>& terms = JugglerTerms("193");
+    EXPECT_EQ(chk.digits, terms.at(static_cast<std::size_t>(index)));
+    // The largest term so far is in its file at the stop.
+    std::size_t best = 0;
+    for (std::size_t k = 1; k <= static_cast<std::size_t>(index); ++k) {
+        if (terms[k].size() > terms[best].size() || (terms[k].size() == terms[best].size() && terms[k] > terms[best])) best = k;
+    }
+    const TermFile max = ReadTermFile(dir.file("Trevalux.Max"));
+    EXPECT_EQ(max.name, "x(" + std::to_string(best) + ") ");
+    EXPECT_EQ(max.digits, terms[best]);
     const std::vector<std::string> out = ReadLines(dir.file("Trevalux.Out"));
     bool found = false;
     for (const std::string& line : out) found |= line == TermLine(index, chk.digits);

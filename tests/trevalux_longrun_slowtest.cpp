@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,44 @@ TEST_F(DefaultLongRun, LargestTermHoldsAcrossTwoStops) {
     }
     EXPECT_EQ(ReadTermFile(dir.file("Trevalux.Max")).name, "x(60) ");
     ContinueAndCompare({"Soft abort by operator"}, 2 * 2);
+}
+
+// Memory running out at every point of a short run (193, 74 terms), each
+// stop continued: the joined sequence file is the unstopped one, and the
+// largest term is right at the stop (for the terms so far) and at the end.
+TEST(LongRunSweep, StopAtEveryAllocationAndContinue) {
+    if (kProgram.empty()) GTEST_SKIP() << "Trevalux is not built";
+    const std::vector<std::string>& terms = JugglerTerms("193");
+    auto largestUpTo = [&](std::size_t last) {
+        std::size_t best = 0;
+        for (std::size_t k = 1; k <= last; ++k) {
+            if (terms[k].size() > terms[best].size() || (terms[k].size() == terms[best].size() && terms[k] > terms[best])) best = k;
+        }
+        return best;
+    };
+    RunDir whole;
+    ASSERT_EQ(RunArgs(whole, {"193"}).status, 0);
+    const std::vector<std::string> unstopped = ReadLines(whole.file("Trevalux.Out"));
+    std::set<long> stoppedAt;
+    for (int k = 0;; ++k) {
+        SCOPED_TRACE("allocations " + std::to_string(k));
+        RunDir d;
+        const ArgsRun run = RunArgs(d, {"193"}, {"PLATFORM_FAIL_ALLOC_AFTER=" + std::to_string(k)});
+        if (run.status == 1) continue;  // not even the start could be stored
+        ASSERT_EQ(run.status, 0) << run.out;
+        if (ReadLines(d.file("Trevalux.Out")).back() != "Numbers got too big for memory") break;  // ran to its end
+        const TermFile chk = ReadTermFile(d.file("Trevalux.Chk"));
+        ASSERT_EQ(chk.name.rfind("x(", 0), 0u);
+        const long index = std::stol(chk.name.substr(2));
+        stoppedAt.insert(index);
+        const std::size_t best = largestUpTo(static_cast<std::size_t>(index));
+        EXPECT_EQ(ReadTermFile(d.file("Trevalux.Max")).digits, terms[best]);
+        ASSERT_EQ(RunArgs(d, {"--continue"}).status, 0);
+        EXPECT_EQ(JoinedSequence(ReadLines(d.file("Trevalux.Out"))), unstopped);
+        EXPECT_EQ(ReadTermFile(d.file("Trevalux.Max")).digits, terms[largestUpTo(terms.size() - 1)]);
+        if (HasFailure()) break;
+    }
+    EXPECT_GE(stoppedAt.size(), 20u) << "the stops fell on too few terms";
 }
 
 }  // namespace
