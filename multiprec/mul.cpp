@@ -1,15 +1,25 @@
 // The multiplication dispatcher and its wrappers.
+#include <cmath>
+
+#include "crossovers.h"
+#include "mul_internal.h"
+#include "mul_kernels.h"
 #include "multiprec.h"
 
 namespace {
 
-// Products of fewer digit pairs than this go by rows (MulSlow): no
-// accumulator array to set up.
-constexpr float kSlowBelowProd = 40;
-
-// Below this ratio X.N * Y.N / (X.N + Y.N) the accumulated sums (MulCon)
-// beat the transform; from it on MulTran takes over.
-constexpr RealPlus kTranFromRatio = 344;
+// True when Karatsuba's method costs less than the transform for a shorter
+// operand of s digits and a longer one of l (see crossovers.h).
+bool KaratsubaBeatsTransform(Long s, Long l, bool square) {
+    if (s <= kKaraAlwaysUpTo) return true;
+    if (s > kernel::kKaratsubaMaxShort) return false;
+    const TranPlan plan = PlanTran(s, l, 7);
+    if (plan.n == 0) return false;  // the transform reports it
+    const double n = static_cast<double>(plan.n);
+    const double tran =
+        (kTranPerLength * n * std::log2(n) + kTranFixed) * (square ? kTranSquareShare : 1.0);
+    return std::pow(static_cast<double>(s), 0.585) * l < tran;
+}
 
 }  // namespace
 
@@ -20,11 +30,15 @@ void MultiSI::Mul(MultiSI& X, MultiSI& Y) {
         MulSlow(X, Y);
         return;
     }
-    const Long sum = X.N + Y.N;
-    if (static_cast<RealPlus>(prod) / sum < kTranFromRatio)
+    const Long s = X.N < Y.N ? X.N : Y.N;
+    const Long l = X.N < Y.N ? Y.N : X.N;
+    if (s < kKaraFromShort && (s < kKaraFromShortBalanced || l > kBalancedLonger * s)) {
         MulCon(X, Y);
-    else
+    } else if (KaratsubaBeatsTransform(s, l, X.V == Y.V)) {
+        MulKara(*this, X, Y);
+    } else {
         MulTran(X, Y);
+    }
 }
 
 void MultiSI::RMul(MultiSI& X) { Mul(*this, X); }

@@ -26,7 +26,7 @@
 namespace {
 
 // Below this length the core multiplies by columns.
-constexpr Long kCoreBelow = 64;
+constexpr Long kCoreBelow = 96;
 
 // Levels of halving at most: 2^8 * (Base - 1) < 2^32.
 constexpr int kMaxDepth = 8;
@@ -38,9 +38,11 @@ constexpr int kMaxDepth = 8;
 #if defined(__AVX512F__)
 // Eight sums, one 512-bit register.
 struct Sums8 {
+    using Row = __m512i;
+    static Row Broadcast(const std::uint64_t* y) { return _mm512_set1_epi64(static_cast<long long>(*y)); }
     __m512i v = _mm512_setzero_si512();
-    void Add(const std::uint64_t* x, const std::uint64_t* y) {
-        v = _mm512_add_epi64(v, _mm512_mul_epu32(_mm512_loadu_si512(x), _mm512_set1_epi64(*y)));
+    void Add(const std::uint64_t* x, Row y) {
+        v = _mm512_add_epi64(v, _mm512_mul_epu32(_mm512_loadu_si512(x), y));
     }
     void Join(const Sums8& o) { v = _mm512_add_epi64(v, o.v); }
     void Store(std::uint64_t* r, int lanes) const {
@@ -50,12 +52,13 @@ struct Sums8 {
 #elif defined(__AVX2__)
 // Eight sums, two 256-bit registers.
 struct Sums8 {
+    using Row = __m256i;
+    static Row Broadcast(const std::uint64_t* y) { return _mm256_set1_epi64x(static_cast<long long>(*y)); }
     __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
-    void Add(const std::uint64_t* x, const std::uint64_t* y) {
-        const __m256i yy = _mm256_set1_epi64x(static_cast<long long>(*y));
+    void Add(const std::uint64_t* x, Row y) {
         const __m256i* p = reinterpret_cast<const __m256i*>(x);
-        lo = _mm256_add_epi64(lo, _mm256_mul_epu32(_mm256_loadu_si256(p), yy));
-        hi = _mm256_add_epi64(hi, _mm256_mul_epu32(_mm256_loadu_si256(p + 1), yy));
+        lo = _mm256_add_epi64(lo, _mm256_mul_epu32(_mm256_loadu_si256(p), y));
+        hi = _mm256_add_epi64(hi, _mm256_mul_epu32(_mm256_loadu_si256(p + 1), y));
     }
     void Join(const Sums8& o) {
         lo = _mm256_add_epi64(lo, o.lo);
@@ -71,9 +74,11 @@ struct Sums8 {
 #else
 // Eight sums, plainly.
 struct Sums8 {
+    using Row = std::uint64_t;
+    static Row Broadcast(const std::uint64_t* y) { return *y; }
     std::uint64_t v[8] = {};
-    void Add(const std::uint64_t* x, const std::uint64_t* y) {
-        for (int i = 0; i < 8; ++i) v[i] += x[i] * *y;
+    void Add(const std::uint64_t* x, Row y) {
+        for (int i = 0; i < 8; ++i) v[i] += x[i] * y;
     }
     void Join(const Sums8& o) {
         for (int i = 0; i < 8; ++i) v[i] += o.v[i];
@@ -86,40 +91,47 @@ struct Sums8 {
 
 // Words of the padded copy of x and the copy of y the core makes for
 // length n.
-constexpr Long CoreWords(Long n) { return 2 * n + 24; }
+constexpr Long CoreWords(Long n) { return 2 * n + 32; }
 
 // r[0 .. 2n - 1) = x[0 .. n) * y[0 .. n) as polynomials; xp holds
-// CoreWords(n) words.  The digits are widened to 64 bits once, so that each
-// row's digit of y is one broadcast load.
+// CoreWords(n) words.  The digits are widened to 64 bits once.  Sixteen
+// sums are taken at a time, so that each row's digit of y is broadcast once
+// for two registers of sums, and rows are taken two at a time into two sets
+// of sums, so that the additions do not wait on each other.
 void Core(std::uint64_t* r, const std::uint32_t* x, const std::uint32_t* y, Long n,
           std::uint64_t* xp) {
-    // xp[8 + i] = x[i], zero around it: the row j of sum k + t reads
-    // xp[8 + k - j + t], which lies in xp[1 .. n + 15).
-    for (Long i = 0; i < 8; ++i) xp[i] = 0;
-    for (Long i = 0; i < n; ++i) xp[8 + i] = x[i];
-    for (Long i = n + 8; i < n + 24; ++i) xp[i] = 0;
-    std::uint64_t* yw = xp + n + 24;
+    // xp[16 + i] = x[i], zero around it: the row j of sum k + t reads
+    // xp[16 + k - j + t], which lies in xp[1 .. n + 31).
+    for (Long i = 0; i < 16; ++i) xp[i] = 0;
+    for (Long i = 0; i < n; ++i) xp[16 + i] = x[i];
+    for (Long i = n + 16; i < n + 32; ++i) xp[i] = 0;
+    std::uint64_t* yw = xp + n + 32;
     for (Long i = 0; i < n; ++i) yw[i] = y[i];
     const Long size = 2 * n - 1;
-    for (Long k = 0; k < size; k += 8) {
-        // Four sets of sums, for rows taken in turn, so that the additions
-        // do not wait on each other.
-        Sums8 s0, s1, s2, s3;
+    for (Long k = 0; k < size; k += 16) {
+        Sums8 lo0, hi0, lo1, hi1;
         const Long jFrom = k - n + 1 > 0 ? k - n + 1 : 0;
-        const Long jTo = k + 7 < n - 1 ? k + 7 : n - 1;
-        const std::uint64_t* xk = xp + 8 + k;
+        const Long jTo = k + 15 < n - 1 ? k + 15 : n - 1;
+        const std::uint64_t* xk = xp + 16 + k;
         Long j = jFrom;
-        for (; j + 3 <= jTo; j += 4) {
-            s0.Add(xk - j, yw + j);
-            s1.Add(xk - j - 1, yw + j + 1);
-            s2.Add(xk - j - 2, yw + j + 2);
-            s3.Add(xk - j - 3, yw + j + 3);
+        for (; j + 1 <= jTo; j += 2) {
+            const Sums8::Row y0 = Sums8::Broadcast(yw + j);
+            const Sums8::Row y1 = Sums8::Broadcast(yw + j + 1);
+            lo0.Add(xk - j, y0);
+            hi0.Add(xk + 8 - j, y0);
+            lo1.Add(xk - j - 1, y1);
+            hi1.Add(xk + 7 - j, y1);
         }
-        for (; j <= jTo; ++j) s0.Add(xk - j, yw + j);
-        s0.Join(s1);
-        s2.Join(s3);
-        s0.Join(s2);
-        s0.Store(r + k, static_cast<int>(size - k < 8 ? size - k : 8));
+        if (j <= jTo) {
+            const Sums8::Row y0 = Sums8::Broadcast(yw + j);
+            lo0.Add(xk - j, y0);
+            hi0.Add(xk + 8 - j, y0);
+        }
+        lo0.Join(lo1);
+        hi0.Join(hi1);
+        const Long left = size - k;
+        lo0.Store(r + k, static_cast<int>(left < 8 ? left : 8));
+        if (left > 8) hi0.Store(r + k + 8, static_cast<int>(left - 8 < 8 ? left - 8 : 8));
     }
 }
 
@@ -137,10 +149,30 @@ std::size_t PolyScratch(Long n) {
 
 // r[0 .. 2n - 1) = x[0 .. n) * y[0 .. n) as polynomials modulo 2^64.
 // scratch holds PolyScratch(n) bytes.
+//
+// The progress is checked after each core product: as often, for the same
+// work, as the convolution sums check after each row.
+struct Tally {
+    Progress& progress;
+    Long done;
+    Long total;
+    bool stopped;
+};
+
+// The number of core products of Poly for length n.
+Long CoreProducts(Long n, int depth = 0) {
+    if (n < kCoreBelow || depth >= kMaxDepth) return 1;
+    const Long h = (n + 1) / 2;
+    return 2 * CoreProducts(h, depth + 1) + CoreProducts(n - h, depth + 1);
+}
+
 void Poly(std::uint64_t* r, const std::uint32_t* x, const std::uint32_t* y, Long n, int depth,
-          unsigned char* scratch) {
+          unsigned char* scratch, Tally& tally) {
+    if (tally.stopped) return;
     if (n < kCoreBelow || depth >= kMaxDepth) {
         Core(r, x, y, n, reinterpret_cast<std::uint64_t*>(scratch));
+        ++tally.done;
+        if (tally.progress.Check(tally.done, tally.total)) tally.stopped = true;
         return;
     }
     const Long h = (n + 1) / 2;  // the low halves; the high ones have n - h
@@ -158,10 +190,10 @@ void Poly(std::uint64_t* r, const std::uint32_t* x, const std::uint32_t* y, Long
         sx[l] = x[l];
         sy[l] = y[l];
     }
-    Poly(r, x, y, h, depth + 1, deeper);                   // x0 y0 in r[0 .. 2h - 1)
+    Poly(r, x, y, h, depth + 1, deeper, tally);                  // x0 y0 in r[0 .. 2h - 1)
     r[2 * h - 1] = 0;
-    Poly(r + 2 * h, x + h, y + h, l, depth + 1, deeper);   // x1 y1 in r[2h .. 2n - 1)
-    Poly(mid, sx, sy, h, depth + 1, deeper);               // (x0 + x1)(y0 + y1)
+    Poly(r + 2 * h, x + h, y + h, l, depth + 1, deeper, tally);  // x1 y1 in r[2h .. 2n - 1)
+    Poly(mid, sx, sy, h, depth + 1, deeper, tally);              // (x0 + x1)(y0 + y1)
     for (Long i = 0; i < 2 * h - 1; ++i) mid[i] -= r[i];
     for (Long i = 0; i < 2 * l - 1; ++i) mid[i] -= r[2 * h + i];
     for (Long i = 0; i < 2 * h - 1; ++i) r[h + i] += mid[i];
@@ -317,19 +349,19 @@ Long kernel::MulKaratsuba(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn
     // Piece k of the longer operand adds its product at position k * yn.
     const Long size = xn + yn - 1;
     const Long pieces = padded / yn;
+    Tally tally{progress, 0, pieces * CoreProducts(yn), false};
     if (pieces == 1) {
-        Poly(s.sums, s.x, s.y, yn, 0, s.poly);
-        if (progress.Check(1, 1)) return 0;
+        Poly(s.sums, s.x, s.y, yn, 0, s.poly, tally);
     } else {
         std::memset(s.sums, 0, sizeof(std::uint64_t) * static_cast<std::size_t>(xn + yn));
-        for (Long k = 0; k < pieces; ++k) {
-            Poly(s.piece, s.x + k * yn, s.y, yn, 0, s.poly);
+        for (Long k = 0; k < pieces && !tally.stopped; ++k) {
+            Poly(s.piece, s.x + k * yn, s.y, yn, 0, s.poly, tally);
             std::uint64_t* a = s.sums + k * yn;
             const Long len = std::min<Long>(2 * yn - 1, size - k * yn);
             for (Long i = 0; i < len; ++i) a[i] += s.piece[i];
-            if (progress.Check(k + 1, pieces)) return 0;
         }
     }
+    if (tally.stopped) return 0;
     return ReleaseCarries(out, outLen, s.sums, size, s.work);
 }
 
@@ -345,7 +377,7 @@ void MulKara(MultiSI& dest, MultiSI& X, MultiSI& Y) {
     Progress progress("Integer Multiply (Kara.): ");
     // The scratch of short products lives on the stack: an allocation, and
     // the clearing of the block, would cost a tenth of such a product.
-    constexpr std::size_t kStackScratch = 48 * 1024;
+    constexpr std::size_t kStackScratch = 160 * 1024;
     alignas(64) unsigned char local[kStackScratch];
     const std::size_t bytes = kernel::MulKaratsubaScratch(X.N, Y.N);
     void* scratch = local;

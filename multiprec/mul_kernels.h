@@ -38,8 +38,9 @@ std::size_t MulKaratsubaScratch(Long xn, Long yn);
 // min(xn, yn) <= kKaratsubaMaxShort.  scratch holds MulKaratsubaScratch
 // bytes, aligned for 64-bit integers (its contents do not matter).  out may
 // overlap x and y: it is written only at the end.  `progress` is checked
-// three times for each piece.  Returns the length of the product, or 0
-// after a stop, with out untouched.
+// after each schoolbook core product (of at most 95 digits a side), its
+// count of the work done being the core products done.  Returns the
+// length of the product, or 0 after a stop, with out untouched.
 Long MulKaratsuba(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Digit* y,
                   Long yn, void* scratch, Progress& progress);
 

@@ -78,6 +78,7 @@ std::string ChosenMethod(Long xn, Long yn) {
     const std::string out = con.Output();
     if (out.rfind("Integer Multiply (Slow): ", 0) == 0) return "Slow";
     if (out.rfind("Integer Multiply (Con.): ", 0) == 0) return "Con";
+    if (out.rfind("Integer Multiply (Kara.): ", 0) == 0) return "Kara";
     // The transform's first check is the placing of its first array, of
     // n + 1 elements (the last takes the top carry).
     const std::string alloc = "vector8: Allocated array[1..";
@@ -92,9 +93,12 @@ TEST_F(MulTest, SizeRuleChoosesTheMethod) {
         const char* want;
     };
     const Case cases[] = {
-        {1, 1, "Slow"},          {6, 6, "Slow"},         {7, 6, "Con"},
-        {687, 687, "Con"},       {688, 688, "Tran 2048"}, {400, 2457, "Con"},
-        {400, 2458, "Tran 4096"}, {1, 5000, "Con"},
+        {1, 1, "Slow"},         {6, 6, "Slow"},        {7, 6, "Con"},
+        {9, 9, "Con"},          {10, 10, "Kara"},      {10, 30, "Kara"},
+        {10, 31, "Con"},        {19, 5000, "Con"},     {20, 5000, "Kara"},
+        {687, 687, "Kara"},     {600, 90000, "Kara"},  {2100, 2100, "Kara"},
+        {2300, 2300, "Tran 8192"}, {3000, 3000, "Kara"}, {3600, 3600, "Tran 16384"},
+        {1000, 20000, "Tran 32768"}, {1, 5000, "Con"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ChosenMethod(c.xn, c.yn), c.want) << c.xn << " x " << c.yn;
