@@ -35,27 +35,26 @@ inline constexpr Long kConReleaseRows = 184467;
 //   sums, which need no halving; from 10 digits on Karatsuba's method is
 //   1.0 to 2 times as fast on operands of like length, from 20 digits on at
 //   any length of the longer operand;
-// * else Karatsuba's method when its cost is below the transform's.  The
-//   cost of Karatsuba's method grows as s^0.585 * l for a shorter operand
-//   of s digits and a longer one of l digits (the longer operand is cut into
-//   pieces of s digits); that of the transform as n log2 n for its length n,
-//   a power of two, so it doubles where n does, plus a fixed part.  In units
-//   of the former, the transform costs kTranPerLength * n log2 n +
-//   kTranFixed, a square kTranSquareShare of that (one forward transform in
-//   place of two).  Fitted to the times of both methods at 1 429, 2 150,
-//   3 600, 4 000 and 7 000 digits a side (n = 4 096 to 32 768) and checked
-//   from 400 x 5 000 to 1 000 x 20 000; the two meet at 2 250 digits a side
-//   for products and 1 800 for squares, while just past each doubling of n
-//   (3 000 to 3 300 digits) Karatsuba's method stays the faster.  Up to
-//   s = kKaraAlwaysUpTo the transform never wins.
+// * else Karatsuba's method while its cost over the transform's stays
+//   below 1.  That cost grows as s^0.585 * l / (l + s) for a shorter
+//   operand of s digits and a longer one of l digits: Karatsuba's method
+//   cuts the longer operand into pieces of s digits, and so does the
+//   transform for long l, whose cost then grows as l alone.  It is measured
+//   to reach the transform's at s = 2 100 for equal lengths (s = 600 for a
+//   very long l), and at s = 1 150 for squares, whose transform takes one
+//   forward transform in place of two; kKaraCostBelow and
+//   kKaraSquareCostBelow are the measure there.  Up to s = kKaraAlwaysUpTo
+//   the measure stays below both whatever l is, and from s =
+//   kKaraNeverFrom on it is above them.  (Just below a doubling of the
+//   transform length, near 1 429 digits a side, the two are even.)
 inline constexpr float kSlowBelowProd = 40;
 inline constexpr Long kKaraFromShortBalanced = 10;
 inline constexpr Long kBalancedLonger = 3;
 inline constexpr Long kKaraFromShort = 20;
-inline constexpr double kTranPerLength = 1.64;
-inline constexpr double kTranFixed = 26500;
-inline constexpr double kTranSquareShare = 0.757;
-inline constexpr Long kKaraAlwaysUpTo = 600;
+inline constexpr double kKaraCostBelow = 44.0;        // 2100^0.585 / 2
+inline constexpr double kKaraSquareCostBelow = 31.0;  // 1150^0.585 / 2
+inline constexpr Long kKaraAlwaysUpTo = 350;
+inline constexpr Long kKaraNeverFrom = 2200;
 
 // ------------------------------------------------------------ division
 

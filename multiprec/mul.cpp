@@ -2,23 +2,18 @@
 #include <cmath>
 
 #include "crossovers.h"
-#include "mul_internal.h"
 #include "mul_kernels.h"
 #include "multiprec.h"
 
 namespace {
 
-// True when Karatsuba's method costs less than the transform for a shorter
-// operand of s digits and a longer one of l (see crossovers.h).
+// True when Karatsuba's method beats the transform for a shorter operand of
+// s digits and a longer one of l (see crossovers.h).
 bool KaratsubaBeatsTransform(Long s, Long l, bool square) {
     if (s <= kKaraAlwaysUpTo) return true;
-    if (s > kernel::kKaratsubaMaxShort) return false;
-    const TranPlan plan = PlanTran(s, l, 7);
-    if (plan.n == 0) return false;  // the transform reports it
-    const double n = static_cast<double>(plan.n);
-    const double tran =
-        (kTranPerLength * n * std::log2(n) + kTranFixed) * (square ? kTranSquareShare : 1.0);
-    return std::pow(static_cast<double>(s), 0.585) * l < tran;
+    if (s >= kKaraNeverFrom) return false;
+    const double cost = std::pow(static_cast<double>(s), 0.585) * l / (static_cast<double>(l) + s);
+    return cost < (square ? kKaraSquareCostBelow : kKaraCostBelow);
 }
 
 }  // namespace
