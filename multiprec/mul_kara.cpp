@@ -22,6 +22,7 @@
 
 #include "digits.h"
 #include "mul_kernels.h"
+#include "platform.h"
 
 namespace {
 
@@ -375,23 +376,18 @@ void MulKara(MultiSI& dest, MultiSI& X, MultiSI& Y) {
         return;
     }
     Progress progress("Integer Multiply (Kara.): ");
-    // The scratch of short products lives on the stack: an allocation, and
-    // the clearing of the block, would cost a tenth of such a product.
-    constexpr std::size_t kStackScratch = 160 * 1024;
-    alignas(64) unsigned char local[kStackScratch];
-    const std::size_t bytes = kernel::MulKaratsubaScratch(X.N, Y.N);
-    void* scratch = local;
-    if (bytes > kStackScratch) {
-        scratch = progress.Alloc(bytes, "Integer Multiplication (Kara.) not enough memory, continuing...");
-        if (scratch == nullptr) {
-            dest.Clear();
-            return;
-        }
+    // Every word of the scratch is written before it is read: it need not
+    // be cleared.
+    void* scratch = platform::AllocScratch(kernel::MulKaratsubaScratch(X.N, Y.N));
+    if (scratch == nullptr) {
+        MuWriteErr("Integer Multiplication (Kara.) not enough memory, continuing...");
+        dest.Clear();
+        return;
     }
     const Sign sign = ((X.S != 0) != (Y.S != 0)) ? 1 : 0;
     KeyHit = 0;
     const Long n = kernel::MulKaratsuba(dest.V, dest.M, X.V, X.N, Y.V, Y.N, scratch, progress);
-    if (scratch != local) Progress::Free(scratch);
+    platform::Free(scratch);
     if (n == 0) {
         dest.Clear();
         return;
