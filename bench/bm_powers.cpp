@@ -54,7 +54,38 @@ BENCHMARK(BM_PowerOf3)
     ->ArgName("exponent")
     ->Arg(1000000)
     ->Arg(20000000)
-    ->Iterations(3)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// range(0): the exponent of 3.  PowMB into a number made once, before the
+// timing, with the capacity the power operator gives its result (N * X
+// digits), as mpz_ui_pow_ui writes into a number that keeps its storage.
+// The operator's own allocation of that capacity on every call is what
+// BM_PowerOf3 adds.
+void BM_PowerOf3Into(benchmark::State& state) {
+    InitMulti();
+    MuErrRep = 0;
+    const long e = static_cast<long>(state.range(0));
+    MultiSI B, P;
+    B |= 3;
+    P.NMax(2);
+    P <<= e;
+    MultiSI R(static_cast<Long>(e));
+    mpz_t z;
+    mpz_init(z);
+    bool same = true;
+    const bench::Beside t = bench::TimeBeside(
+        state, [&] { R.PowMB(B, P); }, [&] { mpz_ui_pow_ui(z, 3, static_cast<unsigned long>(e)); },
+        [&] { same = same && MuErr == 0 && bench::SameValue(R, z); });
+    Report(state, t, "3^" + std::to_string(e) + " into", same);
+    mpz_clear(z);
+}
+BENCHMARK(BM_PowerOf3Into)
+    ->ArgName("exponent")
+    ->Arg(1000000)
+    ->Arg(20000000)
+    ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -29,8 +29,10 @@ int BitLength(unsigned __int128 v) {
     return bits;
 }
 
-// Cofactors stay below 2^28, so that A a + B b + k is exact in double.
-constexpr std::int64_t kCofactorLimit = std::int64_t(1) << 28;
+// Cofactors stay below 2^29, so that A a + B b + k is exact in double: the
+// two cofactors of a row have opposite signs (or one is 0), so the sum is no
+// larger than the larger product, below 2^29 * Base < 2^53.
+constexpr std::int64_t kCofactorLimit = std::int64_t(1) << 29;
 
 }  // namespace
 
@@ -70,8 +72,8 @@ kernel::Cofactors kernel::LehmerCofactors(const Mu1Digit* a, const Mu1Digit* b, 
 namespace {
 
 // One digit of A a + B b with the carry k in and out.  Every value is an
-// integer below 2^53 in magnitude (cofactors below 2^28, digits below
-// Base), so the sum is exact in double; the split into carry and digit
+// integer below 2^53 in magnitude (cofactors below 2^29 and of opposite
+// signs, digits below Base), so the sum is exact in double; the split into carry and digit
 // takes a multiply by the rounded reciprocal and one correction, in the
 // floating-point unit, which keeps the integer multipliers free.
 inline Mu1Digit CombineDigit(double A, double B, double ai, double bi, double& k) {

@@ -10,7 +10,8 @@
 namespace kernel {
 
 // The matrix of `steps` Euclid steps on a pair (a, b): after them the pair
-// is (A a + B b, C a + D b).  Every entry is below 2^28 in magnitude.
+// is (A a + B b, C a + D b).  Every entry is below 2^29 in magnitude, and
+// the two entries of a row have opposite signs or one of them is 0.
 struct Cofactors {
     std::int64_t A = 1, B = 0, C = 0, D = 1;
     int steps = 0;
