@@ -502,6 +502,22 @@ TEST_F(PowersTest, GcdTraceOfLongOperands) {
     EXPECT_EQ(mpz_cmp(got, want), 0);
 }
 
+// An abort during a long gcd ends it with zero, without a message.
+TEST_F(PowersTest, GcdAbortGivesZero) {
+    MuErrRep = 0;
+    Mpz a, b;
+    FibonacciPair(60000, a, b);
+    MultiSI A, B, G;
+    ToMulti(a, A);
+    ToMulti(b, B);
+    console.QueueKey(27, 5);
+    console.QueueKey(27, 1000000);
+    G.GCD(A, B);
+    EXPECT_EQ(MuAbort, 1);
+    EXPECT_TRUE(G.ZTest());
+    EXPECT_EQ(MuErr, 0);
+}
+
 TEST_F(PowersTest, GcdInPlace) {
     MuErrRep = 0;
     MultiSI X, Y;
