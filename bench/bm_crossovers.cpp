@@ -108,7 +108,8 @@ BENCHMARK(BM_DivCrossover)
     ->ArgNames({"un", "dn"})
     ->Args({44, 20})
     ->Args({59, 20})
-    ->Args({83, 10})
+    ->Args({168, 10})
+    ->Args({169, 10})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

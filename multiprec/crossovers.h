@@ -59,14 +59,18 @@ inline constexpr Long kKaraNeverFrom = 2200;
 // ------------------------------------------------------------ division
 
 // The reciprocal kernel is taken for a quotient of qn = U.N - D.N + 1 digits
-// and a divisor of dn digits when qn >= 5, dn >= 10 and qn * dn >= 800; the
+// and a divisor of dn digits when qn >= 5, dn >= 10 and qn * dn >= 800, and
+// for divisors of fewer than 20 digits only from qn >= 160 on; the
 // schoolbook kernel below.  Measured (bm_crossovers, and a grid of qn and dn
 // from 3 to 20 000): the two meet near qn * dn = 800 wherever both lengths
-// are past these minimums; the schoolbook kernel stays ahead for divisors of
-// fewer than 10 digits at any quotient length.
+// are past these minimums; under a divisor of 10 to 19 digits the reciprocal
+// kernel's quotient blocks of at least 64 digits pay off from about 160
+// quotient digits on.
 inline constexpr double kDivFastQuotientFrom = 5;
 inline constexpr double kDivFastDivisorFrom = 10;
 inline constexpr double kDivFastAreaFrom = 800;
+inline constexpr double kDivFastShortDivisorBelow = 20;
+inline constexpr double kDivFastShortDivisorQuotientFrom = 160;
 
 // ------------------------------------------------------------ square root
 

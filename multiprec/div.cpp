@@ -8,7 +8,8 @@ using internal::Reserve;
 bool internal::UseFastKernel(const MultiSI& U, const MultiSI& D) {
     const double qn = static_cast<double>(U.N) - D.N + 1;
     return qn >= kDivFastQuotientFrom && D.N >= kDivFastDivisorFrom &&
-           qn * D.N >= kDivFastAreaFrom;
+           qn * D.N >= kDivFastAreaFrom &&
+           (D.N >= kDivFastShortDivisorBelow || qn >= kDivFastShortDivisorQuotientFrom);
 }
 
 // Q = U / D, R = U mod D by the kernel that suits the lengths.

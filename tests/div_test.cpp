@@ -384,10 +384,11 @@ TEST_F(DivTest, DispatcherChoosesKernelByLength) {
         bool fast;
     };
     // The reciprocal kernel from quotient length qn >= 5, divisor length
-    // dn >= 10 and qn * dn >= 800 on.
-    const Case cases[] = {{59, 20, true},      {58, 20, false},     {89, 10, true},
-                          {88, 10, false},     {3000, 9, false},    {1004, 1000, true},
-                          {1003, 1000, false}, {1376, 688, true}};
+    // dn >= 10 and qn * dn >= 800 on, under divisors of fewer than 20
+    // digits from qn >= 160 on.
+    const Case cases[] = {{59, 20, true},      {58, 20, false},     {169, 10, true},
+                          {168, 10, false},    {3000, 9, false},    {1004, 1000, true},
+                          {1003, 1000, false}, {1376, 688, true},   {177, 19, false}};
     for (const Case& c : cases) {
         MultiSI U, D, Q, R;
         RandomMulti(rng, c.un, U);
