@@ -206,6 +206,16 @@ TEST_F(TrevaluxCommandLine, KeptFileThatCannotBeWrittenIsNamedAndEndsWithStatusO
     }
 }
 
+// A run started through the dialogue keeps the same files.
+TEST_F(TrevaluxCommandLine, DialogueRunKeepsTheLargestTermAndThePicture) {
+    const PipedRun run = RunPiped(kProgram, dir, "3\n\n");
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(FileBytes(dir.file("Trevalux.Max")), "x(3) = 36 (2)\n");
+    EXPECT_NE(FileBytes(dir.file("Trevalux.svg")).find("<title>Juggler sequence from x(0) = 3 (1): Length = 7</title>"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("Trevalux.Chk")));
+}
+
 // ------------------------------------------------------------------ picture
 
 struct Mark {
