@@ -99,8 +99,7 @@ bool DivBlocks(const internal::Digits& u, const internal::Digits& d, MultiSI& Q,
                 QB.NMax(1);
                 QB.Clear();
             } else {
-                if (!Reserve(QB, At.n.N + I.N + 1)) return false;
-                QB.Mul(At.n, I);
+                if (!internal::MulEven(QB, At.n, I)) return false;
                 if (pos == 0 && R == nullptr) {
                     internal::ShiftDown(QB, p + 2);
                     const double below = QB.V[0];
@@ -120,8 +119,7 @@ bool DivBlocks(const internal::Digits& u, const internal::Digits& d, MultiSI& Q,
         if (pos == 0) I.NMax(0);  // the last block: the reciprocal is done with
         if (failed()) return false;
         // R = A - q D, corrected to 0 <= R < D.
-        if (!Reserve(P, QB.N + dn + 1)) return false;
-        P.Mul(QB, Dv);
+        if (!internal::MulEven(P, QB, Dv)) return false;
         if (failed() || !Reserve(A, std::max(A.N, P.N) + 2)) return false;
         A.RSub(P);
         Long steps = 0;

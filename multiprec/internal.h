@@ -148,6 +148,11 @@ struct Digits {
 
 inline Digits DigitsOf(const MultiUI& X) { return Digits{X.V, X.N}; }
 
+// dst = a * b (signed; dst may be a or b; enlarged when too small), with
+// operands of nearly equal lengths multiplied as an equal-length product
+// and a thin one.  False after a stop or a failed allocation.
+bool MulEven(MultiSI& dst, MultiSI& a, MultiSI& b);
+
 // r ~ B^p / sqrt(x) for the span x of xn digits read as x / B^2m, 2m being
 // xn rounded up to even (1 / B^2 <= x < 1): B^p < r <= B^(p + 1), and
 // |r - B^p / sqrt(x)| < 1.1 (a proven bound; the tests drive its edges).  No

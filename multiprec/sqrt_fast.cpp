@@ -53,8 +53,7 @@ bool NewtonRoot(MultiSI& X, MultiSI& YL, MultiSI* R, MultiSI& RL) {
     {
         internal::View Xt(X, L - pad);
         YL.NMax(Xt.n.N + r.N + 1);
-        if (failed() || !Has(YL, Xt.n.N + r.N)) return false;
-        YL.Mul(Xt.n, r);
+        if (failed() || !internal::MulEven(YL, Xt.n, r)) return false;
         internal::ShiftDown(YL, L - 1);
     }
     if (failed()) return false;
@@ -72,8 +71,7 @@ bool NewtonRoot(MultiSI& X, MultiSI& YL, MultiSI* R, MultiSI& RL) {
             Res.Sub(Xh.n, Res);
         }
         internal::ShiftDown(Res, 2 * h - m - 1);  // B^(m - 3) = B^(2t + 2h - m - 1)
-        if (failed() || !Reserve(Res, Res.N + r.N + 1)) return false;
-        Res.Mul(Res, r);  // the correction term, in place
+        if (failed() || !internal::MulEven(Res, Res, r)) return false;  // the correction term
         r.NMax(0);
         internal::ShiftDown(Res, h + 2);
         internal::HalveNoPoll(Res);

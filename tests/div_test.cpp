@@ -667,4 +667,46 @@ TEST_F(DivTest, QuotientAloneAtTheEdgesOfItsWindow) {
     EXPECT_TRUE(decided);
 }
 
+// The product of nearly equal lengths that the Newton kernels use: exact
+// for length differences on both sides of its range (0, 1, 8, 9), shorter
+// operands on both sides of its floor (47, 48), both signs, the longer
+// operand's low digits zero or with a zero top, and the result written over
+// either operand.
+TEST_F(DivTest, NearlyEqualProductsMatchGmp) {
+    for (Long yn : {47L, 48L, 300L, 1431L}) {
+        for (Long diff : {0L, 1L, 3L, 8L, 9L}) {
+            for (int low = 0; low < 3; ++low) {
+                MultiSI A, B;
+                RandomMulti(rng, yn + diff, A);
+                RandomMulti(rng, yn, B);
+                if (low == 1)
+                    for (Long i = 0; i < diff; ++i) A.V[i] = 0;
+                if (low == 2 && diff > 1) A.V[diff - 1] = 0;
+                A.S = (yn + diff) % 2;
+                B.S = low % 2;
+                Mpz a, b, want, got;
+                ToMpz(A, a);
+                ToMpz(B, b);
+                mpz_mul(want, a, b);
+                const std::string what = std::to_string(yn) + "+" + std::to_string(diff) +
+                                         " low " + std::to_string(low);
+                MultiSI P;
+                ASSERT_TRUE(internal::MulEven(P, A, B));
+                ToMpz(P, got);
+                EXPECT_EQ(mpz_cmp(got, want), 0) << what;
+                EXPECT_TRUE(IsNormalised(P)) << what;
+                MultiSI A2, B2;
+                A2 |= A;
+                B2 |= B;
+                ASSERT_TRUE(internal::MulEven(A2, A2, B));  // over the longer
+                ToMpz(A2, got);
+                EXPECT_EQ(mpz_cmp(got, want), 0) << what << " over the longer";
+                ASSERT_TRUE(internal::MulEven(B2, A, B2));  // over the shorter
+                ToMpz(B2, got);
+                EXPECT_EQ(mpz_cmp(got, want), 0) << what << " over the shorter";
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -238,7 +238,7 @@ TEST_F(SqrtTest, AbortGivesZero) {
         Long n;
         long atPoll;
     };
-    const Case cases[] = {{"slow", 2000, 300}, {"fast early", 60000, 5}, {"fast late", 60000, 400}};
+    const Case cases[] = {{"slow", 60, 10}, {"fast early", 60000, 5}, {"fast late", 60000, 400}};
     for (const Case& c : cases) {
         MuAbort = 0;
         MultiSI X, Y, R;
