@@ -4,6 +4,8 @@
 // numbers then applies them all.  A round covers about 18 Euclid steps.
 #include "gcd_lehmer.h"
 
+#include <immintrin.h>
+
 #include <cmath>
 
 #include "digits.h"
@@ -131,4 +133,144 @@ void kernel::LehmerCombine(Mu1Digit* a, Mu1Digit* b, Long n, const Cofactors& m)
         kb[c + 1] += AddSignedCarry(b + from, n - from, kb[c]);
     }
     KERNEL_ASSERT(ka[kChains - 1] == 0 && kb[kChains - 1] == 0);
+}
+
+// ------------------------------------------------------------ parts in lanes
+
+namespace {
+
+constexpr Long kParts = kernel::LehmerLanes::kParts;
+
+// Digits of part c of x (h of them, from digit c h, fewer at the top) into
+// the part's lane of v, zero above xn.
+void SpreadPart(double* v, const Mu1Digit* x, Long xn, Long h, Long c) {
+    const Long from = c * h;
+    for (Long i = 0; i < h; ++i) {
+        const Long j = from + i;
+        v[kParts * i + c] = j < xn ? static_cast<double>(x[j]) : 0.0;
+    }
+}
+
+void GatherPart(Mu1Digit* x, Long xn, const double* v, Long h, Long c) {
+    const Long from = c * h;
+    for (Long i = 0; i < h && from + i < xn; ++i) x[from + i] = static_cast<Mu1Digit>(v[kParts * i + c]);
+}
+
+}  // namespace
+
+void kernel::LehmerLanes::Load(const Mu1Digit* x, Long xn, const Mu1Digit* y, Long yn,
+                               double* scratch) {
+    KERNEL_ASSERT(xn >= 3 && yn <= xn && yn >= xn - 1);
+    h_ = (xn + kParts - 1) / kParts;
+    a_ = scratch;
+    b_ = scratch + kParts * h_ + kParts;
+    for (Long c = 0; c < kParts; ++c) {
+        SpreadPart(a_, x, xn, h_, c);
+        SpreadPart(b_, y, yn, h_, c);
+    }
+    xn_ = xn;
+    yn_ = yn;
+}
+
+void kernel::LehmerLanes::Store(Mu1Digit* x, Mu1Digit* y) const {
+    for (Long c = 0; c < kParts; ++c) {
+        GatherPart(x, xn_, a_, h_, c);
+        GatherPart(y, yn_, b_, h_, c);
+    }
+}
+
+Long kernel::LehmerLanes::TopLength(const double* v, Long from) const {
+    Long n = from;
+    while (n > 0 && Digit(v, n - 1) == 0) --n;
+    return n;
+}
+
+namespace {
+
+// In a part's lane (every kParts-th word from v, h words), adds the carry k
+// at its first digit and moves it up; returns what is left above it.
+double AddCarryInLane(double* v, Long h, double k) {
+    for (Long i = 0; i < h && k != 0; ++i) {
+        const double t = v[kParts * i] + k;
+        double q = std::floor(t * digits::kInvBase);
+        double r = std::fma(-q, digits::kBase, t);
+        const double c = std::floor(r * digits::kInvBase);
+        q += c;
+        r = std::fma(-c, digits::kBase, r);
+        v[kParts * i] = r;
+        k = q;
+    }
+    return k;
+}
+
+}  // namespace
+
+kernel::Cofactors kernel::LehmerLanes::Round() {
+    // The leading digits in the layout of LehmerCofactors.
+    Mu1Digit top[2][3];
+    for (int t = 0; t < 3; ++t) {
+        top[0][t] = static_cast<Mu1Digit>(Digit(a_, xn_ - 3 + t));
+        top[1][t] = static_cast<Mu1Digit>(Digit(b_, xn_ - 3 + t));
+    }
+    const Cofactors m = LehmerCofactors(top[0], top[1], 3);
+    if (m.steps == 0) return m;
+
+    // Each lane: t = A a + B b + k, exact (see CombineDigit); the digit is
+    // t - q Base for q = floor(t / Base), found by a multiply by the rounded
+    // reciprocal and one exact correction of the same kind.
+    const double A = static_cast<double>(m.A), B = static_cast<double>(m.B);
+    const double C = static_cast<double>(m.C), D = static_cast<double>(m.D);
+    double ka[kParts] = {}, kb[kParts] = {};
+#if defined(__AVX2__) && defined(__FMA__)
+    {
+        constexpr int kVectors = static_cast<int>(kParts / 4);
+        const __m256d vA = _mm256_set1_pd(A), vB = _mm256_set1_pd(B);
+        const __m256d vC = _mm256_set1_pd(C), vD = _mm256_set1_pd(D);
+        const __m256d base = _mm256_set1_pd(digits::kBase), inv = _mm256_set1_pd(digits::kInvBase);
+        __m256d ca[kVectors], cb[kVectors];
+        for (int v = 0; v < kVectors; ++v) {
+            ca[v] = _mm256_setzero_pd();
+            cb[v] = _mm256_setzero_pd();
+        }
+        auto split = [&](__m256d t, __m256d& carry) {
+            const __m256d q = _mm256_floor_pd(_mm256_mul_pd(t, inv));
+            const __m256d r = _mm256_fnmadd_pd(q, base, t);
+            const __m256d c = _mm256_floor_pd(_mm256_mul_pd(r, inv));
+            carry = _mm256_add_pd(q, c);
+            return _mm256_fnmadd_pd(c, base, r);
+        };
+        for (Long i = 0; i < h_; ++i) {
+            double* pa = a_ + kParts * i;
+            double* pb = b_ + kParts * i;
+            for (int v = 0; v < kVectors; ++v) {
+                const __m256d a = _mm256_loadu_pd(pa + 4 * v);
+                const __m256d b = _mm256_loadu_pd(pb + 4 * v);
+                const __m256d ta = _mm256_add_pd(_mm256_fmadd_pd(vA, a, _mm256_mul_pd(vB, b)), ca[v]);
+                const __m256d tb = _mm256_add_pd(_mm256_fmadd_pd(vC, a, _mm256_mul_pd(vD, b)), cb[v]);
+                _mm256_storeu_pd(pa + 4 * v, split(ta, ca[v]));
+                _mm256_storeu_pd(pb + 4 * v, split(tb, cb[v]));
+            }
+        }
+        for (int v = 0; v < kVectors; ++v) {
+            _mm256_storeu_pd(ka + 4 * v, ca[v]);
+            _mm256_storeu_pd(kb + 4 * v, cb[v]);
+        }
+    }
+#else
+    for (Long i = 0; i < h_; ++i) {
+        for (Long c = 0; c < kParts; ++c) {
+            const double a = a_[kParts * i + c], b = b_[kParts * i + c];
+            a_[kParts * i + c] = CombineDigit(A, B, a, b, ka[c]);
+            b_[kParts * i + c] = CombineDigit(C, D, a, b, kb[c]);
+        }
+    }
+#endif
+    for (Long c = 0; c + 1 < kParts; ++c) {
+        ka[c + 1] += AddCarryInLane(a_ + c + 1, h_, ka[c]);
+        kb[c + 1] += AddCarryInLane(b_ + c + 1, h_, kb[c]);
+    }
+    KERNEL_ASSERT(ka[kParts - 1] == 0 && kb[kParts - 1] == 0);
+    xn_ = TopLength(a_, xn_);
+    yn_ = TopLength(b_, xn_);
+    return m;
 }

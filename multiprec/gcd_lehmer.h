@@ -29,3 +29,47 @@ Cofactors LehmerCofactors(const Mu1Digit* a, const Mu1Digit* b, Long n);
 void LehmerCombine(Mu1Digit* a, Mu1Digit* b, Long n, const Cofactors& m);
 
 }  // namespace kernel
+
+namespace kernel {
+
+// Two numbers held side by side for a run of Lehmer rounds: digit j of each
+// as a double at index kParts (j mod h) + j div h of its array, for h the
+// longer length over kParts rounded up.  So the kParts parts of a number
+// lie in the lanes of kParts / 4 vectors of four, and a round's combination
+// runs 2 kParts carry chains (the parts of both numbers) at once, enough
+// that no chain waits on its own latency.  The carries out of the parts
+// are then moved up into the next ones.
+//
+// Contract: Load takes x (xn >= 3 digits, the one a step reduces) and y
+// (xn - 1 <= yn <= xn); scratch holds Words(xn) doubles.  Round makes the
+// steps that LehmerCofactors settles on the leading digits and returns
+// them (steps 0: none, the pair is unchanged).  Store writes both back as
+// digits, XN() and YN() of them (YN() may be 0: y became zero).  When
+// Stale() the top quarter of the parts has emptied and the caller stores
+// and loads the pair again, so that the parts are even.
+class LehmerLanes {
+public:
+    static constexpr Long kParts = 16;
+    static std::size_t Words(Long n) {
+        return 2 * static_cast<std::size_t>(kParts * ((n + kParts - 1) / kParts) + kParts);
+    }
+
+    void Load(const Mu1Digit* x, Long xn, const Mu1Digit* y, Long yn, double* scratch);
+    Cofactors Round();
+    void Store(Mu1Digit* x, Mu1Digit* y) const;
+    Long XN() const { return xn_; }
+    Long YN() const { return yn_; }
+    bool Stale() const { return xn_ <= (kParts - kParts / 4) * h_ && xn_ > kParts; }
+
+private:
+    double Digit(const double* v, Long j) const { return v[kParts * (j % h_) + j / h_]; }
+    Long TopLength(const double* v, Long from) const;
+
+    double* a_ = nullptr;
+    double* b_ = nullptr;
+    Long h_ = 0;
+    Long xn_ = 0;
+    Long yn_ = 0;
+};
+
+}  // namespace kernel

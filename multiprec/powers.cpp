@@ -248,24 +248,73 @@ void MultiSI::GCD(MultiSI& A, MultiSI& B) {
     MultiSI* x = &AL;
     MultiSI* y = &BL;
     Long NN = 0;
+    // The rounds run on the pair held in four lanes (gcd_lehmer.h); without
+    // memory for it they run on the numbers themselves, one lane.
+    const std::size_t words = kernel::LehmerLanes::Words(room);
+    double* laneScratch = static_cast<double*>(platform::AllocScratch(words * sizeof(double)));
+    struct FreeLanes {
+        double* p;
+        ~FreeLanes() { platform::Free(p); }
+    } freeLanes{laneScratch};
+    auto lehmerFits = [](Long xn, Long yn) {
+        return yn >= kLehmerFrom && xn >= yn && xn - yn <= 1;
+    };
+    auto traceLine = [&](MultiSI& R) {
+        con << NN << ' ';
+        R.WritLn(con);
+    };
     for (;;) {
-        if (y->N >= kLehmerFrom && x->N >= y->N && x->N - y->N <= 1) {
+        if (lehmerFits(x->N, y->N) && laneScratch != nullptr) {
+            kernel::LehmerLanes lanes;
+            lanes.Load(x->V, x->N, y->V, y->N, laneScratch);
+            bool settled = true;
+            for (;;) {
+                const kernel::Cofactors m = lanes.Round();
+                if (m.steps == 0) {
+                    settled = false;
+                    break;
+                }
+                // Now x and y are the remainders of steps NN + steps - 1
+                // and NN + steps.
+                NN += m.steps;
+                const bool fits = lanes.YN() > 0 && lehmerFits(lanes.XN(), lanes.YN());
+                if (trace || !fits || lanes.Stale()) {
+                    lanes.Store(x->V, y->V);
+                    x->N = lanes.XN();
+                    y->N = lanes.YN();
+                    if (y->N == 0) y->Clear();
+                    if (trace) traceLine(*y);
+                    if (fits && lanes.Stale()) lanes.Load(x->V, x->N, y->V, y->N, laneScratch);
+                }
+                MuInterrupt();
+                if (MuAbort != 0) {
+                    Clear();
+                    return;
+                }
+                if (!fits) break;
+            }
+            if (!settled) {
+                lanes.Store(x->V, y->V);
+                x->N = lanes.XN();
+                y->N = lanes.YN();
+            }
+            if (y->ZTest()) {
+                take(*x);
+                return;
+            }
+            if (settled) continue;  // a plain step, or rounds of a new pair
+        } else if (lehmerFits(x->N, y->N)) {
             const Long n = x->N;
             for (Long i = y->N; i < n; ++i) y->V[i] = 0;
             const kernel::Cofactors m = kernel::LehmerCofactors(x->V, y->V, n);
             if (m.steps > 0) {
-                // Now x and y are the remainders of steps NN + steps - 1 and
-                // NN + steps.
                 kernel::LehmerCombine(x->V, y->V, n, m);
                 x->N = n;
                 y->N = n;
                 x->Norm();
                 y->Norm();
                 NN += m.steps;
-                if (trace) {
-                    con << NN << ' ';
-                    y->WritLn(con);
-                }
+                if (trace) traceLine(*y);
                 MuInterrupt();
                 if (MuAbort != 0) {
                     Clear();
