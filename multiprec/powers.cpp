@@ -223,9 +223,14 @@ void MultiSI::GCD(MultiSI& A, MultiSI& B) {
     AL.S = 0;
     BL.S = 0;
 
-    // The result is one of the two working copies.
+    // The result is one of the two working copies; without the memory to
+    // hold it (reported by NMax) it is zero.
     auto take = [this](MultiSI& X) {
         if (V == nullptr || M < X.N) NMax(X.N);
+        if (V == nullptr || M < X.N) {
+            Clear();
+            return;
+        }
         SetTo(X);
     };
 

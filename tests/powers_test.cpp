@@ -4,6 +4,7 @@
 // messages, the gcd trace and the operator abort.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "platform_testing.h"
 #include "gmp_ref.h"
+#include "gcd_lehmer.h"
 #include "support/gcd_check.h"
 
 namespace {
@@ -516,6 +518,104 @@ TEST_F(PowersTest, GcdAbortGivesZero) {
     EXPECT_EQ(MuAbort, 1);
     EXPECT_TRUE(G.ZTest());
     EXPECT_EQ(MuErr, 0);
+}
+
+// Memory that runs out at every allocation in turn: the exact gcd, also
+// when only the side-by-side pair could not be had (the rounds then run on
+// the numbers themselves), or zero with MuErr set; nothing is kept.
+TEST_F(PowersTest, GcdWithFailedAllocations) {
+    MuErrRep = 0;
+    Mpz a, b, c, want;
+    FibonacciPair(3000, a, b);
+    mpz_set_str(c, "123456789012345678901234567890123456789", 10);
+    mpz_mul(a, a, c);
+    mpz_mul(b, b, c);
+    mpz_gcd(want, a, b);
+    int exact = 0;
+    for (long allowed = 0; allowed < 12; ++allowed) {
+        MuErr = 0;
+        const std::size_t live = platform::LiveBytes();
+        {
+            MultiSI A, B, G(1);
+            ToMulti(a, A);
+            ToMulti(b, B);
+            platform::testing::FailAllocationsAfter(allowed);
+            G.GCD(A, B);
+            platform::testing::FailAllocationsAfter(-1);
+            Mpz got;
+            ToMpz(G, got);
+            if (MuErr == 0) {
+                EXPECT_EQ(mpz_cmp(got, want), 0) << allowed;
+                ++exact;
+            } else {
+                EXPECT_EQ(mpz_sgn(got.get()), 0) << allowed;
+            }
+        }
+        EXPECT_EQ(platform::LiveBytes(), live) << allowed;
+    }
+    EXPECT_GT(exact, 0);
+    MuErr = 0;
+}
+
+// The two ways of making a Lehmer round, on the numbers themselves and on
+// the pair held in parts side by side, give A a + B b and C a + D b for
+// the cofactors of the leading digits, which are those of Euclid's steps.
+TEST_F(PowersTest, LehmerRoundKernelsMatchGmp) {
+    for (Long n : {3, 4, 5, 16, 17, 33, 100, 1001}) {
+        for (int trial = 0; trial < 4; ++trial) {
+            MultiSI A, B;
+            RandomMulti(rng, n, A, trial == 3);
+            RandomMulti(rng, n, B, trial == 3);
+            if (A.AbComp(B) < 0) A >>= B;
+            B.V[n - 1] = static_cast<Mu1Digit>(trial == 2 ? 0 : B.V[n - 1]);  // one shorter
+            B.Norm();
+            Mpz a, b;
+            ToMpz(A, a);
+            ToMpz(B, b);
+            std::vector<Mu1Digit> x(A.V, A.V + n), y(n, 0);
+            std::copy(B.V, B.V + B.N, y.begin());
+            const kernel::Cofactors m = kernel::LehmerCofactors(x.data(), y.data(), n);
+            const std::string what = std::to_string(n) + " digits, trial " + std::to_string(trial);
+            ASSERT_GT(m.steps, 0) << what;
+            // The steps are Euclid's: the quotients of the true numbers.
+            Mpz r0, r1, q, t;
+            mpz_set(r0, a);
+            mpz_set(r1, b);
+            for (int k = 0; k < m.steps; ++k) {
+                mpz_tdiv_qr(q, t, r0, r1);
+                mpz_set(r0, r1);
+                mpz_set(r1, t);
+            }
+            kernel::LehmerCombine(x.data(), y.data(), n, m);
+            MultiSI X(n), Y(n);
+            std::copy(x.begin(), x.end(), X.V);
+            std::copy(y.begin(), y.end(), Y.V);
+            X.N = Y.N = n;
+            X.Norm();
+            Y.Norm();
+            Mpz gx, gy;
+            ToMpz(X, gx);
+            ToMpz(Y, gy);
+            EXPECT_EQ(mpz_cmp(gx, r0), 0) << what;
+            EXPECT_EQ(mpz_cmp(gy, r1), 0) << what;
+
+            std::vector<double> scratch(kernel::LehmerLanes::Words(n));
+            kernel::LehmerLanes lanes;
+            lanes.Load(A.V, A.N, B.V, B.N, scratch.data());
+            const kernel::Cofactors m2 = lanes.Round();
+            EXPECT_EQ(m2.steps, m.steps) << what;
+            MultiSI X2(n), Y2(n);
+            lanes.Store(X2.V, Y2.V);
+            X2.N = lanes.XN();
+            Y2.N = lanes.YN();
+            if (Y2.N == 0) Y2.Clear();
+            ToMpz(X2, gx);
+            ToMpz(Y2, gy);
+            EXPECT_EQ(mpz_cmp(gx, r0), 0) << what << " in parts";
+            EXPECT_EQ(mpz_cmp(gy, r1), 0) << what << " in parts";
+            EXPECT_TRUE(IsNormalised(X2) && IsNormalised(Y2)) << what;
+        }
+    }
 }
 
 TEST_F(PowersTest, GcdInPlace) {
