@@ -1,5 +1,7 @@
-// Products of 1 000 to 3 000 000 decimal digits and one 1 000 000-digit
-// square, each beside GMP's mpz_mul in the same run.  The counter "ratio" is
+// Products of 1 000 to 3 000 000 decimal digits, one 1 000 000-digit
+// square, and products of a shorter by a twice as long operand (the up step
+// of a juggler sequence, x by x^2), each beside GMP's mpz_mul in the same
+// run.  The counter "ratio" is
 // library time / GMP time; a summary of the ratios is printed at the end.
 #include <benchmark/benchmark.h>
 #include <gmp.h>
@@ -21,11 +23,13 @@ std::map<std::string, double>& Ratios() {
     return r;
 }
 
-// range(0): decimal digits of each operand; range(1): 1 for a square.
+// range(0): decimal digits of the shorter operand; range(1): 1 for a
+// square; range(2): how many times longer the other operand is.
 void BM_Mul(benchmark::State& state) {
     InitMulti();
     const long decimals = static_cast<long>(state.range(0));
     const bool square = state.range(1) != 0;
+    const long factor = static_cast<long>(state.range(2));
     std::mt19937_64 rng(decimals);
     MultiSI X, Y;
     mpz_t x, y, p;
@@ -33,7 +37,7 @@ void BM_Mul(benchmark::State& state) {
     mpz_init(y);
     mpz_init(p);
     MakeOperand(rng, decimals, X, x);
-    MakeOperand(rng, decimals, Y, y);
+    MakeOperand(rng, decimals * factor, Y, y);
     MultiSI& B = square ? X : Y;
     mpz_t& b = square ? x : y;
     MultiSI P(X.N + B.N);
@@ -45,20 +49,24 @@ void BM_Mul(benchmark::State& state) {
     state.counters["lib_ms"] = lib / iters * 1e3;
     state.counters["gmp_ms"] = gmp / iters * 1e3;
     state.counters["ratio"] = lib / gmp;
-    Ratios()[std::to_string(decimals) + (square ? " square" : "")] = lib / gmp;
+    Ratios()[std::to_string(decimals) + (square ? " square" : "") +
+             (factor > 1 ? " x " + std::to_string(decimals * factor) : "")] = lib / gmp;
     mpz_clear(x);
     mpz_clear(y);
     mpz_clear(p);
 }
 
 BENCHMARK(BM_Mul)
-    ->ArgNames({"digits", "square"})
-    ->Args({1000, 0})
-    ->Args({10000, 0})
-    ->Args({100000, 0})
-    ->Args({1000000, 0})
-    ->Args({3000000, 0})
-    ->Args({1000000, 1})
+    ->ArgNames({"digits", "square", "factor"})
+    ->Args({1000, 0, 1})
+    ->Args({10000, 0, 1})
+    ->Args({100000, 0, 1})
+    ->Args({1000000, 0, 1})
+    ->Args({3000000, 0, 1})
+    ->Args({1000000, 1, 1})
+    ->Args({100000, 0, 2})
+    ->Args({1000000, 0, 2})
+    ->Args({2500000, 0, 2})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -442,6 +442,12 @@ bool FftStoDatGuarded(MultiSI& X, bytes8* data, Long n, Int16 DDSD, double maxDi
 // arrays are small, and the extra passes of the pieces cost more there.
 constexpr std::int64_t kPieceMinLength = std::int64_t(1) << 15;
 
+// Each piece also converts, rounds and adds its whole product, which the
+// count of transform steps leaves out: more than three pieces measured
+// slower than the whole transform, and a cut must promise to save a tenth.
+constexpr std::int64_t kMaxPieces = 3;
+constexpr double kPieceGain = 0.9;
+
 PiecePlan PlanPieces(Long shortN, Long longN, Int16 maxDDSD) {
     // One transform of the whole product: both operands forward, one back.
     PiecePlan best{};
@@ -460,7 +466,7 @@ PiecePlan PlanPieces(Long shortN, Long longN, Int16 maxDDSD) {
     // piece's element sequence.
     for (Int16 D = maxDDSD; D >= 2; --D) {
         const std::int64_t la = Elements(shortN, D);
-        for (std::int64_t k = 2; k <= 16; ++k) {
+        for (std::int64_t k = 2; k <= kMaxPieces; ++k) {
             std::int64_t pd = (longN + k - 1) / k;
             pd = (pd + D - 1) / D * D;
             if ((longN + pd - 1) / pd != k) continue;
@@ -468,7 +474,7 @@ PiecePlan PlanPieces(Long shortN, Long longN, Int16 maxDDSD) {
             if (n0 > ElementLimit(D) || n0 > kMaxTranLength) continue;
             const std::int64_t n = PowerOfTwoAtLeast(n0);
             const double cost = static_cast<double>(1 + 2 * k) * TransformCost(n);
-            if (cost < bestCost) {
+            if (cost < kPieceGain * bestCost) {
                 bestCost = cost;
                 best = PiecePlan{D, n, static_cast<Long>(k), static_cast<Long>(pd)};
             }
