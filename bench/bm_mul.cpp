@@ -67,6 +67,8 @@ BENCHMARK(BM_Mul)
     ->Args({100000, 0, 2})
     ->Args({1000000, 0, 2})
     ->Args({2500000, 0, 2})
+    ->Args({7000, 0, 20})
+    ->Args({70000, 0, 20})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -97,7 +97,7 @@ TEST_F(MulTest, SizeRuleChoosesTheMethod) {
         {9, 9, "Con"},          {10, 10, "Kara"},      {10, 30, "Kara"},
         {10, 31, "Con"},        {19, 5000, "Con"},     {20, 5000, "Kara"},
         {687, 687, "Kara"},     {600, 90000, "Kara"},  {2090, 2090, "Kara"},
-        {2200, 2200, "Tran 8192"}, {1000, 20000, "Tran 4096"}, {1, 5000, "Con"},
+        {2200, 2200, "Tran 8192"}, {1000, 20000, "Tran 16384"}, {1, 5000, "Con"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ChosenMethod(c.xn, c.yn), c.want) << c.xn << " x " << c.yn;
