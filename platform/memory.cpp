@@ -3,8 +3,9 @@
 //
 // Every block carries a header in front of it that records its size, so
 // that Free knows what it releases and the live total is exact.  Small
-// blocks come from calloc (malloc for scratch); blocks of a megabyte and
-// more are mapped directly.  A few freed mappings are kept for the next
+// blocks come from the C library's heap (calloc; malloc for scratch), which
+// keeps freed memory for them; blocks of a megabyte and more are mapped
+// directly.  A few freed mappings are kept for the next
 // requests: a long product takes its transform arrays, fills them and
 // releases them again, over and over, and a kept mapping saves the page
 // faults and the kernel's clearing of fresh pages.
@@ -31,6 +32,9 @@
 #include "platform.h"
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -51,6 +55,9 @@ constexpr std::uint64_t kMagic = 0x5472657661427b6bULL;
 
 // Blocks from this size on are mapped instead of taken from calloc.
 constexpr std::size_t kMapThreshold = std::size_t{1} << 20;
+
+// Freed heap memory the C library may keep for the smaller blocks.
+constexpr std::size_t kHeapKept = std::size_t{32} << 20;
 
 struct Header {
     std::uint64_t magic;
@@ -82,6 +89,7 @@ constinit std::size_t g_limit = 0;
 // Test seam: successes left before every allocation fails; negative: off.
 constinit long g_successesLeft = -1;
 constinit bool g_seamFromEnvironmentChecked = false;
+constinit bool g_heapSetUp = false;
 
 // MemAvailable from /proc/meminfo, in bytes, or 0 when it cannot be read.
 // Read with plain system calls: streams may not exist yet.
@@ -139,6 +147,19 @@ std::size_t Limit() {
 // with PLATFORM_FAIL_ALLOC_AFTER=k in its environment lets k allocations
 // succeed and refuses every later one, so that its out-of-memory paths can
 // be driven from outside.
+// The blocks below a megabyte stay on the C library's heap, which keeps up
+// to kHeapKept bytes of freed memory for them instead of handing it back and
+// faulting it in again at the next number of that size (by default it maps
+// such blocks itself and trims its heap from 128 KiB on).
+void SetUpHeapOnce() {
+    if (g_heapSetUp) return;
+    g_heapSetUp = true;
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMapThreshold));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(kHeapKept));
+#endif
+}
+
 void CheckSeamFromEnvironment() {
     if (g_seamFromEnvironmentChecked) return;
     g_seamFromEnvironmentChecked = true;
@@ -301,6 +322,7 @@ Header* HeaderOf(void* block) {
 
 // A block of `bytes`, zero-filled when `zero` is set.
 void* Alloc(std::size_t bytes, bool zero) {
+    SetUpHeapOnce();
     CheckSeamFromEnvironment();
     if (g_successesLeft == 0) return nullptr;
     if (bytes > SIZE_MAX - kHeaderSize || bytes > Limit() || g_liveBytes > Limit() - bytes) return nullptr;
