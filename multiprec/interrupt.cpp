@@ -37,11 +37,12 @@ void MuInterrupt() {
         return;
     }
 
-    // Only the last of the keys typed ahead counts.
+    // Only the last of the keys typed ahead counts.  (A stop signal that
+    // comes meanwhile reads as Escape, and as Escape again in the menu.)
     int ch;
     do {
         ch = platform::ReadKey();
-    } while (platform::KeyWaiting());
+    } while (platform::KeyWaiting() && platform::StopRequested() == 0);
     KeyHit = 1;
     KeyCh = static_cast<char>(ch);
     DosClock();  // keeps the midnight roll-over seen during long runs

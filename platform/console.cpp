@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -47,8 +48,9 @@ constinit std::size_t g_end = 0;
 // The second code of a two-code key whose first code was delivered, or -1.
 constinit int g_secondCode = -1;
 
-// True while a key is known to be waiting (buffered bytes or a second code),
-// so that KeyWaiting answers without any check until the key is read.
+// True while a key is known to be waiting (buffered bytes, a second code or
+// a stop request), so that KeyWaiting answers without any check until the
+// key is read or the stop handed over.
 constinit bool g_keyKnown = false;
 
 // Terminal modes: the one found at start and the key mode derived from it.
@@ -84,7 +86,9 @@ constexpr int kEscapeWaitMs = 30;
 constexpr std::int64_t kPollIntervalNs = 3'000'000;
 constexpr int kMaxStride = 64;
 
-constinit int g_countdown = 0;
+// Atomic (relaxed: plain loads and stores) so that a stop signal can zero it
+// and have the very next call make the real check.
+constinit std::atomic<int> g_countdown{0};
 constinit int g_stride = 1;
 constinit std::int64_t g_lastClockRead = 0;
 constinit std::int64_t g_lastCheck = INT64_MIN / 2;
@@ -99,11 +103,11 @@ std::int64_t MonotonicNs() {
 // the operator may have typed ahead, and a caller that discards waiting keys
 // must see them.
 void ForceCheck() {
-    g_countdown = 0;
+    g_countdown.store(0, std::memory_order_relaxed);
     g_lastCheck = INT64_MIN / 2;
 }
 
-void UpdateKeyKnown() { g_keyKnown = g_secondCode >= 0 || g_end > g_begin; }
+void UpdateKeyKnown() { g_keyKnown = g_secondCode >= 0 || g_end > g_begin || g_stopPending != 0; }
 
 std::size_t Buffered() { return g_end - g_begin; }
 
@@ -198,6 +202,9 @@ void OnStop(int) {
 void OnStopSignal(int sig) {
     g_stopSignal = sig;
     g_stopPending = 1;
+    // The next key check looks at once: calls may be far apart by now, after
+    // a burst of them had stretched the stride.
+    g_countdown.store(0, std::memory_order_relaxed);
 }
 
 // Notes which stop signals have their default action at start: only those
@@ -324,8 +331,11 @@ bool KeyWaitingSlow() {
     } else if (sinceRead > kPollIntervalNs / 2 && g_stride > 1) {
         g_stride /= 2;
     }
-    g_countdown = g_stride;
-    if (g_stopPending) return true;
+    g_countdown.store(g_stride, std::memory_order_relaxed);
+    if (g_stopPending) {
+        g_keyKnown = true;  // until the stop is handed over
+        return true;
+    }
     if (now - g_lastCheck < kPollIntervalNs) return false;
     g_lastCheck = now;
     StartConsole();
@@ -399,13 +409,16 @@ int StopRequested() { return g_stopSignal; }
 int TakeStopRequest() {
     if (!g_stopPending) return 0;
     g_stopPending = 0;
+    UpdateKeyKnown();
     return g_stopSignal;
 }
 
 bool KeyWaiting() {
     if (g_script != nullptr) [[unlikely]] return g_script->KeyWaiting();
     if (g_keyKnown) return true;
-    if (--g_countdown > 0) [[likely]] return false;
+    const int left = g_countdown.load(std::memory_order_relaxed) - 1;
+    g_countdown.store(left, std::memory_order_relaxed);
+    if (left > 0) [[likely]] return false;
     return KeyWaitingSlow();
 }
 

@@ -330,6 +330,33 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGINT, SIGTERM,
                              return std::string(sigabbrev_np(info.param));
                          });
 
+// In the middle of one long product (x(0) of 4.8 million places and its
+// square, a tenth of a second or more): the product stops at its next
+// check, so the square is never reported.
+TEST_F(TrevaluxFaults, StopSignalEndsALongProductWithinASecond) {
+    PtyProcess p;
+    ASSERT_TRUE(p.Start(kProgram, dir.path().string()));
+    ASSERT_TRUE(p.WaitFor("ENTER => 48443):")) << p.Output();
+    p.Write("3^10000000\r");
+    ConfirmOnTerminal(p, 120000);
+    ASSERT_TRUE(p.WaitFor("U  Up started", 120000)) << p.Output();
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(p.Kill(SIGTERM));
+    const PtyProcess::Exit end = p.WaitExit(20000);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    ASSERT_TRUE(end.exited) << p.Output();
+    EXPECT_EQ(end.code, 0);
+    EXPECT_LT(seconds, 1.0);
+    const std::vector<std::string> out = ReadLines(dir.file("Trevalux.Out"));
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out.back(), "Run aborted by operator");
+    EXPECT_EQ(out[out.size() - 2], "x(0) = 35253,...,00001 (4771213)");
+    const std::vector<std::string> log = ReadLines(dir.file("Trevalux.Log"));
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log.back(), "Run aborted by operator");
+    EXPECT_EQ(log[log.size() - 2].rfind("U  Up started  ", 0), 0u) << log[log.size() - 2];
+}
+
 // The same with the keyboard a pipe.
 TEST_F(TrevaluxFaults, StopSignalAbortsAPipedRun) {
     RunOptions options;
