@@ -154,12 +154,14 @@ TEST_F(TrevaluxFaults, PowerWithoutMemoryEndsBeforeAnyFile) {
 
 TEST_F(TrevaluxFaults, PowerBeyondTheAddressSpaceEndsBeforeAnyFile) {
     if (kSanitized) GTEST_SKIP() << "the sanitizer needs the whole address space";
+    // A start file beside it is not run on either.
+    dir.Write("X(0)", "x(5) = 7\n");
     RunOptions options;
     options.inChild = Limit(RLIMIT_AS, rlim_t{512} << 20);
     const PipedRun run = RunPiped(kProgram, dir, "10^999999999\n\n", options);
     EXPECT_EQ(run.status, 1) << run.console;
     EXPECT_EQ(LastLine(SplitLines(run.console)), "Cannot form the power: numbers too big for memory");
-    EXPECT_TRUE(dir.Files().empty());
+    EXPECT_EQ(dir.Files(), std::set<std::string>{"X(0)"});
 }
 
 // A power aborted while it is computed, from the menu or by a signal: the
