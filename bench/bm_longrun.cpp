@@ -4,7 +4,10 @@
 // both it prints the medians of wall, user and system time, the share of
 // system time in the run, the peak resident memory (wait4's ru_maxrss) and
 // that memory per decimal digit of the sequence's largest term; then the
-// median of the pairwise ratios Trevalux / GMP of the wall times.
+// median of the pairwise ratios Trevalux / GMP of the wall times.  The minor
+// page faults (ru_minflt) count the fresh pages the run touched: a figure
+// of the memory traffic behind the system time that does not move with the
+// load of the machine the way the system time does.
 //
 //   bm_longrun [--runs K] [START ...]     (default: 3 runs; 5812827 3^400000)
 //
@@ -34,6 +37,7 @@ namespace fs = std::filesystem;
 struct Usage {
     double wall = 0, user = 0, sys = 0;
     double maxrssBytes = 0;
+    double minorFaults = 0;
     int status = -1;
 };
 
@@ -76,6 +80,7 @@ Usage RunProcess(const std::vector<std::string>& argv, const fs::path& dir, cons
     u.user = Seconds(ru.ru_utime);
     u.sys = Seconds(ru.ru_stime);
     u.maxrssBytes = static_cast<double>(ru.ru_maxrss) * 1024.0;
+    u.minorFaults = static_cast<double>(ru.ru_minflt);
     u.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return u;
 }
@@ -95,13 +100,14 @@ double Median(std::vector<double> v) {
 }
 
 struct Series {
-    std::vector<double> wall, user, sys, share, rss;
+    std::vector<double> wall, user, sys, share, rss, faults;
     void Add(const Usage& u) {
         wall.push_back(u.wall);
         user.push_back(u.user);
         sys.push_back(u.sys);
         share.push_back(u.user + u.sys > 0 ? u.sys / (u.user + u.sys) : 0);
         rss.push_back(u.maxrssBytes);
+        faults.push_back(u.minorFaults);
     }
 };
 
@@ -157,6 +163,8 @@ bool RunStart(const std::string& start, int runs) {
     std::printf("  %-22s %12.2f %12.2f\n", "system s", Median(lib.sys), Median(gmp.sys));
     std::printf("  %-22s %11.1f%% %11.1f%%\n", "system share", 100 * Median(lib.share),
                 100 * Median(gmp.share));
+    std::printf("  %-22s %12.0f %12.0f\n", "minor page faults", Median(lib.faults),
+                Median(gmp.faults));
     std::printf("  %-22s %12.1f %12.1f\n", "peak resident MiB", Median(lib.rss) / 1048576.0,
                 Median(gmp.rss) / 1048576.0);
     std::printf("  %-22s %12.2f %12.2f\n", "bytes per peak digit", Median(lib.rss) / peak,

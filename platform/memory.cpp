@@ -170,29 +170,13 @@ void CheckSeamFromEnvironment() {
     if (*end == '\0') g_successesLeft = count < 0 ? -1 : count;
 }
 
-// A mapping of `total` bytes, a whole number of pages.  Blocks of several huge pages start on a
-// huge-page boundary and ask for huge pages: a fresh block is then faulted
-// in 2 MiB at a time instead of 4 KiB, which matters for the transform
-// arrays that are mapped, filled once and released again at every product.
+// A mapping of `total` bytes, a whole number of pages.  No huge pages are
+// asked for: on the machines measured, faulting them in (with the kernel
+// compacting memory to find them) cost more system time than their fewer
+// translation misses saved in the transforms.
 void* MapBlock(std::size_t total) {
-    constexpr std::size_t kHuge = std::size_t{2} << 20;
-    if (total < 2 * kHuge) {
-        void* base = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        return base == MAP_FAILED ? nullptr : base;
-    }
-    const std::size_t span = total + kHuge;
-    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return nullptr;
-    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = (start + kHuge - 1) & ~(std::uintptr_t{kHuge} - 1);
-    const std::size_t head = aligned - start;
-    const std::size_t tail = span - head - total;
-    if (head != 0) munmap(raw, head);
-    if (tail != 0) munmap(reinterpret_cast<void*>(aligned + total), tail);
-#ifdef MADV_HUGEPAGE
-    madvise(reinterpret_cast<void*>(aligned), total, MADV_HUGEPAGE);
-#endif
-    return reinterpret_cast<void*>(aligned);
+    void* base = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return base == MAP_FAILED ? nullptr : base;
 }
 
 // The kept mapping for a request of `total` bytes, or null.
@@ -231,9 +215,9 @@ void ReleaseKeptBelow(std::size_t total) {
 }
 
 // The largest kept scratch mapping, grown to `total` bytes (a whole number
-// of pages) at a huge-page boundary, or null.  Its resident pages move with
-// it, so only the part beyond its old end is faulted in fresh: scratch
-// grows a step at a time as the products of a run get longer.
+// of pages), or null.  Its resident pages move with it, so only the part
+// beyond its old end is faulted in fresh: scratch grows a step at a time as
+// the products of a run get longer.
 void* GrowKeptScratch(std::size_t total) {
     int best = -1;
     for (int i = 0; i < kKeptSlots; ++i) {
@@ -242,25 +226,9 @@ void* GrowKeptScratch(std::size_t total) {
             best = i;
     }
     if (best < 0) return nullptr;
-    constexpr std::size_t kHuge = std::size_t{2} << 20;
-    const std::size_t reserve = total + kHuge;
-    void* raw = mmap(nullptr, reserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (raw == MAP_FAILED) return nullptr;
-    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = (start + kHuge - 1) & ~(std::uintptr_t{kHuge} - 1);
     Kept& k = g_kept[best];
-    void* moved = mremap(k.base, k.span, total, MREMAP_MAYMOVE | MREMAP_FIXED, reinterpret_cast<void*>(aligned));
-    if (moved == MAP_FAILED) {
-        munmap(raw, reserve);
-        return nullptr;
-    }
-    const std::size_t head = aligned - start;
-    const std::size_t tail = reserve - head - total;
-    if (head != 0) munmap(raw, head);
-    if (tail != 0) munmap(reinterpret_cast<void*>(aligned + total), tail);
-#ifdef MADV_HUGEPAGE
-    madvise(moved, total, MADV_HUGEPAGE);
-#endif
+    void* moved = mremap(k.base, k.span, total, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED) return nullptr;
     g_keptBytes -= k.span;
     k = Kept{};
     return moved;
