@@ -44,6 +44,9 @@ void BM_Root(benchmark::State& state) {
 BENCHMARK(BM_Root)
     ->ArgName("decimals")
     ->Arg(10000)
+    ->Arg(14000)
+    ->Arg(20000)
+    ->Arg(50000)
     ->Arg(100000)
     ->Arg(1000000)
     ->UseManualTime()
@@ -80,6 +83,9 @@ void BM_RootRem(benchmark::State& state) {
 BENCHMARK(BM_RootRem)
     ->ArgName("decimals")
     ->Arg(10000)
+    ->Arg(14000)
+    ->Arg(20000)
+    ->Arg(50000)
     ->Arg(100000)
     ->Arg(1000000)
     ->UseManualTime()
@@ -147,6 +153,10 @@ BENCHMARK(BM_Divide)
     ->Args({2000000, 1900000, 0})  // quotient much shorter than the divisor
     ->Args({2000000, 100000, 0})   // quotient much longer than the divisor
     ->Args({2000000, 10000, 0})
+    ->Args({2000000, 1000, 0})     // short divisors under a long quotient
+    ->Args({2000000, 500, 0})
+    ->Args({2000000, 100, 0})
+    ->Args({2000000, 60, 0})
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

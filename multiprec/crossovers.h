@@ -58,19 +58,24 @@ inline constexpr Long kKaraNeverFrom = 2200;
 
 // ------------------------------------------------------------ division
 
-// The reciprocal kernel is taken for a quotient of qn = U.N - D.N + 1 digits
-// and a divisor of dn digits when qn >= 5, dn >= 10 and qn * dn >= 800, and
-// for divisors of fewer than 20 digits only from qn >= 160 on; the
-// schoolbook kernel below.  Measured (bm_crossovers, and a grid of qn and dn
-// from 3 to 20 000): the two meet near qn * dn = 800 wherever both lengths
-// are past these minimums; under a divisor of 10 to 19 digits the reciprocal
-// kernel's quotient blocks of at least 64 digits pay off from about 160
-// quotient digits on.
+// Divisors of 2 ... kDivShortDivisorUpTo digits under quotients of at
+// least kDivShortQuotientFrom digits go to the deferred-carry schoolbook
+// kernel (div_short.cpp).  Measured, kernel against kernel on one machine:
+// from 8 quotient digits on it is 1.2 to 5 times as fast as the schoolbook
+// kernel with immediate carries; under a quotient of 285 000 digits it is
+// 1.3 times as fast as the reciprocal kernel at 20 divisor digits, about
+// even at 30 to 50, and 1.4 times slower at 72.
+inline constexpr double kDivShortDivisorUpTo = 40;
+inline constexpr double kDivShortQuotientFrom = 8;
+
+// Other shapes: the reciprocal kernel for a quotient of qn = U.N - D.N + 1
+// digits and a divisor of dn digits when qn >= 5, dn >= 10 and
+// qn * dn >= 800, the schoolbook kernel below.  Measured (bm_crossovers, and
+// a grid of qn and dn from 3 to 20 000): the two meet near qn * dn = 800
+// wherever both lengths are past these minimums.
 inline constexpr double kDivFastQuotientFrom = 5;
 inline constexpr double kDivFastDivisorFrom = 10;
 inline constexpr double kDivFastAreaFrom = 800;
-inline constexpr double kDivFastShortDivisorBelow = 20;
-inline constexpr double kDivFastShortDivisorQuotientFrom = 160;
 
 // ------------------------------------------------------------ square root
 

@@ -5,16 +5,22 @@
 
 using internal::Reserve;
 
+bool internal::UseShortKernel(const MultiSI& U, const MultiSI& D) {
+    const double qn = static_cast<double>(U.N) - D.N + 1;
+    return D.N >= 2 && D.N <= kDivShortDivisorUpTo && qn >= kDivShortQuotientFrom;
+}
+
 bool internal::UseFastKernel(const MultiSI& U, const MultiSI& D) {
     const double qn = static_cast<double>(U.N) - D.N + 1;
-    return qn >= kDivFastQuotientFrom && D.N >= kDivFastDivisorFrom &&
-           qn * D.N >= kDivFastAreaFrom &&
-           (D.N >= kDivFastShortDivisorBelow || qn >= kDivFastShortDivisorQuotientFrom);
+    return !UseShortKernel(U, D) && qn >= kDivFastQuotientFrom && D.N >= kDivFastDivisorFrom &&
+           qn * D.N >= kDivFastAreaFrom;
 }
 
 // Q = U / D, R = U mod D by the kernel that suits the lengths.
 void IpDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
-    if (internal::UseFastKernel(U, D)) {
+    if (internal::UseShortKernel(U, D)) {
+        IpDivShort(U, D, Q, R);
+    } else if (internal::UseFastKernel(U, D)) {
         IpDivFast(U, D, Q, R);
     } else {
         IpDivSlow(U, D, Q, R);

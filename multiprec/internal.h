@@ -139,6 +139,8 @@ inline void ShiftDown(MultiSI& X, Long s) {
 
 // True when the dispatcher IpDiv takes the reciprocal kernel for U / D.
 bool UseFastKernel(const MultiSI& U, const MultiSI& D);
+// True when it takes the deferred-carry schoolbook kernel (IpDivShort).
+bool UseShortKernel(const MultiSI& U, const MultiSI& D);
 
 // A read-only span of digits, lowest first: v[0] ... v[n - 1], v[n - 1] != 0.
 struct Digits {

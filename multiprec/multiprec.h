@@ -265,6 +265,7 @@ void IpDiv1(MultiSI& U, float D, float& R);    // U /= D, R = remainder
 void IpDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R);
 void IpDivSlow(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R);
 void IpDivFast(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R);
+void IpDivShort(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R);
 
 // Square root operator.
 MultiSI sqrt(MultiSI& X);

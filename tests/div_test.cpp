@@ -376,19 +376,23 @@ TEST_F(DivTest, ProgressLineOfSchoolbookKernel) {
     EXPECT_EQ(KeyHit, 0);
 }
 
-// The dispatcher: the schoolbook kernel polls exactly once per quotient digit;
-// the reciprocal kernel polls at the check points of its products instead.
+// The dispatcher, told apart by the polls: the schoolbook kernel polls once
+// per quotient digit, the deferred-carry kernel once per eight two-digit
+// steps and at its last step, the reciprocal kernel at the check points of
+// its products.
 TEST_F(DivTest, DispatcherChoosesKernelByLength) {
+    enum Kernel { kSlow, kShort, kFast };
     struct Case {
         Long un, dn;
-        bool fast;
+        Kernel kernel;
     };
-    // The reciprocal kernel from quotient length qn >= 5, divisor length
-    // dn >= 10 and qn * dn >= 800 on, under divisors of fewer than 20
-    // digits from qn >= 160 on.
-    const Case cases[] = {{59, 20, true},      {58, 20, false},     {169, 10, true},
-                          {168, 10, false},    {3000, 9, false},    {1004, 1000, true},
-                          {1003, 1000, false}, {1376, 688, true},   {177, 19, false}};
+    // Deferred carries for divisors of 2 ... 40 digits under quotients of
+    // at least 8; else the reciprocal kernel from quotient length qn >= 5,
+    // divisor length dn >= 10 and qn * dn >= 800 on.
+    const Case cases[] = {{9, 2, kShort},      {8, 2, kSlow},        {47, 40, kShort},
+                          {46, 40, kSlow},     {3000, 40, kShort},   {3000, 41, kFast},
+                          {60, 41, kFast},     {59, 41, kSlow},      {1004, 1000, kFast},
+                          {1003, 1000, kSlow}, {1376, 688, kFast},   {177, 19, kShort}};
     for (const Case& c : cases) {
         MultiSI U, D, Q, R;
         RandomMulti(rng, c.un, U);
@@ -399,13 +403,129 @@ TEST_F(DivTest, DispatcherChoosesKernelByLength) {
         platform::testing::ScriptedConsole con;
         Q.DivQR(U, D, R);
         const long qn = c.un - c.dn + 1;
-        if (c.fast) {
-            EXPECT_NE(con.Polls(), qn) << c.un << "/" << c.dn;
-        } else {
-            EXPECT_EQ(con.Polls(), qn) << c.un << "/" << c.dn;
+        const long steps = (qn + 1) / 2;
+        const std::string what = std::to_string(c.un) + "/" + std::to_string(c.dn);
+        if (c.kernel == kSlow) EXPECT_EQ(con.Polls(), qn) << what;
+        if (c.kernel == kShort) EXPECT_EQ(con.Polls(), (steps + 7) / 8) << what;
+        if (c.kernel == kFast) {
+            EXPECT_NE(con.Polls(), qn) << what;
+            EXPECT_NE(con.Polls(), (steps + 7) / 8) << what;
         }
-        ExpectQR(u, d, D, Q, R, "dispatch");
+        ExpectQR(u, d, D, Q, R, "dispatch " + what);
     }
+}
+
+// The deferred-carry kernel against GMP: divisors of 2 to 4 digits (the
+// top of the estimate exact, then with a fraction), up to past the
+// dispatcher's limit; quotients of one digit, of an odd and an even count,
+// and across the carry releases (every 16 digits); operand shapes that put
+// the estimate at its extremes: top digits at the base's top or near 1,
+// divisors B^k - 1, B^k + 1 and B^k, and the dividend D B^m - 1 whose
+// quotient digits are all MaxDigit.  Signs, and the remainder in the
+// dividend's place.
+TEST_F(DivTest, DeferredCarryKernelMatchesGmp) {
+    const Long dns[] = {2, 3, 4, 5, 9, 40, 150};
+    const Long qns[] = {1, 2, 3, 16, 17, 18, 33, 1001};
+    for (Long dn : dns) {
+        for (Long qn : qns) {
+            const Long un = qn + dn - 1;
+            for (int kind = 0; kind < 7; ++kind) {
+                MultiSI U, D;
+                RandomSigned(rng, un, U);
+                RandomSigned(rng, dn, D);
+                switch (kind) {
+                    case 1:
+                        U.V[un - 1] = D.V[dn - 1] = D.V[dn - 2] = MaxDigit;
+                        if (un >= 2) U.V[un - 2] = MaxDigit;
+                        break;
+                    case 2:
+                        U.V[un - 1] = D.V[dn - 1] = 1;
+                        D.V[dn - 2] = 0;
+                        if (un >= 2) U.V[un - 2] = 0;
+                        break;
+                    case 3:
+                        for (Long i = 0; i < dn; ++i) D.V[i] = MaxDigit;
+                        break;
+                    case 4:
+                    case 5:
+                        for (Long i = 0; i < dn; ++i) D.V[i] = 0;
+                        D.V[dn - 1] = 1;
+                        if (kind == 4) D.V[0] = 1;
+                        break;
+                    default: break;
+                }
+                Mpz u, d;
+                ToMpz(U, u);
+                ToMpz(D, d);
+                if (kind == 6) {  // U = D B^(qn - 1) ... - 1 with |U| of un digits
+                    Mpz bm;
+                    mpz_ui_pow_ui(bm, 10, 7 * (qn - 1));
+                    mpz_abs(u, d);
+                    mpz_mul(u, u, bm);
+                    mpz_mul_ui(u, u, 10000000);
+                    mpz_sub_ui(u, u, 1);
+                    mpz_tdiv_q_ui(u, u, 10000000);
+                    if (qn == 1) mpz_abs(u, d);
+                    ToMulti(u, U);
+                }
+                const std::string what = std::to_string(un) + "/" + std::to_string(dn) +
+                                         " kind " + std::to_string(kind);
+                MultiSI Q, R;
+                IpDivShort(U, D, Q, R);
+                ExpectQR(u, d, D, Q, R, what);
+                IpDivShort(U, D, Q, U);  // the remainder in U's place
+                ExpectQR(u, d, D, Q, U, what + " in place");
+            }
+        }
+    }
+    EXPECT_EQ(MuErr, 0);
+}
+
+// The deferred-carry kernel's stops: an abort at any of its checks and a
+// failed allocation leave quotient and remainder 0 (MuErr set for the
+// latter) and nothing allocated; a key shows the progress line.
+TEST_F(DivTest, DeferredCarryKernelStopsWithZero) {
+    MultiSI U, D;
+    RandomMulti(rng, 400, U);
+    RandomMulti(rng, 9, D);
+    for (long k = 1; k <= 30; ++k) {
+        MuAbort = 0;
+        MultiSI Q(1), R(1);
+        Progress::StopAtCheck(k);
+        IpDivShort(U, D, Q, R);
+        Progress::StopAtCheck(0);
+        if (k <= 25) {
+            EXPECT_EQ(MuAbort, 1) << k;  // 196 steps: 25 checks
+            EXPECT_TRUE(Q.ZTest() && R.ZTest()) << "stop at check " << k;
+        } else {
+            EXPECT_EQ(MuAbort, 0) << k;
+            EXPECT_FALSE(Q.ZTest()) << k;
+        }
+    }
+    MuAbort = 0;
+    for (long allowed = 0; allowed < 4; ++allowed) {
+        platform::testing::ScriptedConsole con;
+        MuErr = 0;
+        const std::size_t live = platform::LiveBytes();
+        {
+            MultiSI Q(1), R(1);
+            platform::testing::FailAllocationsAfter(allowed);
+            IpDivShort(U, D, Q, R);
+            platform::testing::FailAllocationsAfter(-1);
+            if (allowed < 3) {
+                EXPECT_EQ(MuErr, 1) << allowed;
+                EXPECT_TRUE(Q.ZTest() && R.ZTest()) << "allocations allowed " << allowed;
+            }
+        }
+        EXPECT_EQ(platform::LiveBytes(), live) << allowed;
+    }
+    MuErr = 0;
+    platform::testing::ScriptedConsole con;
+    con.QueueKey('a', 12);
+    MultiSI Q, R;
+    IpDivShort(U, D, Q, R);
+    EXPECT_EQ(con.Output(), "Integer Divide: 53 Percent done\n");  // 13th check: 208 of 392
+    EXPECT_EQ(KeyHit, 0);
 }
 
 // Escape, then Escape in the menu: the division stops, and the divisor still
