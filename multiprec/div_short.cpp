@@ -14,8 +14,9 @@ constexpr double kB = 1e7;
 
 // Steps between two carry releases of the running remainder.  Between
 // releases a digit takes at most this many subtractions of a two-digit
-// step, each below 2e14 in magnitude, so it stays below 1.6e15 + Base and
-// every sum the kernel forms stays an integer below 2^53.
+// step, each below 2e14 in magnitude, so it stays below 1.7e15 (its value
+// after a release or as scaled from the dividend is below 5e13) and every
+// sum the kernel forms stays an integer below 2^53.
 constexpr Long kReleaseEvery = 8;
 
 // floor(x / Base) for an integer-valued x with |x| < 2^53.  The product by
@@ -53,20 +54,24 @@ inline void Subtract(double* __restrict w, const double* __restrict dp, double l
 
 // Q = U / D and R = U mod D for divisors of at least two digits.
 //
-// The quotient is formed two digits at a time, from the top.  With the
-// working remainder w (digits not kept in [0, Base)), the step at quotient
-// position k takes q = round(T Base / Dt), T the remainder's top four digits
-// (positions k + dn + 1 down to k + dn - 2) and Dt the divisor's top three
-// digits with the fourth as a fraction, subtracts q D B^k digit by digit
-// without carries, and folds the top two digits into the third.  The
-// estimate is within 0.1 of the remainder over D B^k (the digits left out
-// of T and Dt and the rounding of T move it by less than that), so after
+// Dividend and divisor are first scaled by one digit so that the divisor's
+// top digit is at least Base / 2.  The quotient is then formed two digits at
+// a time, from the top.  With the working remainder w (digits not kept in
+// [0, Base)), the step at quotient position k takes q = round(T Base / Dt),
+// T the remainder's top four digits (positions k + dn + 1 down to
+// k + dn - 2) and Dt >= 5e20 the divisor's top three digits with the fourth
+// as a fraction, subtracts q D B^k digit by digit without carries, and
+// folds the top two digits into the third.  The estimate is within 0.1 of
+// the remainder over D B^k (the digits left out of T, below 1.7e15 each,
+// move it by under 1e-5, and the roundings of T and Dt by a few units of
+// 1e-16 of q), so after
 // each step |remainder| < 0.6 D B^k, every q lies in (-0.6 B^2 - 1, B^2] and
 // splits into a low digit in [0, Base) and a signed high one, and the top
 // after the fold stays below 2e8 in magnitude.  The carries are released
 // every kReleaseEvery steps.  At the end the remainder is brought into
-// [0, D) by adding or subtracting D (once at most, by the bound above) and
-// the quotient's digits take their carries.
+// [0, D) by adding or subtracting D (once at most, by the bound above), the
+// quotient's pairs take their carries, and the remainder is divided by the
+// scale.
 //
 // Contract: as IpDivSlow (U and R may be the same number; Q must differ
 // from R and from D; Q and R are enlarged when too small; D is never
@@ -92,48 +97,85 @@ void IpDivShort(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
     };
 
     Progress stop("Integer Divide: ");
-    const std::size_t words = static_cast<std::size_t>(rn + qe + dn + 2);
+    // One block: four zeros, the remainder's rn digits, the quotient's qe,
+    // four zeros, then 0, d[0 .. dn - 1], 0.  The zeros below the remainder
+    // and the divisor let every step take the same five digits in registers
+    // whatever dn is.
+    const std::size_t words = static_cast<std::size_t>(4 + rn + qe + 4 + dn + 2);
     auto* block = static_cast<double*>(
         stop.Alloc(words * sizeof(double), "Integer Divide not enough memory, continuing..."));
     if (block == nullptr) {
         fail();
         return;
     }
-    double* r = block;        // rn digits
-    double* qd = r + rn;      // qe digits
-    double* dp = qd + qe;     // 0, d[0 .. dn - 1], 0
-    for (Long i = 0; i < un; ++i) r[i] = U.V[i];
-    dp[0] = 0;
-    for (Long i = 0; i < dn; ++i) dp[i + 1] = D.V[i];
-    dp[dn + 1] = 0;
+    double* r = block + 4;
+    double* qd = r + rn;
+    double* dp = qd + qe + 4;
+    // Both scaled by f = floor(Base / (top + 1)), which brings the divisor's
+    // top digit to Base / 2 or more and keeps it at dn digits: the scaled
+    // divisor with its carries, the dividend's digits as products below
+    // 5e13 without them.
+    const double f = std::floor(kB / (static_cast<double>(D.V[dn - 1]) + 1));
+    {
+        double cy = 0;
+        for (Long i = 0; i < dn; ++i) {
+            const double x = D.V[i] * f + cy;
+            cy = FloorBase(x);
+            dp[i + 1] = x - cy * kB;
+        }
+    }
+    for (Long i = 0; i < un; ++i) r[i] = U.V[i] * f;
     const double* d = dp + 1;
+    const double d1 = d[dn - 1], d2 = d[dn - 2], d3 = d[dn - 3], d4 = d[dn - 4], d5 = d[dn - 5];
 
-    double Dt = (d[dn - 1] * kB + d[dn - 2]) * kB;
-    if (dn >= 3) Dt += d[dn - 3];
-    if (dn >= 4) Dt += d[dn - 4] / kB;
+    double Dt = (d1 * kB + d2) * kB;
+    if (dn >= 3) Dt += d3;
+    if (dn >= 4) Dt += d4 / kB;
     const double inv = kB / Dt;
 
+    // The step at k keeps the window's digits k + dn - 1 ... k + dn - 4 in
+    // a, b, c, e for the next step (the top two after the fold are zero and
+    // are not written back); the digits below go through memory.  They are
+    // stored for the carry releases.
     Long steps = 0;
-    for (Long k = qe - 2; k >= 0; k -= 2) {
+    Long k = qe - 2;
+    double a = r[k + dn + 1], b = r[k + dn], c = r[k + dn - 1], e = r[k + dn - 2];
+    for (;;) {
         double* w = r + k;
-        const double T = ((w[dn + 1] * kB + w[dn]) * kB + w[dn - 1]) * kB + w[dn - 2];
+        const double T = ((a * kB + b) * kB + c) * kB + e;
         const double q = std::rint(T * inv);
         const double qh = FloorBase(q);
         const double ql = q - qh * kB;
-        qd[k] = ql;
-        qd[k + 1] = qh;
-        Subtract(w, dp, ql, qh, dn + 1);
-        w[dn - 1] += (w[dn + 1] * kB + w[dn]) * kB;
-        w[dn + 1] = 0;
-        w[dn] = 0;
+        qd[k] = q;
+        // Digit k + i takes ql d[i] + qh d[i - 1] off.
+        const double ab = (a * kB + b) - qh * d1;
+        const double c1 = c - ql * d1 - qh * d2;
+        const double e1 = e - ql * d2 - qh * d3;
+        const double f1 = w[dn - 3] - ql * d3 - qh * d4;
+        const double g1 = w[dn - 4] - ql * d4 - qh * d5;
+        Subtract(w, dp, ql, qh, dn - 4);
+        a = ab * kB + c1;  // the fold
+        b = e1;
+        c = f1;
+        e = g1;
         if (++steps % kReleaseEvery == 0 || k < 2) {
+            w[dn - 1] = a;
+            w[dn - 2] = b;
+            w[dn - 3] = c;
+            w[dn - 4] = e;
             Release(w, dn);
             if (stop.Check(qe - k, qe)) {
                 Progress::Free(block);
                 fail();
                 return;
             }
+            if (k < 2) break;
+            a = w[dn - 1];
+            b = w[dn - 2];
+            c = w[dn - 3];
+            e = w[dn - 4];
         }
+        k -= 2;
     }
 
     // The remainder into [0, D), the quotient moved to match.
@@ -150,11 +192,41 @@ void IpDivShort(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
         for (Long j = 0; j < dn; ++j) r[j] -= d[j];
         qd[0] += 1;
     }
-    double c = 0;
-    for (Long i = 0; i < qe; ++i) {
-        const double x = qd[i] + c;
-        c = FloorBase(x);
-        qd[i] = x - c * kB;
+    // The quotient's pairs q (in (-B^2, B^2 + 1]) take their carries in
+    // base B^2, without branches (q is negative about as often as not), and
+    // then split into digits, each pair on its own.
+    const double kB2 = kB * kB;
+    double carry = 0;
+    for (Long i = 0; i < qe; i += 2) {
+        double x = qd[i] + carry;
+        const double down = x < 0 ? 1.0 : 0.0;
+        const double up = x >= kB2 ? 1.0 : 0.0;
+        x += (down - up) * kB2;
+        carry = up - down;
+        qd[i] = x;
+    }
+    for (Long i = 0; i < qe; i += 2) {
+        const double hi = FloorBase(qd[i]);
+        qd[i + 1] = hi;
+        qd[i] -= hi * kB;
+    }
+
+    // The remainder's scaling undone: digits of R f over f, from the top.
+    {
+        double rem = 0;
+        for (Long i = dn - 1; i >= 0; --i) {
+            const double x = r[i] + rem * kB;
+            double qq = std::floor(x / f);
+            rem = x - qq * f;
+            if (rem < 0) {
+                qq -= 1;
+                rem += f;
+            } else if (rem >= f) {
+                qq += 1;
+                rem -= f;
+            }
+            r[i] = qq;
+        }
     }
 
     if (!internal::Reserve(Q, qe) || !internal::Reserve(R, dn)) {

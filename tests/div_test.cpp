@@ -405,9 +405,11 @@ TEST_F(DivTest, DispatcherChoosesKernelByLength) {
         const long qn = c.un - c.dn + 1;
         const long steps = (qn + 1) / 2;
         const std::string what = std::to_string(c.un) + "/" + std::to_string(c.dn);
-        if (c.kernel == kSlow) EXPECT_EQ(con.Polls(), qn) << what;
-        if (c.kernel == kShort) EXPECT_EQ(con.Polls(), (steps + 7) / 8) << what;
-        if (c.kernel == kFast) {
+        if (c.kernel == kSlow) {
+            EXPECT_EQ(con.Polls(), qn) << what;
+        } else if (c.kernel == kShort) {
+            EXPECT_EQ(con.Polls(), (steps + 7) / 8) << what;
+        } else {
             EXPECT_NE(con.Polls(), qn) << what;
             EXPECT_NE(con.Polls(), (steps + 7) / 8) << what;
         }
@@ -420,8 +422,9 @@ TEST_F(DivTest, DispatcherChoosesKernelByLength) {
 // dispatcher's limit; quotients of one digit, of an odd and an even count,
 // and across the carry releases (every 16 digits); operand shapes that put
 // the estimate at its extremes: top digits at the base's top or near 1,
-// divisors B^k - 1, B^k + 1 and B^k, and the dividend D B^m - 1 whose
-// quotient digits are all MaxDigit.  Signs, and the remainder in the
+// divisors B^k - 1, B^k + 1 and B^k, the dividend D B^m - 1 whose quotient
+// digits are all MaxDigit, and the largest scale of the divisor (top digit
+// 1) under a dividend of MaxDigits.  Signs, and the remainder in the
 // dividend's place.
 TEST_F(DivTest, DeferredCarryKernelMatchesGmp) {
     const Long dns[] = {2, 3, 4, 5, 9, 40, 150};
@@ -429,11 +432,16 @@ TEST_F(DivTest, DeferredCarryKernelMatchesGmp) {
     for (Long dn : dns) {
         for (Long qn : qns) {
             const Long un = qn + dn - 1;
-            for (int kind = 0; kind < 7; ++kind) {
+            for (int kind = 0; kind < 8; ++kind) {
                 MultiSI U, D;
                 RandomSigned(rng, un, U);
                 RandomSigned(rng, dn, D);
                 switch (kind) {
+                    case 7:  // the largest scale: divisor 1 then MaxDigits, dividend all MaxDigit
+                        for (Long i = 0; i < dn; ++i) D.V[i] = MaxDigit;
+                        D.V[dn - 1] = 1;
+                        for (Long i = 0; i < un; ++i) U.V[i] = MaxDigit;
+                        break;
                     case 1:
                         U.V[un - 1] = D.V[dn - 1] = D.V[dn - 2] = MaxDigit;
                         if (un >= 2) U.V[un - 2] = MaxDigit;
