@@ -64,6 +64,7 @@ struct Header {
     std::size_t bytes;  // the size asked for
     std::size_t span;   // of the mapping, header included (0: from calloc)
     bool scratch;       // asked for by AllocScratch
+    unsigned mapping;   // the mapping the block lies in (see Kept)
 };
 static_assert(sizeof(Header) <= kHeaderSize);
 
@@ -79,9 +80,14 @@ struct Kept {
     void* base;
     std::size_t span;
     bool scratch;  // last used as scratch
+    // Which mapping (one mmap or mremap result) the pages belong to: only
+    // pieces of one mapping are joined, so that a kept block always lies in
+    // one mapping of the kernel and can be grown with mremap.
+    unsigned mapping;
 };
 constinit Kept g_kept[kKeptSlots] = {};
 constinit std::size_t g_keptBytes = 0;
+constinit unsigned g_lastMapping = 0;
 
 constinit bool g_limitKnown = false;
 constinit std::size_t g_limit = 0;
@@ -180,7 +186,7 @@ void* MapBlock(std::size_t total) {
 }
 
 // The kept mapping for a request of `total` bytes, or null.
-void* TakeKept(std::size_t total, std::size_t& span, bool zero) {
+void* TakeKept(std::size_t total, std::size_t& span, unsigned& mapping, bool zero) {
     int best = -1;
     for (int i = 0; i < kKeptSlots; ++i) {
         const Kept& k = g_kept[i];
@@ -191,6 +197,7 @@ void* TakeKept(std::size_t total, std::size_t& span, bool zero) {
     if (best < 0) return nullptr;
     Kept& k = g_kept[best];
     void* base = k.base;
+    mapping = k.mapping;
     const std::size_t use = WholePages(total);
     if (k.span - use >= kMapThreshold) {
         k.base = static_cast<unsigned char*>(k.base) + use;
@@ -243,11 +250,11 @@ void ReleaseKept() {
 }
 
 // Keeps a freed mapping in place of the smallest kept one, or unmaps it.
-void KeepOrUnmap(void* base, std::size_t span, bool scratch) {
+void KeepOrUnmap(void* base, std::size_t span, bool scratch, unsigned mapping) {
     for (bool joined = true; joined;) {
         joined = false;
         for (Kept& k : g_kept) {
-            if (k.base == nullptr) continue;
+            if (k.base == nullptr || k.mapping != mapping) continue;
             unsigned char* const b = static_cast<unsigned char*>(base);
             unsigned char* const kb = static_cast<unsigned char*>(k.base);
             if (kb + k.span == b) {
@@ -274,7 +281,7 @@ void KeepOrUnmap(void* base, std::size_t span, bool scratch) {
         munmap(k.base, k.span);
         g_keptBytes -= k.span;
     }
-    k = Kept{base, span, scratch};
+    k = Kept{base, span, scratch, mapping};
     g_keptBytes += span;
 }
 
@@ -297,9 +304,10 @@ void* Alloc(std::size_t bytes, bool zero) {
 
     const std::size_t total = bytes + kHeaderSize;
     std::size_t span = 0;
+    unsigned mapping = 0;
     void* base;
     if (total >= kMapThreshold) {
-        base = TakeKept(total, span, zero);
+        base = TakeKept(total, span, mapping, zero);
         if (base != nullptr) {
             if (zero) std::memset(base, 0, total);
         } else {
@@ -314,6 +322,7 @@ void* Alloc(std::size_t bytes, bool zero) {
             }
             if (base == nullptr) return nullptr;
             span = WholePages(total);
+            mapping = ++g_lastMapping;  // moved or new: a mapping of its own
         }
     } else {
         base = zero ? std::calloc(1, total) : std::malloc(total);
@@ -324,6 +333,7 @@ void* Alloc(std::size_t bytes, bool zero) {
     header->bytes = bytes;
     header->span = span;
     header->scratch = !zero;
+    header->mapping = mapping;
     g_liveBytes += bytes;
     if (g_successesLeft > 0) --g_successesLeft;
     return static_cast<unsigned char*>(base) + kHeaderSize;
@@ -343,7 +353,7 @@ void Free(void* block) {
     header->magic = 0;  // a stale pointer to the block no longer passes for one
     g_liveBytes -= bytes;
     if (span != 0) {
-        KeepOrUnmap(header, span, header->scratch);
+        KeepOrUnmap(header, span, header->scratch, header->mapping);
     } else {
         std::free(header);
     }
