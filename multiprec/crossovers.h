@@ -61,11 +61,12 @@ inline constexpr Long kKaraNeverFrom = 2200;
 // Divisors of 2 ... kDivShortDivisorUpTo digits under quotients of at
 // least kDivShortQuotientFrom digits go to the deferred-carry schoolbook
 // kernel (div_short.cpp).  Measured, kernel against kernel on one machine:
-// from 8 quotient digits on it is 1.2 to 5 times as fast as the schoolbook
-// kernel with immediate carries; under a quotient of 285 000 digits it is
-// 1.3 times as fast as the reciprocal kernel at 20 divisor digits, about
-// even at 30 to 50, and 1.4 times slower at 72.
-inline constexpr double kDivShortDivisorUpTo = 40;
+// from 8 quotient digits on it is 1.2 to 7 times as fast as the schoolbook
+// kernel with immediate carries; against the reciprocal kernel it is 1.5 to
+// 2.5 times as fast under divisors of 2 to 60 digits, from 1.5 times at 72
+// divisor digits and 200 quotient digits to even at 1 000 and more, and
+// slower from about 80 divisor digits on.
+inline constexpr double kDivShortDivisorUpTo = 72;
 inline constexpr double kDivShortQuotientFrom = 8;
 
 // Other shapes: the reciprocal kernel for a quotient of qn = U.N - D.N + 1

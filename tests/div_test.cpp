@@ -386,12 +386,12 @@ TEST_F(DivTest, DispatcherChoosesKernelByLength) {
         Long un, dn;
         Kernel kernel;
     };
-    // Deferred carries for divisors of 2 ... 40 digits under quotients of
+    // Deferred carries for divisors of 2 ... 72 digits under quotients of
     // at least 8; else the reciprocal kernel from quotient length qn >= 5,
     // divisor length dn >= 10 and qn * dn >= 800 on.
-    const Case cases[] = {{9, 2, kShort},      {8, 2, kSlow},        {47, 40, kShort},
-                          {46, 40, kSlow},     {3000, 40, kShort},   {3000, 41, kFast},
-                          {60, 41, kFast},     {59, 41, kSlow},      {1004, 1000, kFast},
+    const Case cases[] = {{9, 2, kShort},      {8, 2, kSlow},        {79, 72, kShort},
+                          {78, 72, kSlow},     {3000, 72, kShort},   {3000, 73, kFast},
+                          {83, 73, kFast},     {82, 73, kSlow},      {1004, 1000, kFast},
                           {1003, 1000, kSlow}, {1376, 688, kFast},   {177, 19, kShort}};
     for (const Case& c : cases) {
         MultiSI U, D, Q, R;
@@ -427,7 +427,7 @@ TEST_F(DivTest, DispatcherChoosesKernelByLength) {
 // 1) under a dividend of MaxDigits.  Signs, and the remainder in the
 // dividend's place.
 TEST_F(DivTest, DeferredCarryKernelMatchesGmp) {
-    const Long dns[] = {2, 3, 4, 5, 9, 40, 150};
+    const Long dns[] = {2, 3, 4, 5, 9, 72, 150};
     const Long qns[] = {1, 2, 3, 16, 17, 18, 33, 1001};
     for (Long dn : dns) {
         for (Long qn : qns) {
