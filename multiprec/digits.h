@@ -4,7 +4,7 @@
 // A digit is an integer 0 ... kMaxDigit held in a float.  Sums, products and
 // carries of digits are formed in double (exact below 2^53) or in 64-bit
 // integers; either way a working value t is split as t = q * Base + r with
-// 0 <= r < Base, q the carry and r the digit.
+// 0 <= r < Base, q the carry (negative for a borrow) and r the digit.
 #pragma once
 
 #include <cmath>
@@ -21,9 +21,10 @@ inline constexpr double kInvBase = 1e-7;  // the double nearest 10^-7
 inline constexpr Mu1Digit kMaxDigit = 9999999;
 inline constexpr int kDecimals = 7;  // decimal digits per digit
 
-// t = q * Base + r for an exact integer 0 <= t < 2^52: returns q, sets r.
-// A multiply by the rounded reciprocal and one correction step replace the
-// slower floating-point division.
+// t = q * Base + r for an exact integer |t| < 2^52, negative values
+// included: returns q, sets r.  A multiply by the rounded reciprocal (its
+// floor off by at most one) and one correction step replace the slower
+// floating-point division.
 inline double Split(double t, double& r) {
     double q = std::floor(t * kInvBase);
     r = t - q * kBase;

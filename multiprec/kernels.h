@@ -87,4 +87,17 @@ std::size_t MulConScratch(Long xn, Long yn);
 Long MulConvolution(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Digit* y,
                     Long yn, Long releaseRows, void* scratch, Progress& progress);
 
+// ------------------------------------------------------------ square root
+
+// The digit-by-digit root: r[0 .. n2) holds the radicand X (n2 = 2n even,
+// n >= 2; its top pair r[n2 - 2], r[n2 - 1] not both zero, unless n2 = 4,
+// where X may be anything, 0 included) and w[0 .. n] receives
+// Y = floor(sqrt(X)), its top digit w[n] 0.  r is left holding X - Y^2 (at
+// most 2Y) in r[0 .. n], with r[n + 1 .. n2) zero.  r and w are apart.  One
+// trial root digit per pair of digits of r, corrected by adding back;
+// `progress` is checked after each pair from the second on (n - 1 checks),
+// the work done counted as j^2 of n^2 after j pairs, as the cost grows.
+// Returns false after a stop, with r and w of no meaning.
+bool SqrtRemDigits(Mu1Digit* r, Long n2, Mu1Digit* w, Progress& progress);
+
 }  // namespace kernel

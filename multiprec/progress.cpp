@@ -27,7 +27,7 @@ bool Progress::Poll() {
     return Stopped();
 }
 
-bool Progress::Check(Long done, Long total) {
+bool Progress::Check(std::int64_t done, std::int64_t total) {
     if (SeamFires()) return true;
     MuInterrupt();
     if (Stopped()) return true;
@@ -38,7 +38,7 @@ bool Progress::Check(Long done, Long total) {
     return false;
 }
 
-void Progress::WriteLine(Long done, Long total) const {
+void Progress::WriteLine(std::int64_t done, std::int64_t total) const {
     std::ostream& con = platform::Console();
     if (line_ == Line::kCount) {
         con << label_ << done << " of " << total << '\n';

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "multiprec.h"
 
@@ -39,7 +40,7 @@ public:
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
-    bool Check(Long done, Long total);
+    bool Check(std::int64_t done, std::int64_t total);
     bool Poll();
     bool Stopped() const { return MuAbort != 0 || failed_; }
 
@@ -49,7 +50,7 @@ public:
     static void StopAtCheck(long k);
 
 private:
-    void WriteLine(Long done, Long total) const;
+    void WriteLine(std::int64_t done, std::int64_t total) const;
 
     const char* label_;
     Line line_;

@@ -1,33 +1,138 @@
 // Integer square root by the digit-by-digit method in base 10^7.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
+#include "digits.h"
 #include "internal.h"
+#include "kernels.h"
 #include "multiprec.h"
-#include "platform.h"
+#include "progress.h"
 
 using internal::Reserve;
 
-namespace {
+bool kernel::SqrtRemDigits(Mu1Digit* r, Long n2, Mu1Digit* W, Progress& progress) {
+    KERNEL_ASSERT(n2 >= 4 && n2 % 2 == 0);
+    const Long n = n2 / 2;
+    KERNEL_ASSERT(Apart(r, n2, W, n + 1));
+    KERNEL_ASSERT(AreDigits(r, n2));
+    KERNEL_ASSERT(n2 == 4 || r[n2 - 1] != 0 || r[n2 - 2] != 0);
+    constexpr double B = digits::kBase;
+    // The bias of the subtraction's carry: Base^2 - Base added to each
+    // position and Base to the first carry keep every working value above
+    // zero while the difference does not go below it.
+    constexpr double kBias = digits::kBase * digits::kBase - digits::kBase;
 
-// Splits T into K * Base + r (0 <= r < Base) for any exact integer T whose
-// magnitude is below 2^52, negative values included.
-inline double Split(double T, double& r) {
-    const double K = std::floor(T / Base);
-    r = T - K * Base;
-    return K;
+    // Leading root digit from the top four digits.
+    long double T4 = 0;
+    for (Long i = n2 - 1; i >= n2 - 4; --i) T4 = r[i] + T4 * B;
+    double T2 = static_cast<double>(std::floor(std::sqrt(T4)));
+    double T;
+    float D0;
+    double QH;
+    for (;;) {
+        D0 = static_cast<float>(std::floor(T2 / B));
+        QH = T2 + 1 - static_cast<double>(D0) * B;
+        T = r[n2 - 1] * B + r[n2 - 2] - static_cast<double>(D0) * D0;
+        if (T < 0) {
+            T2 -= 1;
+        } else {
+            break;
+        }
+    }
+    {
+        double rem;
+        const double K = digits::Split(T, rem);
+        r[n2 - 2] = static_cast<Mu1Digit>(rem);
+        r[n2 - 1] = static_cast<Mu1Digit>(K);
+    }
+    // W holds twice the root found so far and, below it, the next trial
+    // digit.
+    if (n + 1 >= 4) W[n - 3] = 0;
+    W[n - 2] = static_cast<Mu1Digit>(QH);
+    {
+        double rem;
+        const double K = digits::Split(2.0 * D0, rem);
+        W[n - 1] = static_cast<Mu1Digit>(rem);
+        W[n] = static_cast<Mu1Digit>(K);
+    }
+
+    for (Long j = 2; j <= n; ++j) {
+        const Long RI0 = n2 - 2 * j;
+        const Long DI0 = n - j;
+
+        // Subtract QH * (2p Base + QH) from the j + 2 digits in play; the
+        // carry carries a bias of Base, so kMaxDigit at the end means the
+        // difference went below zero.
+        double K = B;
+        for (Long k = 0; k <= j; ++k) {
+            const double t = r[RI0 + k] - W[DI0 + k] * QH + K + kBias;
+            double rem;
+            K = digits::Split(t, rem);
+            r[RI0 + k] = static_cast<Mu1Digit>(rem);
+        }
+        {
+            const double t = r[RI0 + j + 1] + K + kBias;
+            double rem;
+            K = digits::Split(t, rem);
+            r[RI0 + j + 1] = static_cast<Mu1Digit>(rem);
+        }
+
+        // Add back while the trial digit was too large.
+        while (K == digits::kMaxDigit) {
+            QH -= 1;
+            K = QH;
+            for (Long k = 0; k <= j; ++k) {
+                const double t = static_cast<double>(r[RI0 + k]) + W[DI0 + k] + K;
+                double rem;
+                K = digits::Split(t, rem);
+                r[RI0 + k] = static_cast<Mu1Digit>(rem);
+            }
+            {
+                const double t = r[RI0 + j + 1] + K;
+                double rem;
+                K = digits::Split(t, rem);
+                r[RI0 + j + 1] = static_cast<Mu1Digit>(rem);
+            }
+            K = digits::kMaxDigit + K;
+            W[DI0] = static_cast<Mu1Digit>(QH);
+        }
+
+        // Double the new digit into W: W[DI0] already holds it once.
+        {
+            double C = QH;
+            for (Long i = DI0; i <= n && C != 0; ++i) {
+                double rem;
+                C = digits::Split(W[i] + C, rem);
+                W[i] = static_cast<Mu1Digit>(rem);
+            }
+        }
+
+        // Next trial digit: a five-digit head of R over the four-digit head
+        // of W, plus one.
+        if (j < n) {
+            long double t = 0;
+            for (Long i = n2 - j; i >= n2 - j - 4; --i) t = r[i] + t * B;
+            long double d4 = 0;
+            for (Long i = n; i >= n - 3; --i) d4 = W[i] + d4 * B;
+            QH = static_cast<double>(std::floor(t / d4)) + 1;
+            W[n - j - 1] = static_cast<Mu1Digit>(QH);
+        }
+
+        if (progress.Check(std::int64_t{j} * j, std::int64_t{n} * n)) return false;
+    }
+
+    // W = 2Y: halved, exactly.
+    DivDigit(W, n + 1, 2.0);
+    return true;
 }
-
-}  // namespace
 
 // this = floor(sqrt(X)), R = X - this^2, by pairs of digits.
 //
 // Contract: X may be this or R; this and R must be different numbers.  R is
-// the working register: a copy of X padded to an even length 2n >= 4.  This
-// number is the register W of n + 1 digits holding twice the root found so
-// far and the next trial digit; at the end W = 2Y is halved.  Storage that
-// is too small for either register is enlarged.  After an operator abort both
-// are 0.
+// the working register: a copy of X padded to an even length 2n >= 4; this
+// number receives the n + 1 digits of the root.  Storage that is too small
+// for either is enlarged.  After an operator abort both are 0.
 void MultiSI::SqRtRemSlow(MultiSI& X, MultiSI& R) {
     const Long xn = X.N;
     if (V == nullptr) NMax(std::max<Long>(3, xn / 2 + 1));
@@ -60,131 +165,23 @@ void MultiSI::SqRtRemSlow(MultiSI& X, MultiSI& R) {
         R.V[R.N] = 0;
         R.N += 1;
     }
-    const Long n2 = R.N;
-    const Long n = n2 / 2;
-    if (M < n) NMax(n + 1);  // W's top digit, index n, must exist
+    const Long n = R.N / 2;
+    if (M < n) NMax(n + 1);  // the root's top digit, index n <= M, must exist
     if (M < n) {
         Clear();  // out of memory, reported by NMax
         R.Clear();
         return;
     }
-    N = n + 1;
-    Mu1Digit* r = R.V;
-    Mu1Digit* W = V;
-    const double B = Base;
 
-    // Leading root digit from the top four digits.
-    long double T4 = 0;
-    for (Long i = n2 - 1; i >= n2 - 4; --i) T4 = r[i] + T4 * B;
-    double T2 = static_cast<double>(std::floor(std::sqrt(T4)));
-    double T;
-    float D0;
-    double QH;
-    for (;;) {
-        D0 = static_cast<float>(std::floor(T2 / B));
-        QH = T2 + 1 - static_cast<double>(D0) * B;
-        T = r[n2 - 1] * B + r[n2 - 2] - static_cast<double>(D0) * D0;
-        if (T < 0) {
-            T2 -= 1;
-        } else {
-            break;
-        }
-    }
-    {
-        double rem;
-        const double K = Split(T, rem);
-        r[n2 - 2] = static_cast<Mu1Digit>(rem);
-        r[n2 - 1] = static_cast<Mu1Digit>(K);
-    }
-    if (n + 1 >= 4) W[n - 3] = 0;
-    W[n - 2] = static_cast<Mu1Digit>(QH);
-    {
-        double rem;
-        const double K = Split(2.0 * D0, rem);
-        W[n - 1] = static_cast<Mu1Digit>(rem);
-        W[n] = static_cast<Mu1Digit>(K);
-    }
     KeyHit = 0;
-
-    for (Long j = 2; j <= n; ++j) {
-        const Long RI0 = n2 - 2 * j;
-        const Long DI0 = n - j;
-
-        // Subtract QH * (2p Base + QH) from the j + 2 digits in play; the
-        // carry carries a bias of Base, so MaxDigit at the end means the
-        // difference went below zero.
-        double K = B;
-        for (Long k = 0; k <= j; ++k) {
-            const double t = r[RI0 + k] - W[DI0 + k] * QH + K + BSMB;
-            double rem;
-            K = Split(t, rem);
-            r[RI0 + k] = static_cast<Mu1Digit>(rem);
-        }
-        {
-            const double t = r[RI0 + j + 1] + K + BSMB;
-            double rem;
-            K = Split(t, rem);
-            r[RI0 + j + 1] = static_cast<Mu1Digit>(rem);
-        }
-
-        // Add back while the trial digit was too large.
-        while (K == MaxDigit) {
-            QH -= 1;
-            K = QH;
-            for (Long k = 0; k <= j; ++k) {
-                const double t = static_cast<double>(r[RI0 + k]) + W[DI0 + k] + K;
-                double rem;
-                K = Split(t, rem);
-                r[RI0 + k] = static_cast<Mu1Digit>(rem);
-            }
-            {
-                const double t = r[RI0 + j + 1] + K;
-                double rem;
-                K = Split(t, rem);
-                r[RI0 + j + 1] = static_cast<Mu1Digit>(rem);
-            }
-            K = MaxDigit + K;
-            W[DI0] = static_cast<Mu1Digit>(QH);
-        }
-
-        // Double the new digit into W: W[DI0] already holds it once.
-        {
-            double C = QH;
-            for (Long i = DI0; i <= n && C != 0; ++i) {
-                double rem;
-                C = Split(W[i] + C, rem);
-                W[i] = static_cast<Mu1Digit>(rem);
-            }
-        }
-
-        // Next trial digit: a five-digit head of R over the four-digit head
-        // of W, plus one.
-        if (j < n) {
-            long double t = 0;
-            for (Long i = n2 - j; i >= n2 - j - 4; --i) t = r[i] + t * B;
-            long double d4 = 0;
-            for (Long i = n; i >= n - 3; --i) d4 = W[i] + d4 * B;
-            QH = static_cast<double>(std::floor(t / d4)) + 1;
-            W[n - j - 1] = static_cast<Mu1Digit>(QH);
-        }
-
-        MuInterrupt();
-        if (MuAbort) {
-            Clear();
-            R.Clear();
-            return;
-        }
-        if (KeyHit) {
-            platform::Console() << "Integer Square Root: "
-                                << std::floor(static_cast<double>(j) * 400.0 * j / n2 / n2)
-                                << " Percent done\n";
-            KeyHit = 0;
-        }
+    Progress progress("Integer Square Root: ");
+    if (!kernel::SqrtRemDigits(R.V, R.N, V, progress)) {
+        Clear();
+        R.Clear();
+        return;
     }
-
     R.N = n + 1;
     R.Norm();
-    Norm();
-    internal::DivDigitNoPoll(*this, 2.0);
+    N = n + 1;
     Norm();
 }

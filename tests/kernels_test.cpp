@@ -253,12 +253,89 @@ TEST_F(KernelsTest, AStoppedConvolutionLeavesTheOutputUntouched) {
     EXPECT_TRUE(run.guardsHold);
 }
 
+// x to the digits of b, which must hold it.
+void FromMpz(const Mpz& x, Buf& b) {
+    Mpz z;
+    mpz_set(z, x);
+    for (Long i = 0; i < b.size(); ++i) b[i] = static_cast<Mu1Digit>(mpz_fdiv_q_ui(z, z, 10000000));
+    ASSERT_EQ(mpz_sgn(z.get()), 0);
+}
+
+// The digit-by-digit root on radicands of every kind: random, all nines, a
+// square, the largest remainder below the next square, an odd length padded
+// with a zero on top, and on four digits zero and one.
+TEST_F(KernelsTest, DigitByDigitRootAndRemainderMatchGmp) {
+    enum Shape { kRandom, kNines, kSquare, kBelowSquare, kPadded, kZero, kOne };
+    for (Long n2 : {4, 6, 10, 40, 130}) {
+        for (Shape shape : {kRandom, kNines, kSquare, kBelowSquare, kPadded, kZero, kOne}) {
+            if ((shape == kZero || shape == kOne) && n2 != 4) continue;
+            const Long n = n2 / 2;
+            Buf r(n2), w(n + 1);
+            Mpz x, y, want, rem;
+            if (shape == kSquare || shape == kBelowSquare) {
+                Buf half(n);
+                Fill(rng, half, false);
+                half[n - 1] = 1 + std::floor(half[n - 1] / 2);  // a top pair not zero
+                ToMpz(half.span(), n, y);
+                mpz_mul(x, y, y);
+                if (shape == kBelowSquare) mpz_addmul_ui(x, y, 2);  // (y + 1)^2 - 1
+                FromMpz(x, r);
+            } else if (shape != kZero) {
+                Fill(rng, r, shape == kNines);
+                if (shape == kNines) {
+                    for (Long i = 0; i < n2; ++i) r[i] = 9999999;
+                } else if (shape == kPadded) {
+                    r[n2 - 1] = 0;
+                    r[n2 - 2] = 1;
+                } else if (shape == kOne) {
+                    for (Long i = 0; i < n2; ++i) r[i] = i == 0 ? 1 : 0;
+                }
+            }
+            ToMpz(r.span(), n2, x);
+            mpz_sqrtrem(want, rem, x);
+            for (Long i = 0; i <= n; ++i) w[i] = 55;  // not read before written
+            Progress progress("Root: ");
+            ASSERT_TRUE(kernel::SqrtRemDigits(r.span(), n2, w.span(), progress));
+            Mpz got, gotRem;
+            ToMpz(w.span(), n + 1, got);
+            ToMpz(r.span(), n + 1, gotRem);
+            EXPECT_EQ(mpz_cmp(got, want), 0) << n2 << " digits, shape " << shape;
+            EXPECT_EQ(mpz_cmp(gotRem, rem), 0) << n2 << " digits, shape " << shape;
+            EXPECT_EQ(w[n], 0);
+            for (Long i = n + 1; i < n2; ++i) EXPECT_EQ(r[i], 0) << i;
+            EXPECT_TRUE(r.GuardsHold() && w.GuardsHold());
+        }
+    }
+    EXPECT_TRUE(console.Output().empty());
+}
+
+// One check per pair of digits after the first: the last of them stops the
+// root, and a seam armed one check further never fires.
+TEST_F(KernelsTest, DigitByDigitRootChecksOncePerPairAfterTheFirst) {
+    const Long n2 = 20;
+    for (long k : {1L, 9L, 10L}) {
+        MuAbort = 0;
+        Buf r(n2), w(n2 / 2 + 1);
+        Fill(rng, r, false);
+        Progress progress("Root: ");
+        Progress::StopAtCheck(k);
+        const bool done = kernel::SqrtRemDigits(r.span(), n2, w.span(), progress);
+        Progress::StopAtCheck(0);
+        EXPECT_EQ(done, k > 9) << k;
+        EXPECT_EQ(MuAbort, k > 9 ? 0 : 1) << k;
+        EXPECT_TRUE(r.GuardsHold() && w.GuardsHold());
+    }
+}
+
 #if defined(TREVALUX_CHECKS)
 TEST(KernelsDeathTest, PreconditionsAreChecked) {
     std::vector<Mu1Digit> v(8, 1.0f);
     EXPECT_DEATH(kernel::AddN(v.data() + 1, v.data(), 4), "precondition");
     EXPECT_DEATH(kernel::DivDigit(v.data(), 4, 0.0), "precondition");
     EXPECT_DEATH(kernel::MulDigit(v.data(), 4, 2.5), "precondition");
+    Progress progress(nullptr);
+    EXPECT_DEATH(kernel::SqrtRemDigits(v.data(), 5, v.data() + 5, progress), "precondition");
+    EXPECT_DEATH(kernel::SqrtRemDigits(v.data(), 4, v.data() + 3, progress), "precondition");
 }
 #endif
 
