@@ -22,7 +22,7 @@
 
 #include "digits.h"
 #include "mul_kernels.h"
-#include "platform.h"
+#include "progress.h"
 
 namespace {
 
@@ -243,7 +243,7 @@ Layout Carve(void* scratch, Long xn, Long yn) {
 // loops vectorise.
 Long ReleaseCarries(Mu1Digit* out, Long outLen, const std::uint64_t* s, Long size,
                     std::uint32_t* work) {
-    constexpr std::int64_t B = 10000000;
+    constexpr std::int64_t B = digits::kBaseInt;
     constexpr std::int64_t B2 = B * B;
     const Long m = size + 3;
     std::uint32_t* A = work;
@@ -255,7 +255,7 @@ Long ReleaseCarries(Mu1Digit* out, Long outLen, const std::uint64_t* s, Long siz
     {
         const __m512i b2v = _mm512_set1_epi64(B2), bv = _mm512_set1_epi64(B);
         const __m512i one = _mm512_set1_epi64(1), zero = _mm512_setzero_si512();
-        const __m512d inv2 = _mm512_set1_pd(1e-14), inv = _mm512_set1_pd(1e-7);
+        const __m512d inv2 = _mm512_set1_pd(1e-14), inv = _mm512_set1_pd(digits::kInvBase);
         for (; i + 8 <= size; i += 8) {
             const __m512i t = _mm512_loadu_si512(s + i);
             __m512i a = _mm512_cvttpd_epi64(_mm512_roundscale_pd(
@@ -378,16 +378,16 @@ void MulKara(MultiSI& dest, MultiSI& X, MultiSI& Y) {
     Progress progress("Integer Multiply (Kara.): ");
     // Every word of the scratch is written before it is read: it need not
     // be cleared.
-    void* scratch = platform::AllocScratch(kernel::MulKaratsubaScratch(X.N, Y.N));
+    void* scratch = progress.AllocScratch(kernel::MulKaratsubaScratch(X.N, Y.N),
+                                          "Integer Multiplication (Kara.) not enough memory, continuing...");
     if (scratch == nullptr) {
-        MuWriteErr("Integer Multiplication (Kara.) not enough memory, continuing...");
         dest.Clear();
         return;
     }
     const Sign sign = ((X.S != 0) != (Y.S != 0)) ? 1 : 0;
     KeyHit = 0;
     const Long n = kernel::MulKaratsuba(dest.V, dest.M, X.V, X.N, Y.V, Y.N, scratch, progress);
-    platform::Free(scratch);
+    Progress::Free(scratch);
     if (n == 0) {
         dest.Clear();
         return;

@@ -19,6 +19,7 @@
 #include "internal.h"
 #include "multiprec.h"
 #include "platform.h"
+#include "progress.h"
 
 namespace {
 
@@ -80,6 +81,8 @@ void PowerRightToLeft(MultiSI& self, MultiSI& B, MultiSI& P) {
     BL.ModMB();
     self.SetTo1(1.0f);
 
+    // The products poll; this loop only reads their stop.
+    const Progress stop(nullptr);
     Bool Fini = 0;
     while (Fini == 0) {
         const Long L = static_cast<Long>(std::floor(PL.V[0]));
@@ -95,7 +98,7 @@ void PowerRightToLeft(MultiSI& self, MultiSI& B, MultiSI& P) {
             BL.Mul(BL, BL);
             BL.ModMB();
         }
-        if (MuAbort != 0 || self.V == nullptr || BL.V == nullptr) {
+        if (stop.Stopped() || self.V == nullptr || BL.V == nullptr) {
             self.Clear();
             Fini = 1;
         }
@@ -173,14 +176,14 @@ void MultiSI::PowMB(MultiSI& B, MultiSI& P) {
         base = &copy;
     }
     internal::ErrorWatch watch;
+    Progress stop(nullptr);
     SetTo(*base);
     int bit = 63;
     while (((e >> bit) & 1) == 0) --bit;
     for (--bit; bit >= 0; --bit) {
         Mul(*this, *this);
         if (((e >> bit) & 1) != 0) Mul(*this, *base);
-        MuInterrupt();
-        if (MuAbort != 0 || watch.Failed()) {
+        if (stop.Poll() || watch.Failed()) {
             Clear();
             return;
         }
@@ -195,6 +198,87 @@ namespace {
 // in Lehmer rounds; below it, each step is one division (the plain method,
 // which traces every remainder).
 constexpr Long kLehmerFrom = 4;
+
+// True when the pair (x, y) is taken in Lehmer rounds.
+bool LehmerFits(Long xn, Long yn) { return yn >= kLehmerFrom && xn >= yn && xn - yn <= 1; }
+
+// The state of a gcd between its steps: the pair, x the one the next step
+// reduces, the count of steps made and the trace of remainders.
+struct GcdPair {
+    MultiSI* x;
+    MultiSI* y;
+    Long steps = 0;
+    std::ostream* trace = nullptr;  // the console when remainders are traced
+
+    void TraceLine(MultiSI& R) const {
+        *trace << steps << ' ';
+        R.WritLn(*trace);
+    }
+};
+
+// What a run of Lehmer rounds leaves: the pair for a plain step (a quotient
+// too long for the leading digits), the pair for more rounds, a zero
+// remainder (the gcd is then *x), or a stop.
+enum class Rounds { kPlainStep, kAgain, kZero, kStopped };
+
+// Lehmer rounds on the pair held in lanes (gcd_lehmer.h) until it no longer
+// fits them or a round settles no step; laneScratch holds
+// LehmerLanes::Words of the pair's length.  The pair is stored back into its
+// numbers after the rounds, and after each round when it is traced.
+Rounds LaneRounds(GcdPair& p, double* laneScratch, Progress& stop) {
+    MultiSI& x = *p.x;
+    MultiSI& y = *p.y;
+    kernel::LehmerLanes lanes;
+    lanes.Load(x.V, x.N, y.V, y.N, laneScratch);
+    bool settled = true;
+    for (;;) {
+        const kernel::Cofactors m = lanes.Round();
+        if (m.steps == 0) {
+            settled = false;
+            break;
+        }
+        // Now x and y are the remainders of steps p.steps - 1 and p.steps.
+        p.steps += m.steps;
+        const bool fits = lanes.YN() > 0 && LehmerFits(lanes.XN(), lanes.YN());
+        if (p.trace != nullptr || !fits || lanes.Stale()) {
+            lanes.Store(x.V, y.V);
+            x.N = lanes.XN();
+            y.N = lanes.YN();
+            if (y.N == 0) y.Clear();
+            if (p.trace != nullptr) p.TraceLine(y);
+            if (fits && lanes.Stale()) lanes.Load(x.V, x.N, y.V, y.N, laneScratch);
+        }
+        if (stop.Poll()) return Rounds::kStopped;
+        if (!fits) break;
+    }
+    if (!settled) {
+        lanes.Store(x.V, y.V);
+        x.N = lanes.XN();
+        y.N = lanes.YN();
+    }
+    if (y.ZTest()) return Rounds::kZero;
+    return settled ? Rounds::kAgain : Rounds::kPlainStep;
+}
+
+// One Lehmer round on the numbers themselves, for want of memory for the
+// lanes.
+Rounds OneRound(GcdPair& p, Progress& stop) {
+    MultiSI& x = *p.x;
+    MultiSI& y = *p.y;
+    const Long n = x.N;
+    for (Long i = y.N; i < n; ++i) y.V[i] = 0;
+    const kernel::Cofactors m = kernel::LehmerCofactors(x.V, y.V, n);
+    if (m.steps == 0) return Rounds::kPlainStep;
+    kernel::LehmerCombine(x.V, y.V, n, m);
+    x.N = n;
+    y.N = n;
+    x.Norm();
+    y.Norm();
+    p.steps += m.steps;
+    if (p.trace != nullptr) p.TraceLine(y);
+    if (stop.Poll()) return Rounds::kStopped;
+    return y.ZTest() ? Rounds::kZero : Rounds::kAgain;
+}
 
 }  // namespace
 
@@ -243,110 +327,50 @@ void MultiSI::GCD(MultiSI& A, MultiSI& B) {
         return;
     }
 
-    std::ostream& con = platform::Console();
-    const bool trace = MuErrRep != 0;
-    if (trace) con << "\n";
-    internal::ErrorWatch watch;
     // Each step replaces *x by x mod y; the two then change roles.  The step
     // counter is a long: a trace of more than 32 767 steps (operands of some
     // thousands of places) still counts correctly.
-    MultiSI* x = &AL;
-    MultiSI* y = &BL;
-    Long NN = 0;
-    // The rounds run on the pair held in four lanes (gcd_lehmer.h); without
-    // memory for it they run on the numbers themselves, one lane.
+    GcdPair p{&AL, &BL};
+    if (MuErrRep != 0) {
+        p.trace = &platform::Console();
+        *p.trace << "\n";
+    }
+    internal::ErrorWatch watch;
+    Progress stop(nullptr);
+    // The rounds run on the pair held in lanes; without memory for them they
+    // run on the numbers themselves.
     const std::size_t words = kernel::LehmerLanes::Words(room);
     double* laneScratch = static_cast<double*>(platform::AllocScratch(words * sizeof(double)));
     struct FreeLanes {
         double* p;
         ~FreeLanes() { platform::Free(p); }
     } freeLanes{laneScratch};
-    auto lehmerFits = [](Long xn, Long yn) {
-        return yn >= kLehmerFrom && xn >= yn && xn - yn <= 1;
-    };
-    auto traceLine = [&](MultiSI& R) {
-        con << NN << ' ';
-        R.WritLn(con);
-    };
     for (;;) {
-        if (lehmerFits(x->N, y->N) && laneScratch != nullptr) {
-            kernel::LehmerLanes lanes;
-            lanes.Load(x->V, x->N, y->V, y->N, laneScratch);
-            bool settled = true;
-            for (;;) {
-                const kernel::Cofactors m = lanes.Round();
-                if (m.steps == 0) {
-                    settled = false;
-                    break;
-                }
-                // Now x and y are the remainders of steps NN + steps - 1
-                // and NN + steps.
-                NN += m.steps;
-                const bool fits = lanes.YN() > 0 && lehmerFits(lanes.XN(), lanes.YN());
-                if (trace || !fits || lanes.Stale()) {
-                    lanes.Store(x->V, y->V);
-                    x->N = lanes.XN();
-                    y->N = lanes.YN();
-                    if (y->N == 0) y->Clear();
-                    if (trace) traceLine(*y);
-                    if (fits && lanes.Stale()) lanes.Load(x->V, x->N, y->V, y->N, laneScratch);
-                }
-                MuInterrupt();
-                if (MuAbort != 0) {
-                    Clear();
-                    return;
-                }
-                if (!fits) break;
-            }
-            if (!settled) {
-                lanes.Store(x->V, y->V);
-                x->N = lanes.XN();
-                y->N = lanes.YN();
-            }
-            if (y->ZTest()) {
-                take(*x);
-                return;
-            }
-            if (settled) continue;  // a plain step, or rounds of a new pair
-        } else if (lehmerFits(x->N, y->N)) {
-            const Long n = x->N;
-            for (Long i = y->N; i < n; ++i) y->V[i] = 0;
-            const kernel::Cofactors m = kernel::LehmerCofactors(x->V, y->V, n);
-            if (m.steps > 0) {
-                kernel::LehmerCombine(x->V, y->V, n, m);
-                x->N = n;
-                y->N = n;
-                x->Norm();
-                y->Norm();
-                NN += m.steps;
-                if (trace) traceLine(*y);
-                MuInterrupt();
-                if (MuAbort != 0) {
-                    Clear();
-                    return;
-                }
-                if (y->ZTest()) {
-                    take(*x);
-                    return;
-                }
-                continue;
-            }
+        Rounds r = Rounds::kPlainStep;
+        if (LehmerFits(p.x->N, p.y->N)) {
+            r = laneScratch != nullptr ? LaneRounds(p, laneScratch, stop) : OneRound(p, stop);
         }
-        ++NN;
-        x->Modu(*x, *y);
-        if (MuAbort != 0 || watch.Failed()) {
+        if (r == Rounds::kStopped) {
             Clear();
             return;
         }
-        if (trace) {
-            con << NN << ' ';
-            x->WritLn(con);
-        }
-        if (x->ZTest()) {
-            take(*y);
+        if (r == Rounds::kZero) {
+            take(*p.x);
             return;
         }
-        std::swap(x, y);
+        if (r == Rounds::kAgain) continue;
+        ++p.steps;
+        p.x->Modu(*p.x, *p.y);
+        if (stop.Stopped() || watch.Failed()) {
+            Clear();
+            return;
+        }
+        if (p.trace != nullptr) p.TraceLine(*p.x);
+        if (p.x->ZTest()) {
+            take(*p.y);
+            return;
+        }
+        std::swap(p.x, p.y);
     }
 }
 
@@ -394,8 +418,7 @@ public:
 private:
     bool Reduced(MultiSI& R) {
         if (modular_) R.ModMB();
-        MuInterrupt();
-        return MuAbort == 0 && !watch_.Failed() && R.V != nullptr;
+        return !stop_.Poll() && !watch_.Failed() && R.V != nullptr;
     }
 
     bool Leaf(std::uint64_t lo, std::uint64_t hi, MultiSI& R) {
@@ -436,6 +459,7 @@ private:
 
     bool modular_;
     internal::ErrorWatch watch_;
+    Progress stop_{nullptr};
 };
 
 // An upper bound on the digits of x!, from the logarithm of the gamma
@@ -456,10 +480,11 @@ void FactorialByFactors(MultiSI& self, MultiSI& X, double NN) {
     }
     XL.SetTo(X);
     self.SetTo1(1.0f);
+    const Progress stop(nullptr);  // the products poll
     while (NN > 1.0) {
         self.Mul(XL, self);
         self.ModMB();
-        if (MuAbort != 0 || self.V == nullptr) {
+        if (stop.Stopped() || self.V == nullptr) {
             self.Clear();
             break;
         }

@@ -56,6 +56,15 @@ void* Progress::Alloc(std::size_t bytes, const char* message) {
     return block;
 }
 
+void* Progress::AllocScratch(std::size_t bytes, const char* message) {
+    void* block = platform::AllocScratch(bytes);
+    if (block == nullptr) {
+        failed_ = true;
+        MuWriteErr(message);
+    }
+    return block;
+}
+
 void Progress::Free(void* block) { platform::Free(block); }
 
 void Progress::StopAtCheck(long k) { g_stopIn = k > 0 ? k : 0; }

@@ -12,7 +12,9 @@
 //     below fired.  No line is written on a check that stops.
 //   * Alloc(bytes, message) gives a zero-filled block, or null after
 //     reporting `message` through MuWriteErr; from then on Stopped() and
-//     every Check are true.  Blocks are released with Free.
+//     every Check are true.  AllocScratch is the same with the block's
+//     contents undefined, for scratch whose every word is written before it
+//     is read.  Blocks are released with Free.
 //   * Poll() is a check point without a progress line: it calls MuInterrupt
 //     once and leaves KeyHit as MuInterrupt set it, for the caller to see.
 //     It returns true on the same stops as Check.
@@ -45,6 +47,7 @@ public:
     bool Stopped() const { return MuAbort != 0 || failed_; }
 
     void* Alloc(std::size_t bytes, const char* message);
+    void* AllocScratch(std::size_t bytes, const char* message);
     static void Free(void* block);
 
     static void StopAtCheck(long k);

@@ -2,6 +2,7 @@
 // allocation, and the seam that stops a kernel at its k-th check.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "gmp_ref.h"
@@ -57,16 +58,22 @@ TEST_F(ProgressTest, OperatorAbortStopsWithoutALine) {
 }
 
 TEST_F(ProgressTest, FailedAllocationIsReportedOnceAndStops) {
-    platform::testing::ScriptedConsole con;
+    for (bool scratch : {false, true}) {
+        platform::testing::ScriptedConsole con;
+        MuErr = 0;
+        Progress progress("Step: ");
+        platform::testing::FailAllocationsAfter(0);
+        void* none = scratch ? progress.AllocScratch(64, "Step: not enough memory")
+                             : progress.Alloc(64, "Step: not enough memory");
+        platform::testing::FailAllocationsAfter(-1);
+        EXPECT_EQ(none, nullptr);
+        EXPECT_EQ(con.Output(), "Step: not enough memory\n");
+        EXPECT_EQ(MuErr, 1);
+        EXPECT_TRUE(progress.Stopped());
+        EXPECT_TRUE(progress.Check(1, 2));
+        EXPECT_EQ(MuAbort, 0);  // a failure is not an abort
+    }
     Progress progress("Step: ");
-    platform::testing::FailAllocationsAfter(0);
-    EXPECT_EQ(progress.Alloc(64, "Step: not enough memory"), nullptr);
-    platform::testing::FailAllocationsAfter(-1);
-    EXPECT_EQ(con.Output(), "Step: not enough memory\n");
-    EXPECT_EQ(MuErr, 1);
-    EXPECT_TRUE(progress.Stopped());
-    EXPECT_TRUE(progress.Check(1, 2));
-    EXPECT_EQ(MuAbort, 0);  // a failure is not an abort
 
     void* block = progress.Alloc(64, "unused");
     ASSERT_NE(block, nullptr);
@@ -133,6 +140,57 @@ TEST_F(ProgressTest, EveryStopOfAKernelLeavesZeroAndFreesItsScratch) {
     EXPECT_EQ(R1, 0);
     EXPECT_EQ(X.N, 120);
     EXPECT_TRUE(con.Output().empty());
+}
+
+// A power, a gcd and a factorial stopped at any of their checks (their own
+// and their products') give zero and keep no memory; past the last check
+// they give the true result.
+TEST_F(ProgressTest, AStopAtAnyCheckOfPowerGcdOrFactorialGivesZero) {
+    std::mt19937_64 rng(9);
+    MultiSI B, X, Y, E, F;
+    RandomMulti(rng, 30, B);
+    RandomMulti(rng, 300, X);
+    RandomMulti(rng, 290, Y);
+    E.SetTo1(50);
+    F.SetTo1(300);
+    Mpz b, x, y, want[3];
+    ToMpz(B, b);
+    ToMpz(X, x);
+    ToMpz(Y, y);
+    mpz_pow_ui(want[0], b, 50);
+    mpz_gcd(want[1], x, y);
+    mpz_fac_ui(want[2], 300);
+    const std::function<void(MultiSI&)> runs[3] = {
+        [&](MultiSI& R) { R.PowMB(B, E); },
+        [&](MultiSI& R) { R.GCD(X, Y); },
+        [&](MultiSI& R) { R.FacMB(F); },
+    };
+    MuErrRep = 0;
+    platform::testing::ScriptedConsole con;
+    for (int c = 0; c < 3; ++c) {
+        long stops = 0;
+        for (long k = 1; k < 5000; ++k) {
+            MuAbort = 0;
+            const std::size_t live = platform::LiveBytes();
+            Mpz got;
+            {
+                MultiSI R(2000);
+                Progress::StopAtCheck(k);
+                runs[c](R);
+                Progress::StopAtCheck(0);
+                ToMpz(R, got);
+            }
+            EXPECT_EQ(platform::LiveBytes(), live) << c << " at check " << k;
+            if (MuAbort == 0) {
+                EXPECT_EQ(mpz_cmp(got, want[c]), 0) << c;
+                break;
+            }
+            EXPECT_EQ(mpz_sgn(got.get()), 0) << c << " at check " << k;
+            ++stops;
+        }
+        EXPECT_GT(stops, 10) << c;
+    }
+    EXPECT_EQ(MuErr, 0);
 }
 
 }  // namespace
