@@ -66,8 +66,9 @@ inline void Subtract(double* __restrict w, const double* __restrict dp, double l
 // move it by under 1e-5, and the roundings of T and Dt by a few units of
 // 1e-16 of q), so after
 // each step |remainder| < 0.6 D B^k, every q lies in (-0.6 B^2 - 1, B^2] and
-// splits into a low digit in [0, Base) and a signed high one, and the top
-// after the fold stays below 2e8 in magnitude.  The carries are released
+// splits as q = qh Base + ql with |qh| <= Base and |ql| <= Base / 2 + 1
+// (the digits' products with a divisor digit then sum to under 2e14), and
+// the top after the fold stays below 2e8 in magnitude.  The carries are released
 // every kReleaseEvery steps.  At the end the remainder is brought into
 // [0, D) by adding or subtracting D (once at most, by the bound above), the
 // quotient's pairs take their carries, and the remainder is divided by the
@@ -132,6 +133,7 @@ void IpDivShort(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
     if (dn >= 3) Dt += d3;
     if (dn >= 4) Dt += d4 / kB;
     const double inv = kB / Dt;
+    const double invB = inv * kB;
 
     // The step at k keeps the window's digits k + dn - 1 ... k + dn - 4 in
     // a, b, c, e for the next step (the top two after the fold are zero and
@@ -142,13 +144,17 @@ void IpDivShort(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
     double a = r[k + dn + 1], b = r[k + dn], c = r[k + dn - 1], e = r[k + dn - 2];
     for (;;) {
         double* w = r + k;
-        const double T = ((a * kB + b) * kB + c) * kB + e;
-        const double q = std::rint(T * inv);
-        const double qh = FloorBase(q);
+        // q = round(T inv), T = ((a B + b) B + c) B + e, with the last
+        // product folded into the scale; its two halves are rounded apart,
+        // so q = qh B + ql with |ql| <= Base / 2 + 1.
+        const double top = a * kB + b;
+        const double x = (top * kB + c) * invB + e * inv;
+        const double q = std::rint(x);
+        const double qh = std::rint(x * 1e-7);
         const double ql = q - qh * kB;
         qd[k] = q;
         // Digit k + i takes ql d[i] + qh d[i - 1] off.
-        const double ab = (a * kB + b) - qh * d1;
+        const double ab = top - qh * d1;
         const double c1 = c - ql * d1 - qh * d2;
         const double e1 = e - ql * d2 - qh * d3;
         const double f1 = w[dn - 3] - ql * d3 - qh * d4;
