@@ -1,6 +1,7 @@
 // Long division by a short divisor under a long quotient: schoolbook steps
 // of two quotient digits each, with the carries of the running remainder
 // deferred.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -104,14 +105,18 @@ void IpDivShort(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
     // whatever dn is.
     const std::size_t words = static_cast<std::size_t>(4 + rn + qe + 4 + dn + 2);
     auto* block = static_cast<double*>(
-        stop.Alloc(words * sizeof(double), "Integer Divide not enough memory, continuing..."));
+        stop.AllocScratch(words * sizeof(double), "Integer Divide not enough memory, continuing..."));
     if (block == nullptr) {
         fail();
         return;
     }
     double* r = block + 4;
-    double* qd = r + rn;
+    double* qd = r + rn;  // every pair written by its step, then split
     double* dp = qd + qe + 4;
+    std::fill(block, r, 0.0);
+    std::fill(r + un, r + rn, 0.0);
+    std::fill(qd + qe, dp + 1, 0.0);
+    dp[dn + 1] = 0;
     // Both scaled by f = floor(Base / (top + 1)), which brings the divisor's
     // top digit to Base / 2 or more and keeps it at dn digits: the scaled
     // divisor with its carries, the dividend's digits as products below
