@@ -11,19 +11,20 @@
 
 using internal::Reserve;
 
-bool kernel::SqrtRemDigits(Mu1Digit* r, Long n2, Mu1Digit* W, Progress& progress) {
-    KERNEL_ASSERT(n2 >= 4 && n2 % 2 == 0);
-    const Long n = n2 / 2;
-    KERNEL_ASSERT(Apart(r, n2, W, n + 1));
-    KERNEL_ASSERT(AreDigits(r, n2));
-    KERNEL_ASSERT(n2 == 4 || r[n2 - 1] != 0 || r[n2 - 2] != 0);
-    constexpr double B = digits::kBase;
-    // The bias of the subtraction's carry: Base^2 - Base added to each
-    // position and Base to the first carry keep every working value above
-    // zero while the difference does not go below it.
-    constexpr double kBias = digits::kBase * digits::kBase - digits::kBase;
+namespace {
 
-    // Leading root digit from the top four digits.
+constexpr double B = digits::kBase;
+
+// The bias of the subtraction's carry: Base^2 - Base added to each position
+// and Base to the first carry keep every working value above zero while the
+// difference does not go below it.
+constexpr double kBias = digits::kBase * digits::kBase - digits::kBase;
+
+// The first root digit D0, from the top four digits of r (n2 of them): the
+// top pair of r becomes its remainder, W[n - 1 .. n] = 2 D0 and below it
+// W[n - 2] the trial digit of the second pair, which is returned.
+double FirstDigit(Mu1Digit* r, Long n2, Mu1Digit* W) {
+    const Long n = n2 / 2;
     long double T4 = 0;
     for (Long i = n2 - 1; i >= n2 - 4; --i) T4 = r[i] + T4 * B;
     double T2 = static_cast<double>(std::floor(std::sqrt(T4)));
@@ -40,72 +41,72 @@ bool kernel::SqrtRemDigits(Mu1Digit* r, Long n2, Mu1Digit* W, Progress& progress
             break;
         }
     }
-    {
-        double rem;
-        const double K = digits::Split(T, rem);
-        r[n2 - 2] = static_cast<Mu1Digit>(rem);
-        r[n2 - 1] = static_cast<Mu1Digit>(K);
-    }
-    // W holds twice the root found so far and, below it, the next trial
-    // digit.
+    double rem;
+    double K = digits::Split(T, rem);
+    r[n2 - 2] = static_cast<Mu1Digit>(rem);
+    r[n2 - 1] = static_cast<Mu1Digit>(K);
     if (n + 1 >= 4) W[n - 3] = 0;
     W[n - 2] = static_cast<Mu1Digit>(QH);
-    {
-        double rem;
-        const double K = digits::Split(2.0 * D0, rem);
-        W[n - 1] = static_cast<Mu1Digit>(rem);
-        W[n] = static_cast<Mu1Digit>(K);
-    }
+    K = digits::Split(2.0 * D0, rem);
+    W[n - 1] = static_cast<Mu1Digit>(rem);
+    W[n] = static_cast<Mu1Digit>(K);
+    return QH;
+}
 
+// The j + 2 digits in play, r[0 .. j + 1], less QH times w[0 .. j] (twice the
+// root so far with the trial digit QH at w[0]); while that went below zero
+// the trial digit is lowered and w added back.  Returns the digit, which
+// w[0] then holds.
+double SubtractTrial(Mu1Digit* r, Mu1Digit* w, Long j, double QH) {
+    // The carry carries a bias of Base, so kMaxDigit at the end means the
+    // difference went below zero.
+    double K = B;
+    double rem;
+    for (Long k = 0; k <= j; ++k) {
+        K = digits::Split(r[k] - w[k] * QH + K + kBias, rem);
+        r[k] = static_cast<Mu1Digit>(rem);
+    }
+    K = digits::Split(r[j + 1] + K + kBias, rem);
+    r[j + 1] = static_cast<Mu1Digit>(rem);
+
+    while (K == digits::kMaxDigit) {
+        QH -= 1;
+        K = QH;
+        for (Long k = 0; k <= j; ++k) {
+            K = digits::Split(static_cast<double>(r[k]) + w[k] + K, rem);
+            r[k] = static_cast<Mu1Digit>(rem);
+        }
+        K = digits::Split(r[j + 1] + K, rem);
+        r[j + 1] = static_cast<Mu1Digit>(rem);
+        K = digits::kMaxDigit + K;
+        w[0] = static_cast<Mu1Digit>(QH);
+    }
+    return QH;
+}
+
+}  // namespace
+
+bool kernel::SqrtRemDigits(Mu1Digit* r, Long n2, Mu1Digit* W, Progress& progress) {
+    KERNEL_ASSERT(n2 >= 4 && n2 % 2 == 0);
+    const Long n = n2 / 2;
+    KERNEL_ASSERT(Apart(r, n2, W, n + 1));
+    KERNEL_ASSERT(AreDigits(r, n2));
+    KERNEL_ASSERT(n2 == 4 || r[n2 - 1] != 0 || r[n2 - 2] != 0);
+
+    // W holds twice the root found so far and, below it, the next trial
+    // digit.
+    double QH = FirstDigit(r, n2, W);
     for (Long j = 2; j <= n; ++j) {
         const Long RI0 = n2 - 2 * j;
         const Long DI0 = n - j;
-
-        // Subtract QH * (2p Base + QH) from the j + 2 digits in play; the
-        // carry carries a bias of Base, so kMaxDigit at the end means the
-        // difference went below zero.
-        double K = B;
-        for (Long k = 0; k <= j; ++k) {
-            const double t = r[RI0 + k] - W[DI0 + k] * QH + K + kBias;
-            double rem;
-            K = digits::Split(t, rem);
-            r[RI0 + k] = static_cast<Mu1Digit>(rem);
-        }
-        {
-            const double t = r[RI0 + j + 1] + K + kBias;
-            double rem;
-            K = digits::Split(t, rem);
-            r[RI0 + j + 1] = static_cast<Mu1Digit>(rem);
-        }
-
-        // Add back while the trial digit was too large.
-        while (K == digits::kMaxDigit) {
-            QH -= 1;
-            K = QH;
-            for (Long k = 0; k <= j; ++k) {
-                const double t = static_cast<double>(r[RI0 + k]) + W[DI0 + k] + K;
-                double rem;
-                K = digits::Split(t, rem);
-                r[RI0 + k] = static_cast<Mu1Digit>(rem);
-            }
-            {
-                const double t = r[RI0 + j + 1] + K;
-                double rem;
-                K = digits::Split(t, rem);
-                r[RI0 + j + 1] = static_cast<Mu1Digit>(rem);
-            }
-            K = digits::kMaxDigit + K;
-            W[DI0] = static_cast<Mu1Digit>(QH);
-        }
+        QH = SubtractTrial(r + RI0, W + DI0, j, QH);
 
         // Double the new digit into W: W[DI0] already holds it once.
-        {
-            double C = QH;
-            for (Long i = DI0; i <= n && C != 0; ++i) {
-                double rem;
-                C = digits::Split(W[i] + C, rem);
-                W[i] = static_cast<Mu1Digit>(rem);
-            }
+        double C = QH;
+        for (Long i = DI0; i <= n && C != 0; ++i) {
+            double rem;
+            C = digits::Split(W[i] + C, rem);
+            W[i] = static_cast<Mu1Digit>(rem);
         }
 
         // Next trial digit: a five-digit head of R over the four-digit head
