@@ -211,6 +211,21 @@ void* TakeKept(std::size_t total, std::size_t& span, unsigned& mapping, bool zer
     return base;
 }
 
+// Clears a kept range of `total` bytes for a zero-filled request.  Below
+// kClearInPlace the pages are cleared here: they are resident and about to
+// be used.  From there on they are given back to the kernel, which maps a
+// zero page at the first touch of each, so a block sized for its worst case
+// and mostly left unused (a power's result: 80 MB for 3^20000000, of which
+// 7 % is written) costs only the pages it uses.  The terms of the long runs
+// stay below the threshold (20 MB at 3^400000), so their vectors are still
+// cleared without page faults.
+constexpr std::size_t kClearInPlace = std::size_t{32} << 20;
+
+void ClearKept(void* base, std::size_t total) {
+    if (total < kClearInPlace || madvise(base, WholePages(total), MADV_DONTNEED) != 0)
+        std::memset(base, 0, total);
+}
+
 // Unmaps the kept mappings smaller than `total`.
 void ReleaseKeptBelow(std::size_t total) {
     for (Kept& k : g_kept) {
@@ -309,7 +324,7 @@ void* Alloc(std::size_t bytes, bool zero) {
     if (total >= kMapThreshold) {
         base = TakeKept(total, span, mapping, zero);
         if (base != nullptr) {
-            if (zero) std::memset(base, 0, total);
+            if (zero) ClearKept(base, total);
         } else {
             base = zero ? nullptr : GrowKeptScratch(WholePages(total));
             ReleaseKeptBelow(total);

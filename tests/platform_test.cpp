@@ -178,6 +178,27 @@ TEST_F(Memory, BlocksAreZeroFilledAlignedAndCountedExactly) {
     EXPECT_EQ(platform::LiveBytes(), live);
 }
 
+// A zero-filled request served by a dirty kept block reads as zero on both
+// sides of the size from which the block's pages are given back to the
+// kernel instead of being cleared in place.
+TEST_F(Memory, ZeroRequestsFromDirtyKeptBlocksReadAsZeroAtEverySize) {
+    constexpr std::size_t MiB = std::size_t{1} << 20;
+    for (std::size_t request : {31 * MiB, 32 * MiB, 48 * MiB}) {
+        SCOPED_TRACE(request / MiB);
+        unsigned char* dirty = static_cast<unsigned char*>(platform::AllocScratch(request));
+        ASSERT_NE(dirty, nullptr);
+        std::memset(dirty, 0x5A, request);
+        platform::Free(dirty);
+        unsigned char* zero = static_cast<unsigned char*>(platform::AllocZero(request));
+        ASSERT_EQ(zero, dirty) << "the kept block is taken again";
+        std::size_t nonZero = 0;
+        for (std::size_t i = 0; i < request; ++i) nonZero += zero[i] != 0;
+        EXPECT_EQ(nonZero, 0u);
+        std::memset(zero, 0x5A, request);  // dirty again for the next size
+        platform::Free(zero);
+    }
+}
+
 // A freed big block is kept: a scratch request of any smaller size takes it
 // again as it was left, uncleared; a zero-filled request takes it too and
 // finds it cleared.
