@@ -94,12 +94,13 @@ bool DivBlocks(const internal::Digits& u, const internal::Digits& d, MultiSI& Q,
         A.MultiUI::Norm();
         // The block estimate.
         {
-            internal::View At(A, A.N - (dn - 3));
+            // The top A.N - (dn - 3) digits of A.
+            const internal::Digits At{A.V + (dn - 3), A.N - (dn - 3)};
             if (A.N <= dn - 3) {
                 QB.NMax(1);
                 QB.Clear();
             } else {
-                if (!internal::MulEven(QB, At.n, I)) return false;
+                if (!internal::MulEven(QB, At, I)) return false;
                 if (pos == 0 && R == nullptr) {
                     internal::ShiftDown(QB, p + 2);
                     const double below = QB.V[0];

@@ -82,9 +82,9 @@ void IpDivSlow(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
     }
     auto undoScaling = [&]() {
         if (D1 > 1) {
-            internal::DivDigitNoPoll(R, D1);
+            kernel::DivDigit(R.V, R.N, D1);
             R.Norm();
-            internal::DivDigitNoPoll(D, D1);
+            kernel::DivDigit(D.V, D.N, D1);
         }
     };
 
@@ -104,7 +104,7 @@ void IpDivSlow(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
         for (Long i = 0; i <= dn; ++i) {
             const double T = r[base + i] - d[i] * QH + K + BSMB;
             double rem;
-            K = internal::SplitBase(T, rem);
+            K = digits::Split(T, rem);
             r[base + i] = static_cast<Mu1Digit>(rem);
         }
         Q.V[base] = static_cast<Mu1Digit>(QH);

@@ -4,86 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "kernels.h"
 #include "multiprec.h"
 #include "progress.h"
 
 namespace internal {
-
-// A read-only header onto the top `top` digits of X: it shares X's vector and
-// never frees it.  With `magnitude` set it carries sign 0, so that the kernels
-// can work on |X| without touching X's own sign.
-class View {
-public:
-    View(MultiSI& X, Long top, bool magnitude = false) {
-        if (top > X.N) top = X.N;
-        if (top < 1) top = 1;
-        if (X.V == nullptr || X.N < 1) top = 0;  // a number without storage
-        n.N = top;
-        n.M = top;
-        n.V = top == 0 ? nullptr : X.V + (X.N - top);
-        n.S = magnitude ? 0 : X.S;
-    }
-    ~View() { n.V = nullptr; }
-    View(const View&) = delete;
-    View& operator=(const View&) = delete;
-    MultiSI n;
-};
-
-// Splits T (an exact integer 0 <= T < 2^52) into T = K * Base + r with
-// 0 <= r < Base and returns K.  A multiply by the reciprocal of the base and
-// one correction step replace the slower floating-point division.
-inline double SplitBase(double T, double& r) {
-    double K = std::floor(T * 1e-7);
-    r = T - K * 1e7;
-    if (r < 0) {
-        K -= 1;
-        r += 1e7;
-    } else if (r >= 1e7) {
-        K += 1;
-        r -= 1e7;
-    }
-    return K;
-}
-
-// Divides the magnitude of X by the digit d (1 <= d < Base) in place and
-// returns the remainder.  Unlike IpDiv1 it never polls the keyboard, so it is
-// safe for undoing a scaling on the abort paths.
-inline double DivDigitNoPoll(MultiUI& X, double d) {
-    double r = 0;
-    for (Long i = X.N - 1; i >= 0; --i) {
-        double T = X.V[i] + r * 1e7;
-        double q = std::floor(T / d);
-        r = T - q * d;
-        X.V[i] = static_cast<Mu1Digit>(q);
-    }
-    return r;
-}
-
-// X = X / 2 truncated toward zero, without a keyboard poll.  Halving is
-// exact in floating point, so no division is needed.
-inline void HalveNoPoll(MultiSI& X) {
-    double r = 0;
-    for (Long i = X.N - 1; i >= 0; --i) {
-        const double T = X.V[i] + r * 1e7;
-        const double q = std::floor(T * 0.5);
-        r = T - 2 * q;
-        X.V[i] = static_cast<Mu1Digit>(q);
-    }
-    X.Norm();
-}
-
-// Multiplies the magnitude of X by the digit d in place over its N digits and
-// returns the carry out of the top digit.
-inline double MulDigit(MultiUI& X, double d) {
-    double K = 0;
-    for (Long i = 0; i < X.N; ++i) {
-        double r;
-        double K1 = SplitBase(X.V[i] * d + K, r);
-        X.V[i] = static_cast<Mu1Digit>(r);
-        K = K1;
-    }
-    return K;
-}
 
 // True when X has storage for `need` digits.
 inline bool Has(const MultiUI& X, Long need) { return X.V != nullptr && X.M >= need; }
@@ -154,6 +79,10 @@ inline Digits DigitsOf(const MultiUI& X) { return Digits{X.V, X.N}; }
 // operands of nearly equal lengths multiplied as an equal-length product
 // and a thin one.  False after a stop or a failed allocation.
 bool MulEven(MultiSI& dst, MultiSI& a, MultiSI& b);
+
+// dst = a * b for the span a read as a magnitude (its top zeros dropped),
+// with MulEven.  dst must not share a's digits.
+bool MulEven(MultiSI& dst, const Digits& a, MultiSI& b);
 
 // r ~ B^p / sqrt(x) for the span x of xn digits read as x / B^2m, 2m being
 // xn rounded up to even (1 / B^2 <= x < 1): B^p < r <= B^(p + 1), and

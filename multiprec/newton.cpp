@@ -105,15 +105,6 @@ bool ProductInto(MultiSI& dst, MultiSI& a, MultiSI& b) { return MulEven(dst, a, 
 
 bool Square(MultiSI& dst, MultiSI& a) { return ProductInto(dst, a, a); }
 
-// A header onto the digits of x above the lowest `drop`, normalised; the
-// caller sets its V to null before it goes.
-void ViewOf(const Digits& x, Long drop, MultiSI& out) {
-    out.V = const_cast<Mu1Digit*>(x.v) + drop;
-    out.N = out.M = x.n - drop;
-    out.S = 0;
-    while (out.N > 1 && out.V[out.N - 1] == 0) --out.N;
-}
-
 // The value floor(X / B^(2m - L)) of a span of xn digits, as a number of its
 // own (shifted up when L > 2m); 2m is xn rounded up to even.
 bool Head(const Digits& x, Long L, Long twoM, MultiSI& out) {
@@ -189,6 +180,21 @@ bool MulEven(MultiSI& dst, MultiSI& a, MultiSI& b) {
     return MuAbort == 0 && !errors.Failed();
 }
 
+bool MulEven(MultiSI& dst, const Digits& a, MultiSI& b) {
+    // A header onto a's digits, read as a magnitude; its vector is a's and
+    // is let go before the header ends.
+    MultiSI h;
+    h.V = const_cast<Mu1Digit*>(a.v);
+    h.N = h.M = a.n;
+    h.S = 0;
+    while (h.N > 1 && h.V[h.N - 1] == 0) --h.N;
+    struct Release {
+        MultiSI& h;
+        ~Release() { h.V = nullptr; }
+    } release{h};
+    return MulEven(dst, h, b);
+}
+
 bool InvSqrtApprox(const Digits& x, Long p, MultiSI& r, Progress& stop) {
     const Long twoM = x.n + (x.n & 1);
     const std::vector<Long> chain = Chain(p);
@@ -243,17 +249,14 @@ bool InvSqrtApprox(const Digits& x, Long p, MultiSI& r, Progress& stop) {
             MultiSI Xt;
             if (!Head(x, L, twoM, Xt) || !ProductInto(W, Xt, W)) return false;
         } else {
-            MultiSI Xt;
-            ViewOf(x, twoM - L, Xt);
-            const bool ok = ProductInto(W, Xt, W);
-            Xt.V = nullptr;
-            if (!ok) return false;
+            if (!MulEven(W, Digits{x.v + (twoM - L), x.n - (twoM - L)}, W)) return false;
         }
         if (failed() || !PowMinus(W, L + 2 * p1)) return false;
         ShiftDown(W, L + 2 * p1 - pk - 2);
         if (!ProductInto(W, r, W)) return false;
         ShiftDown(W, p1 + 2);
-        HalveNoPoll(W);
+        kernel::DivDigit(W.V, W.N, 2);  // halving: exact, and no poll
+        W.Norm();
         if (failed() || !ShiftUp(r, pk - p1) || !Reserve(r, std::max(r.N, W.N) + 2)) return false;
         r.RAdd(W);
         if (failed()) return false;
@@ -302,13 +305,7 @@ bool RecipApprox(const Digits& d, Long p, MultiSI& I, Progress& stop) {
         // The progress line counts the digits reached so far.
         if (pk >= kCheckFrom && stop.Check(p1, chain.front())) return false;
         const Long L = std::min<Long>(pk + 3, d.n);
-        {
-            MultiSI Dt;
-            ViewOf(d, d.n - L, Dt);
-            const bool ok = ProductInto(W, Dt, I);
-            Dt.V = nullptr;
-            if (!ok) return false;
-        }
+        if (!MulEven(W, Digits{d.v + (d.n - L), L}, I)) return false;
         if (failed() || !PowMinus(W, L + p1)) return false;
         // A short divisor (L < p + 3) leaves fewer digits of F than the
         // correction needs: F is then taken whole (f = 0).

@@ -15,6 +15,42 @@ Corrections g_corrections;
 
 namespace {
 
+// Res = x - Res, signed, for the span x of a magnitude (its top digit not
+// zero) and Res >= 0: the larger of the two is found from the top digit
+// down, and the smaller subtracted from it.  False when Res could not be
+// enlarged.
+bool SubFromSpan(const internal::Digits& x, MultiSI& Res) {
+    const Long n = std::max(x.n, Res.N);
+    if (!Reserve(Res, n + 2)) return false;
+    Mu1Digit* y = Res.V;
+    for (Long i = Res.N; i < n; ++i) y[i] = 0;
+    int c = 0;  // the sign of x - Res
+    for (Long i = n - 1; i >= 0 && c == 0; --i) {
+        const Mu1Digit xi = i < x.n ? x.v[i] : 0;
+        if (xi != y[i]) c = xi > y[i] ? 1 : -1;
+    }
+    if (c < 0) {
+        // Res - x, then the sign turned.
+        const int borrow = kernel::SubN(y, x.v, x.n);
+        kernel::SubBorrow(y + x.n, n - x.n, borrow);
+        Res.S = 1;
+    } else {
+        // x - Res into Res's digits (x.n = n here, Res being at most x).
+        // In 32-bit integers and without a branch on the borrow, which
+        // is as likely set as not.
+        int borrow = 0;
+        for (Long i = 0; i < n; ++i) {
+            const int t = static_cast<int>(x.v[i]) - static_cast<int>(y[i]) - borrow;
+            borrow = t < 0;
+            y[i] = static_cast<Mu1Digit>(t + borrow * digits::kBaseInt);
+        }
+        Res.S = 0;
+    }
+    Res.N = n;
+    Res.Norm();
+    return true;
+}
+
 // Y = floor(sqrt(X)) and, when R is given, R = X - Y^2, for X.N >= 8,
 // X >= 0.  With m = ceil(X.N / 2) root digits and x = X / B^2m:
 //   1. r ~ B^h / sqrt(x) to h = ceil(m / 2) + 1 digits (InvSqrtApprox:
@@ -51,9 +87,9 @@ bool NewtonRoot(MultiSI& X, MultiSI& YL, MultiSI* R, MultiSI& RL) {
 
     // y0 ~ B^(h + 1) sqrt(x).
     {
-        internal::View Xt(X, L - pad);
-        YL.NMax(Xt.n.N + r.N + 1);
-        if (failed() || !internal::MulEven(YL, Xt.n, r)) return false;
+        const internal::Digits Xt{X.V + (X.N - (L - pad)), L - pad};
+        YL.NMax(Xt.n + r.N + 1);
+        if (failed() || !internal::MulEven(YL, Xt, r)) return false;
         internal::ShiftDown(YL, L - 1);
     }
     if (failed()) return false;
@@ -65,16 +101,13 @@ bool NewtonRoot(MultiSI& X, MultiSI& YL, MultiSI* R, MultiSI& RL) {
         if (failed() || !Has(Res, 2 * YL.N)) return false;
         Res.Mul(YL, YL);
         if (failed()) return false;
-        {
-            internal::View Xh(X, X.N - 2 * t);
-            if (!Reserve(Res, std::max(Res.N, Xh.n.N) + 2)) return false;
-            Res.Sub(Xh.n, Res);
-        }
+        if (!SubFromSpan(internal::Digits{X.V + 2 * t, X.N - 2 * t}, Res)) return false;
         internal::ShiftDown(Res, 2 * h - m - 1);  // B^(m - 3) = B^(2t + 2h - m - 1)
         if (failed() || !internal::MulEven(Res, Res, r)) return false;  // the correction term
         r.NMax(0);
         internal::ShiftDown(Res, h + 2);
-        internal::HalveNoPoll(Res);
+        kernel::DivDigit(Res.V, Res.N, 2);  // halving: exact, and no poll
+        Res.Norm();
         if (failed() || !internal::ShiftUp(YL, t + 1) || !Reserve(YL, std::max(YL.N, Res.N) + 2))
             return false;
         YL.RAdd(Res);
@@ -117,7 +150,8 @@ bool NewtonRoot(MultiSI& X, MultiSI& YL, MultiSI* R, MultiSI& RL) {
     internal::g_corrections.root = steps;
     if (steps != 0) {
         YL.SetTo(T);
-        internal::HalveNoPoll(YL);
+        kernel::DivDigit(YL.V, YL.N, 2);
+        YL.Norm();
     }
     return !failed();
 }
