@@ -132,8 +132,12 @@ void BM_SqrtCrossover(benchmark::State& state) {
 }
 BENCHMARK(BM_SqrtCrossover)
     ->ArgNames({"xn"})
+    ->Args({56})
+    ->Args({60})
     ->Args({64})
     ->Args({65})
+    ->Args({68})
+    ->Args({72})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -82,8 +82,11 @@ inline constexpr double kDivFastAreaFrom = 800;
 
 // Radicands of more digits than this go to the Newton method; up to it the
 // digit-by-digit method, quadratic but free of allocation, is the faster.
-// Measured (bm_crossovers): the two meet near 70 digits (about 450 decimal
-// digits).
+// Measured after the digit-by-digit root's speed-up, by bm_crossovers
+// --benchmark_filter=Sqrt (its time over the Newton root's, two runs): 0.69
+// to 0.72 at 56 digits, 0.78 to 0.79 at 60, 0.90 to 1.03 at 64, 0.98 to 1.01
+// at 65, 1.04 to 1.16 at 68 and 1.19 to 1.20 at 72.  The two still meet at
+// 64 to 65 digits (about 450 decimal digits).
 inline constexpr Long kSqrtFastAbove = 64;
 
 // ------------------------------------------------------------ transform

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "crossovers.h"
 #include "internal.h"
 #include "platform_testing.h"
 #include "gmp_ref.h"
@@ -73,12 +74,14 @@ TEST_F(SqrtTest, EdgeValues) {
 // Random radicands on both sides of every switch: the Newton method's own
 // floor (8 digits), the last root computed without a Newton step of the
 // inverse root (62 digits, h = 16) and the first with one (63), the
-// dispatcher's switch (64 / 65), both parities, and lengths up to several
-// Newton steps.
+// dispatcher's switch (kSqrtFastAbove / kSqrtFastAbove + 1, whatever its
+// value), both parities, and lengths up to several Newton steps.
 TEST_F(SqrtTest, RandomRadicandsMatchGmp) {
     const Long sizes[] = {1,  2,  3,  4,   5,   6,   7,   8,    9,    10,   11,  12,
                           19, 20, 40, 61,  62,  63,  64,  65,   66,   67,   129, 130,
-                          131, 255, 256, 333, 1000, 2024, 2025, 5001};
+                          131, 255, 256, 333, 1000, 2024, 2025, 5001,
+                          kSqrtFastAbove - 1, kSqrtFastAbove, kSqrtFastAbove + 1,
+                          kSqrtFastAbove + 2};
     for (Long n : sizes) {
         for (bool high : {false, true}) {
             MultiSI X;
@@ -94,6 +97,31 @@ TEST_F(SqrtTest, RandomRadicandsMatchGmp) {
                 EXPECT_EQ(mpz_cmp(got, x), 0) << "radicand changed";
             }
         }
+    }
+    EXPECT_EQ(MuErr, 0);
+}
+
+// The dispatcher takes the digit-by-digit root up to kSqrtFastAbove digits
+// and the Newton root above it, for the root with its remainder and for the
+// root alone: only the Newton root writes its correction count, so a count
+// set to -1 beforehand tells which method ran.
+TEST_F(SqrtTest, DispatcherSwitchesAtItsConstant) {
+    for (Long n : {kSqrtFastAbove - 1, kSqrtFastAbove, kSqrtFastAbove + 1, kSqrtFastAbove + 2}) {
+        const bool newton = n > kSqrtFastAbove;
+        MultiSI X;
+        RandomMulti(rng, n, X, true);
+        Mpz x;
+        ToMpz(X, x);
+        MultiSI Y, R;
+        internal::g_corrections.root = -1;
+        Y.SqRtRem(X, R);
+        ExpectRoot(x, Y, R, "SqRtRem n=" + std::to_string(n));
+        EXPECT_EQ(internal::g_corrections.root >= 0, newton) << "SqRtRem n=" << n;
+        MultiSI Z;
+        internal::g_corrections.root = -1;
+        Z.SqRoot(X);
+        EXPECT_EQ(Z.Comp(Y), 0) << "SqRoot n=" << n;
+        EXPECT_EQ(internal::g_corrections.root >= 0, newton) << "SqRoot n=" << n;
     }
     EXPECT_EQ(MuErr, 0);
 }
