@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -388,14 +389,26 @@ TEST(DecodeTerminalKey, AnOverlongSequenceIsNotWaitedFor) {
 
 // ------------------------------------------------------- keyboard on a pipe
 
+// In the child of RunOnPipe: the write end on which the body asks for the
+// late input.
+int g_askForLater = -1;
+
+// Called by a body of RunOnPipe once it has looked at the pipe without the
+// late input: only then is that input written.
+void AskForLaterInput() {
+    const char go = 1;
+    ssize_t ignored = write(g_askForLater, &go, 1);
+    (void)ignored;
+}
+
 // Runs `body` in a child process whose standard input is a pipe fed with
 // `input`.  The pipe is closed after the input when closeInput is set, else
-// `later` is written to it after laterDelayMs and then it is closed.
-// Returns the text body produced.
+// `later` is written to it once the body calls AskForLaterInput (or ends)
+// and then it is closed.  Returns the text body produced.
 std::string RunOnPipe(const std::string& input, bool closeInput, const std::function<std::string()>& body,
-                      const std::string& later = "", int laterDelayMs = 0) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return "pipe failed";
+                      const std::string& later = "") {
+    int in[2], out[2], ask[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(ask) != 0) return "pipe failed";
     // The input is in the pipe before the child starts to look at it.
     ssize_t ignored = write(in[1], input.data(), input.size());
     std::cout.flush();
@@ -406,16 +419,24 @@ std::string RunOnPipe(const std::string& input, bool closeInput, const std::func
         close(in[0]);
         close(in[1]);
         close(out[0]);
+        close(ask[0]);
+        g_askForLater = ask[1];
         const std::string result = body();
         ignored = write(out[1], result.data(), result.size());
         _exit(0);
     }
     close(in[0]);
     close(out[1]);
+    close(ask[1]);
     if (!closeInput) {
-        usleep(laterDelayMs * 1000);
+        // A wait by the clock would let a slow child find the late input
+        // already there.
+        char go;
+        while (read(ask[0], &go, 1) < 0 && errno == EINTR) {
+        }
         ignored = write(in[1], later.data(), later.size());
     }
+    close(ask[0]);
     (void)ignored;
     close(in[1]);
     std::string result;
@@ -471,6 +492,7 @@ TEST(PipeKeyboard, KeysAreWaitingOnlyWhileUnreadBytesAreAvailable) {
             r += std::to_string(platform::KeyWaiting());
             r += std::to_string(platform::ReadKey() == 'b');
             r += std::to_string(platform::KeyWaiting());
+            AskForLaterInput();
             long spins = 0;
             const std::time_t start = std::time(nullptr);
             while (!platform::KeyWaiting() && std::time(nullptr) - start < 5) ++spins;
@@ -480,7 +502,7 @@ TEST(PipeKeyboard, KeysAreWaitingOnlyWhileUnreadBytesAreAvailable) {
             r += std::to_string(platform::KeyWaiting());
             return r;
         },
-        "z", 100);
+        "z");
     EXPECT_EQ(result, "11110 122 0");
 }
 
