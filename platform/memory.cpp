@@ -186,7 +186,7 @@ void* MapBlock(std::size_t total) {
 }
 
 // The kept mapping for a request of `total` bytes, or null.
-void* TakeKept(std::size_t total, std::size_t& span, unsigned& mapping, bool zero) {
+void* TakeKept(std::size_t total, std::size_t& span, unsigned& mapping) {
     int best = -1;
     for (int i = 0; i < kKeptSlots; ++i) {
         const Kept& k = g_kept[i];
@@ -322,7 +322,7 @@ void* Alloc(std::size_t bytes, bool zero) {
     unsigned mapping = 0;
     void* base;
     if (total >= kMapThreshold) {
-        base = TakeKept(total, span, mapping, zero);
+        base = TakeKept(total, span, mapping);
         if (base != nullptr) {
             if (zero) ClearKept(base, total);
         } else {

@@ -365,7 +365,9 @@ TEST_F(PowersTest, FailedAllocationGivesZero) {
         platform::testing::FailAllocationsAfter(-1);
         Mpz got;
         ToMpz(R, got);
-        if (MuErr != 0) EXPECT_EQ(mpz_sgn(got.get()), 0) << allowed;
+        if (MuErr != 0) {
+            EXPECT_EQ(mpz_sgn(got.get()), 0) << allowed;
+        }
     }
 }
 

@@ -138,7 +138,9 @@ TEST_F(TrevaluxCommandLine, LargestTermInFullWithItsIndex) {
         for (std::size_t k = 1; k < terms.size(); ++k) {
             if (terms[k].size() > terms[best].size() || (terms[k].size() == terms[best].size() && terms[k] > terms[best])) best = k;
         }
-        if (c.index >= 0) EXPECT_EQ(best, static_cast<std::size_t>(c.index));
+        if (c.index >= 0) {
+            EXPECT_EQ(best, static_cast<std::size_t>(c.index));
+        }
         const TermFile max = ReadTermFile(d.file("Trevalux.Max"));
         EXPECT_EQ(max.name, "x(" + std::to_string(best) + ") ");
         EXPECT_EQ(max.digits, terms[best]);
@@ -302,7 +304,9 @@ void CheckPicture(const std::string& path, const std::vector<std::string>& terms
         const double digits = static_cast<double>(terms[k].size());
         EXPECT_NEAR(p.marks[k].cy, lo.second - (std::log10(digits) - std::log10(lo.first)) * perDecade, 0.02);
         EXPECT_EQ(p.marks[k].odd, (terms[k].back() - '0') % 2 == 1);
-        if (k > 0) EXPECT_GT(p.marks[k].cx, p.marks[k - 1].cx);
+        if (k > 0) {
+            EXPECT_GT(p.marks[k].cx, p.marks[k - 1].cx);
+        }
         if (terms[k].size() > terms[peak].size() || (terms[k].size() == terms[peak].size() && terms[k] > terms[peak])) peak = k;
     }
     std::string digits = std::to_string(terms[peak].size());
