@@ -83,17 +83,7 @@ void MulConRows(MultiSI& dest, MultiSI& X, MultiSI& Y, Long releaseRows) {
     const Long n =
         kernel::MulConvolution(dest.V, dest.M, X.V, X.N, Y.V, Y.N, releaseRows, scratch, progress);
     Progress::Free(scratch);
-    if (n == 0) {
-        dest.Clear();
-        return;
-    }
-    dest.S = sign;
-    dest.N = n;
-    if (n > dest.M) {
-        dest.N = dest.M;
-        MuWriteErr("MulCon: Multiplication overflow, continuing...");
-    }
-    dest.Norm();
+    SettleProduct(dest, n, sign, "MulCon: Multiplication overflow, continuing...");
 }
 
 // this = X * Y.  The destination keeps its capacity M; a product that needs

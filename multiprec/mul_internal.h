@@ -12,6 +12,23 @@
 // to reach the release with small operands).
 void MulConRows(MultiSI& dest, MultiSI& X, MultiSI& Y, Long releaseRows);
 
+// Settles in dest the n digits a product kernel wrote there (n = 0 after a
+// stop or a failed allocation: dest becomes zero).  A product longer than
+// dest's capacity keeps its low M digits and `overflow` is reported.
+inline void SettleProduct(MultiSI& dest, Long n, Sign sign, const char* overflow) {
+    if (n == 0) {
+        dest.Clear();
+        return;
+    }
+    dest.S = sign;
+    dest.N = n;
+    if (n > dest.M) {
+        dest.N = dest.M;
+        MuWriteErr(overflow);
+    }
+    dest.Norm();
+}
+
 // The transform size of a product: digits per element, length of the
 // element sequence of the product and transform length (0 when beyond the
 // 32-bit lengths of the kernel).

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "digits.h"
+#include "mul_internal.h"
 #include "mul_kernels.h"
 #include "progress.h"
 
@@ -388,15 +389,5 @@ void MulKara(MultiSI& dest, MultiSI& X, MultiSI& Y) {
     KeyHit = 0;
     const Long n = kernel::MulKaratsuba(dest.V, dest.M, X.V, X.N, Y.V, Y.N, scratch, progress);
     Progress::Free(scratch);
-    if (n == 0) {
-        dest.Clear();
-        return;
-    }
-    dest.S = sign;
-    dest.N = n;
-    if (n > dest.M) {
-        dest.N = dest.M;
-        MuWriteErr("MulKara: Multiplication overflow, continuing...");
-    }
-    dest.Norm();
+    SettleProduct(dest, n, sign, "MulKara: Multiplication overflow, continuing...");
 }

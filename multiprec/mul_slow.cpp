@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "digits.h"
+#include "mul_internal.h"
 #include "mul_kernels.h"
 #include "progress.h"
 
@@ -74,18 +75,8 @@ void MultiSI::MulSlow(MultiSI& X, MultiSI& Y) {
         std::swap(xv, yv);
         std::swap(xn, yn);
     }
-    S = sign;
     KeyHit = 0;
     Progress progress("Integer Multiply (Slow): ");
     const Long p = kernel::MulRows(V, M, xv, xn, yv, yn, progress);
-    if (p == 0) {
-        Clear();
-        return;
-    }
-    N = p;
-    if (p > M) {
-        N = M;
-        MuWriteErr("MulSlow: Multiplication overflow, continuing...");
-    }
-    Norm();
+    SettleProduct(*this, p, sign, "MulSlow: Multiplication overflow, continuing...");
 }
