@@ -53,6 +53,21 @@ struct RunOptions {
     int signal = 0;                     // the program is sent this signal
 };
 
+// Writes a program's whole standard input.  A program that ends before it
+// reads (the loader refused it, or it ran out of memory at once) closes
+// the pipe: that is its own outcome for the caller to check, not a fault of
+// the write, and must not kill the test with SIGPIPE.  False on a short
+// write to a program still reading.
+inline bool WriteInput(int fd, const std::string& input) {
+    struct sigaction ignore = {}, old = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old);
+    const ssize_t n = write(fd, input.data(), input.size());
+    const bool readerGone = n < 0 && errno == EPIPE;
+    sigaction(SIGPIPE, &old, nullptr);
+    return readerGone || n == static_cast<ssize_t>(input.size());
+}
+
 // Runs the program in `dir` with `input` as its whole standard input;
 // waits for its end.
 inline PipedRun RunPiped(const std::string& program, const RunDir& dir, const std::string& input,
@@ -83,9 +98,7 @@ inline PipedRun RunPiped(const std::string& program, const RunDir& dir, const st
     close(out[1]);
     // The input is a few short lines: it fits the pipe, so writing it all
     // before reading cannot block.
-    if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
-        ADD_FAILURE() << "short write to the program";
-    }
+    if (!WriteInput(in[1], input)) ADD_FAILURE() << "short write to the program";
     close(in[1]);
     if (options.consoleReaderLeaves) close(out[0]);
     char buf[65536];

@@ -53,9 +53,7 @@ inline ArgsRun RunArgs(const RunDir& dir, const std::vector<std::string>& args,
     close(in[0]);
     close(out[1]);
     close(err[1]);
-    if (!input.empty() && write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
-        ADD_FAILURE() << "short write to the program";
-    }
+    if (!input.empty() && !juggler_run::WriteInput(in[1], input)) ADD_FAILURE() << "short write to the program";
     close(in[1]);
     // Both pipes are drained together, so that neither can fill and block.
     char buf[65536];
