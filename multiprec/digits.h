@@ -10,6 +10,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__AVX2__) && defined(__FMA__)
+#include <immintrin.h>
+#endif
+
 #include "multiprec.h"
 
 namespace digits {
@@ -21,10 +25,11 @@ inline constexpr double kInvBase = 1e-7;  // the double nearest 10^-7
 inline constexpr Mu1Digit kMaxDigit = 9999999;
 inline constexpr int kDecimals = 7;  // decimal digits per digit
 
-// t = q * Base + r for an exact integer |t| < 2^52, negative values
+// t = q * Base + r for an exact integer |t| < 2^53, negative values
 // included: returns q, sets r.  A multiply by the rounded reciprocal (its
 // floor off by at most one) and one correction step replace the slower
-// floating-point division.
+// floating-point division.  q * Base is exact (a multiple of 2^7 below
+// 2^54) and so is t - q * Base, whether or not the compiler fuses it.
 inline double Split(double t, double& r) {
     double q = std::floor(t * kInvBase);
     r = t - q * kBase;
@@ -37,6 +42,29 @@ inline double Split(double t, double& r) {
     }
     return q;
 }
+
+// The same split without branches, for loops in lanes: the first remainder
+// lies in -Base ... 2 Base, and a second floor step of the same kind moves
+// it into 0 ... Base - 1.
+inline double SplitLanes(double t, double& r) {
+    const double q = std::floor(t * kInvBase);
+    const double r0 = std::fma(-q, kBase, t);
+    const double c = std::floor(r0 * kInvBase);
+    r = std::fma(-c, kBase, r0);
+    return q + c;
+}
+
+#if defined(__AVX2__) && defined(__FMA__)
+// SplitLanes on four values at once.
+inline __m256d SplitLanes(__m256d t, __m256d& r) {
+    const __m256d base = _mm256_set1_pd(kBase), inv = _mm256_set1_pd(kInvBase);
+    const __m256d q = _mm256_floor_pd(_mm256_mul_pd(t, inv));
+    const __m256d r0 = _mm256_fnmadd_pd(q, base, t);
+    const __m256d c = _mm256_floor_pd(_mm256_mul_pd(r0, inv));
+    r = _mm256_fnmadd_pd(c, base, r0);
+    return _mm256_add_pd(q, c);
+}
+#endif
 
 // The same split of a 64-bit integer.
 inline std::uint64_t Split(std::uint64_t t, std::uint64_t& r) {

@@ -3,7 +3,7 @@
 
 #include "internal.h"
 #include "multiprec.h"
-#include "platform.h"
+#include "progress.h"
 
 // Q = U / D and R = U mod D by schoolbook long division.
 //
@@ -89,6 +89,7 @@ void IpDivSlow(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
     };
 
     const double B = Base;
+    Progress progress("Integer Divide: ");
     while (j >= dn) {
         // Trial digit from the two leading remainder digits, refined with the
         // second divisor digit.
@@ -126,18 +127,11 @@ void IpDivSlow(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
         }
         --j;
 
-        MuInterrupt();
-        if (MuAbort) {
+        if (progress.Check(R.N - j, R.N - dn + 1)) {
             undoScaling();
             Q.Clear();
             R.Clear();
             return;
-        }
-        if (KeyHit) {
-            platform::Console() << "Integer Divide: "
-                                << std::floor(100.0 * (R.N - j) / (R.N - dn + 1))
-                                << " Percent done\n";
-            KeyHit = 0;
         }
     }
 

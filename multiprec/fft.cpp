@@ -1,32 +1,31 @@
 // The transform kernel of the library: double elements in bytes8 slots,
 // 32-bit lengths, twiddles computed in extended precision.  Long loops test
-// the keyboard at their check points; a key press gives one progress line,
-// and an operator abort makes every routine return at once (the array
-// contents are then meaningless and the caller discards them).
+// the keyboard at their check points through a stop context; a key press
+// gives one progress line, and an operator abort makes every routine return
+// at once (the array contents are then meaningless and the caller discards
+// them).
 #include <cstdint>
 
 #include "fft.h"
 #include "fft_kernel.h"
 #include "mul_internal.h"
 #include "multiprec.h"
-#include "platform.h"
+#include "progress.h"
 
 namespace {
 
-// Reporting of the library: poll, progress line, abort, fatal error.
+// The kernel's reporting through the caller's stop context: a check point
+// tests for a key first, its progress line counts, a stop is an abort.
 struct LibReport {
     static constexpr bool kPolls = true;
 
     bool Check(const char* text, long long counter, long long limit) {
-        if (!platform::KeyWaiting()) return false;
-        MuInterrupt();
-        KeyHit = 0;
-        if (MuAbort) return true;
-        platform::Console() << text << counter << " of " << limit << '\n';
-        return false;
+        return progress.CheckKey(text, counter, limit);
     }
-    bool Aborted() const { return MuAbort != 0; }
+    bool Aborted() const { return progress.Stopped(); }
     [[noreturn]] void Fatal(const char* text) { FatalErr(text); }
+
+    Progress& progress;
 };
 
 using K = fftk::Kernel<double, Long, RealPlus, LibReport>;
@@ -44,51 +43,66 @@ constexpr std::size_t kAlign = 64;
 
 bytes8* vector8(Long nl, Long nh) {
     const std::size_t count = static_cast<std::size_t>(std::int64_t(nh) - nl + 1);
-    void* raw = platform::AllocZero(count * sizeof(bytes8) + kAlign + sizeof(void*));
+    Progress progress(nullptr);
+    void* raw = progress.Alloc(count * sizeof(bytes8) + kAlign + sizeof(void*), nullptr);
     if (raw == nullptr) return nullptr;
     const std::uintptr_t start =
         (reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*) + kAlign - 1) & ~(kAlign - 1);
     reinterpret_cast<void**>(start)[-1] = raw;
-    if (platform::KeyWaiting()) {
-        MuInterrupt();
-        KeyHit = 0;
-        platform::Console() << "vector8: Allocated array[" << nl << ".." << nh << "]\n";
-    }
+    Progress::NoteKey("vector8: Allocated array[", nl, nh);
     return reinterpret_cast<bytes8*>(start) - nl;
 }
 
 void free_vector8(bytes8* v, Long nl, Long /*nh*/) {
     if (v == nullptr) return;
-    platform::Free(reinterpret_cast<void**>(v + nl)[-1]);
+    Progress::Free(reinterpret_cast<void**>(v + nl)[-1]);
 }
 
 void four1(bytes8* data, Long nn, Int16 isign) {
-    LibReport r;
+    Progress progress(nullptr);
+    LibReport r{progress};
     K::four1(D(data), nn, isign, r);
 }
 
 void twofft(bytes8* data1, bytes8* data2, bytes8* fft1, bytes8* fft2, Long n) {
-    LibReport r;
+    Progress progress(nullptr);
+    LibReport r{progress};
     K::twofft(D(data1), D(data2), D(fft1), D(fft2), n, r);
 }
 
 void realft(bytes8* data, Long n, Int16 isign) {
-    LibReport r;
+    Progress progress(nullptr);
+    realft(data, n, isign, progress);
+}
+
+void realft(bytes8* data, Long n, Int16 isign, Progress& progress) {
+    LibReport r{progress};
     K::realft(D(data), n, isign, r);
 }
 
 void convlv(bytes8* data, Long n, bytes8* respns, Long m, Int16 isign, bytes8* ans,
             bytes8* fft) {
-    LibReport r;
+    Progress progress(nullptr);
+    LibReport r{progress};
     K::convlv(D(data), n, D(respns), m, isign, D(ans), D(fft), r);
 }
 
 void autoconvlv(bytes8* data, Long n) {
-    LibReport r;
+    Progress progress(nullptr);
+    autoconvlv(data, n, progress);
+}
+
+void autoconvlv(bytes8* data, Long n, Progress& progress) {
+    LibReport r{progress};
     K::autoconvolve(D(data), n, r);
 }
 
 void mulspectra(bytes8* data, const bytes8* other, Long n) {
-    LibReport r;
+    Progress progress(nullptr);
+    mulspectra(data, other, n, progress);
+}
+
+void mulspectra(bytes8* data, const bytes8* other, Long n, Progress& progress) {
+    LibReport r{progress};
     K::mulpacked(D(data), reinterpret_cast<const double*>(other), n, r);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "multiprec.h"
+#include "progress.h"
 
 union bytes8 {
     double v;
@@ -22,6 +23,16 @@ void twofft(bytes8* data1, bytes8* data2, bytes8* fft1, bytes8* fft2, Long n);
 void realft(bytes8* data, Long n, Int16 isign);
 void convlv(bytes8* data, Long n, bytes8* respns, Long m, Int16 isign,
             bytes8* ans, bytes8* fft);
+
+// The routines a transform product calls, checking through the product's
+// stop context (the forms without one check through a context of their
+// own): in place, data[1 ... n] = the cyclic convolution of data with
+// itself; data = data * other for two packed real transforms of n reals,
+// divided by n / 2 so that realft's inverse then gives the cyclic
+// convolution.
+void realft(bytes8* data, Long n, Int16 isign, Progress& progress);
+void autoconvlv(bytes8* data, Long n, Progress& progress);
+void mulspectra(bytes8* data, const bytes8* other, Long n, Progress& progress);
 
 // Transform multiplication conversions.
 void FftGenDat(MultiSI& X, bytes8* data, Long n, Int16 DDSD);

@@ -75,21 +75,13 @@ namespace {
 
 // One digit of A a + B b with the carry k in and out.  Every value is an
 // integer below 2^53 in magnitude (cofactors below 2^29 and of opposite
-// signs, digits below Base), so the sum is exact in double; the split into carry and digit
-// takes a multiply by the rounded reciprocal and one correction, in the
-// floating-point unit, which keeps the integer multipliers free.
+// signs, digits below Base), so the sum is exact in double; the split into
+// carry and digit runs in the floating-point unit, which keeps the integer
+// multipliers free.
 inline Mu1Digit CombineDigit(double A, double B, double ai, double bi, double& k) {
     const double t = std::fma(A, ai, B * bi) + k;
-    double q = std::floor(t * digits::kInvBase);
-    double r = std::fma(-q, digits::kBase, t);
-    if (r < 0) {
-        q -= 1;
-        r += digits::kBase;
-    } else if (r >= digits::kBase) {
-        q += 1;
-        r -= digits::kBase;
-    }
-    k = q;
+    double r;
+    k = digits::Split(t, r);
     return static_cast<Mu1Digit>(r);
 }
 
@@ -190,16 +182,7 @@ namespace {
 // In a part's lane (every kParts-th word from v, h words), adds the carry k
 // at its first digit and moves it up; returns what is left above it.
 double AddCarryInLane(double* v, Long h, double k) {
-    for (Long i = 0; i < h && k != 0; ++i) {
-        const double t = v[kParts * i] + k;
-        double q = std::floor(t * digits::kInvBase);
-        double r = std::fma(-q, digits::kBase, t);
-        const double c = std::floor(r * digits::kInvBase);
-        q += c;
-        r = std::fma(-c, digits::kBase, r);
-        v[kParts * i] = r;
-        k = q;
-    }
+    for (Long i = 0; i < h && k != 0; ++i) k = digits::SplitLanes(v[kParts * i] + k, v[kParts * i]);
     return k;
 }
 
@@ -215,9 +198,8 @@ kernel::Cofactors kernel::LehmerLanes::Round() {
     const Cofactors m = LehmerCofactors(top[0], top[1], 3);
     if (m.steps == 0) return m;
 
-    // Each lane: t = A a + B b + k, exact (see CombineDigit); the digit is
-    // t - q Base for q = floor(t / Base), found by a multiply by the rounded
-    // reciprocal and one exact correction of the same kind.
+    // Each lane: t = A a + B b + k, exact (see CombineDigit), split into
+    // carry and digit without branches.
     const double A = static_cast<double>(m.A), B = static_cast<double>(m.B);
     const double C = static_cast<double>(m.C), D = static_cast<double>(m.D);
     double ka[kParts] = {}, kb[kParts] = {};
@@ -226,19 +208,11 @@ kernel::Cofactors kernel::LehmerLanes::Round() {
         constexpr int kVectors = static_cast<int>(kParts / 4);
         const __m256d vA = _mm256_set1_pd(A), vB = _mm256_set1_pd(B);
         const __m256d vC = _mm256_set1_pd(C), vD = _mm256_set1_pd(D);
-        const __m256d base = _mm256_set1_pd(digits::kBase), inv = _mm256_set1_pd(digits::kInvBase);
         __m256d ca[kVectors], cb[kVectors];
         for (int v = 0; v < kVectors; ++v) {
             ca[v] = _mm256_setzero_pd();
             cb[v] = _mm256_setzero_pd();
         }
-        auto split = [&](__m256d t, __m256d& carry) {
-            const __m256d q = _mm256_floor_pd(_mm256_mul_pd(t, inv));
-            const __m256d r = _mm256_fnmadd_pd(q, base, t);
-            const __m256d c = _mm256_floor_pd(_mm256_mul_pd(r, inv));
-            carry = _mm256_add_pd(q, c);
-            return _mm256_fnmadd_pd(c, base, r);
-        };
         for (Long i = 0; i < h_; ++i) {
             double* pa = a_ + kParts * i;
             double* pb = b_ + kParts * i;
@@ -247,8 +221,11 @@ kernel::Cofactors kernel::LehmerLanes::Round() {
                 const __m256d b = _mm256_loadu_pd(pb + 4 * v);
                 const __m256d ta = _mm256_add_pd(_mm256_fmadd_pd(vA, a, _mm256_mul_pd(vB, b)), ca[v]);
                 const __m256d tb = _mm256_add_pd(_mm256_fmadd_pd(vC, a, _mm256_mul_pd(vD, b)), cb[v]);
-                _mm256_storeu_pd(pa + 4 * v, split(ta, ca[v]));
-                _mm256_storeu_pd(pb + 4 * v, split(tb, cb[v]));
+                __m256d ra, rb;
+                ca[v] = digits::SplitLanes(ta, ra);
+                cb[v] = digits::SplitLanes(tb, rb);
+                _mm256_storeu_pd(pa + 4 * v, ra);
+                _mm256_storeu_pd(pb + 4 * v, rb);
             }
         }
         for (int v = 0; v < kVectors; ++v) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "mul_internal.h"
-#include "platform.h"
+#include "progress.h"
 
 namespace {
 
@@ -55,32 +55,22 @@ std::int64_t Elements(Long digits, Int16 DDSD) {
 // units in the last place (1/16 at most for 6 and 5 digits per element).
 constexpr double kRedoDistance = 0.25;
 
-// One test of the keyboard at a check point of the conversions: true when
-// the operator aborted.
-bool Poll(const char* text, Long i, Long n) {
-    if (!platform::KeyWaiting()) return false;
-    MuInterrupt();
-    KeyHit = 0;
-    if (MuAbort) return true;
-    platform::Console() << text << i << " of " << n << '\n';
-    return false;
-}
-
 const char* const kGenText = "FftGenDat: Generating data, i = ";
 const char* const kStoText = "FftStoDat: Storing result, i = ";
 
-// data[1 ... n] = the elements of |X| with D digits each, lowest first.  The
+// data[1 ... n] = the elements of x[0 .. xn) with D digits each, lowest first.  The
 // base digits are fed into a 64-bit accumulator of pending decimal digits
 // (fewer than D + 7 of them, below 10^13), from which each element is taken
 // whole, so every element is written once and only the tail is cleared.
+// The keyboard is tested after the digits whose index is a multiple of 1000.
 template <int D>
-void GenDat(MultiSI& X, double* data, Long n) {
+void GenDat(const Mu1Digit* x, Long xn, double* data, Long n, Progress& progress) {
     constexpr std::uint64_t P = kPow10[D];
     std::uint64_t acc = 0;
     int have = 0;  // decimal digits pending in acc
     Long e = 1;
-    for (Long i = 0; i < X.N; ++i) {
-        acc += static_cast<std::uint64_t>(X.V[i]) * kPow10[have];
+    for (Long i = 0; i < xn; ++i) {
+        acc += static_cast<std::uint64_t>(x[i]) * kPow10[have];
         have += 7;
         while (have >= D && e <= n) {
             const std::uint64_t q = acc / P;
@@ -89,7 +79,7 @@ void GenDat(MultiSI& X, double* data, Long n) {
             have -= D;
         }
         if (e > n) return;  // the array is full: an oversized operand is cut
-        if (i % 1000 == 0 && Poll(kGenText, i, n)) return;
+        if (i % 1000 == 0 && progress.CheckKey(kGenText, i, n)) return;
     }
     if (have > 0 && e <= n) data[e++] = static_cast<double>(acc);
     for (; e <= n; ++e) data[e] = 0;
@@ -129,10 +119,10 @@ inline void StoreGroup(const double* e, Mu1Digit* v) {
 // the digits of X: each base digit takes the pending high part of the
 // previous element first, then the elements that follow.  Whole groups go
 // first where the element size allows.  The keyboard is tested after the
-// digits whose index is a multiple of 1000.  Returns false when the operator
-// aborted.
+// digits whose index is a multiple of 1000.  Returns false after a stop.
 template <int D>
-bool StoreDigits(MultiSI& X, const double* data, Long size, Long n, bool& overflow) {
+bool StoreDigits(MultiSI& X, const double* data, Long size, Long n, bool& overflow,
+                 Progress& progress) {
     Long i = 0;
     Long e = 1;
     if constexpr (kGroupDigits<D> != 0) {
@@ -142,7 +132,7 @@ bool StoreDigits(MultiSI& X, const double* data, Long size, Long n, bool& overfl
         for (Long g = 0; g < groups; ++g, i += G, e += 7) {
             StoreGroup<D>(data + e, X.V + i);
             if (i + G > nextPoll) {
-                if (Poll(kStoText, nextPoll, n)) return false;
+                if (progress.CheckKey(kStoText, nextPoll, n)) return false;
                 nextPoll += 1000;
             }
         }
@@ -159,7 +149,7 @@ bool StoreDigits(MultiSI& X, const double* data, Long size, Long n, bool& overfl
         X.V[i] = static_cast<Mu1Digit>(acc - q * kBase);
         acc = q;
         have = have > 7 ? have - 7 : 0;
-        if (i % 1000 == 0 && Poll(kStoText, i, n)) return false;
+        if (i % 1000 == 0 && progress.CheckKey(kStoText, i, n)) return false;
     }
     if (acc != 0) overflow = true;
     for (; e <= size; ++e)
@@ -249,7 +239,8 @@ Long RoundAndCarry(double* data, Long n, Int16 DDSD, double& dist) {
 }
 
 // FftStoDat proper; guard < 0 disables the rounding guard.
-bool StoDat(MultiSI& X, bytes8* data8, Long n, Int16 DDSD, double guard, double* distOut) {
+bool StoDat(MultiSI& X, bytes8* data8, Long n, Int16 DDSD, double guard, double* distOut,
+            Progress& progress) {
     double* data = reinterpret_cast<double*>(data8);
     double dist = 0;
     const Long size = RoundAndCarry(data, n, DDSD, dist);
@@ -264,15 +255,15 @@ bool StoDat(MultiSI& X, bytes8* data8, Long n, Int16 DDSD, double guard, double*
     if (X.V != nullptr) X.V[X.M] = 0;
     bool done = false;
     switch (DDSD) {
-        case 1: done = StoreDigits<1>(X, data, size, n, overflow); break;
-        case 2: done = StoreDigits<2>(X, data, size, n, overflow); break;
-        case 3: done = StoreDigits<3>(X, data, size, n, overflow); break;
-        case 4: done = StoreDigits<4>(X, data, size, n, overflow); break;
-        case 5: done = StoreDigits<5>(X, data, size, n, overflow); break;
-        case 6: done = StoreDigits<6>(X, data, size, n, overflow); break;
-        default: done = StoreDigits<7>(X, data, size, n, overflow); break;
+        case 1: done = StoreDigits<1>(X, data, size, n, overflow, progress); break;
+        case 2: done = StoreDigits<2>(X, data, size, n, overflow, progress); break;
+        case 3: done = StoreDigits<3>(X, data, size, n, overflow, progress); break;
+        case 4: done = StoreDigits<4>(X, data, size, n, overflow, progress); break;
+        case 5: done = StoreDigits<5>(X, data, size, n, overflow, progress); break;
+        case 6: done = StoreDigits<6>(X, data, size, n, overflow, progress); break;
+        default: done = StoreDigits<7>(X, data, size, n, overflow, progress); break;
     }
-    if (!done) return true;  // aborted: the caller sees MuAbort
+    if (!done) return true;  // stopped: the caller sees the stop
     if (overflow) MuWriteErr("FftStoDat: Multiplication overflow, continuing...");
     X.MultiUI::Norm();
     return true;
@@ -283,9 +274,10 @@ bool StoDat(MultiSI& X, bytes8* data8, Long n, Int16 DDSD, double guard, double*
 // as base digits into X.V from digit `off` up, carrying as far as needed.
 // Digits at or above X.M are not written: a non-zero one sets overflow.
 // The keyboard is tested after the digits whose index (counted from off)
-// is a multiple of 1000.  Returns false when the operator aborted.
+// is a multiple of 1000.  Returns false after a stop.
 template <int D>
-bool AddDigits(MultiSI& X, Long off, const double* data, Long size, Long n, bool& overflow) {
+bool AddDigits(MultiSI& X, Long off, const double* data, Long size, Long n, bool& overflow,
+               Progress& progress) {
     std::uint64_t acc = 0;
     int have = 0;  // decimal digits pending in acc
     std::uint32_t carry = 0;
@@ -311,39 +303,42 @@ bool AddDigits(MultiSI& X, Long off, const double* data, Long size, Long n, bool
             overflow = true;
             break;
         }
-        if (i % 1000 == 0 && Poll(kStoText, i, n)) return false;
+        if (i % 1000 == 0 && progress.CheckKey(kStoText, i, n)) return false;
     }
     return true;
 }
 
 bool AddDigits(MultiSI& X, Long off, const double* data, Long size, Long n, Int16 DDSD,
-               bool& overflow) {
+               bool& overflow, Progress& progress) {
     switch (DDSD) {
-        case 1: return AddDigits<1>(X, off, data, size, n, overflow);
-        case 2: return AddDigits<2>(X, off, data, size, n, overflow);
-        case 3: return AddDigits<3>(X, off, data, size, n, overflow);
-        case 4: return AddDigits<4>(X, off, data, size, n, overflow);
-        case 5: return AddDigits<5>(X, off, data, size, n, overflow);
-        case 6: return AddDigits<6>(X, off, data, size, n, overflow);
-        default: return AddDigits<7>(X, off, data, size, n, overflow);
+        case 1: return AddDigits<1>(X, off, data, size, n, overflow, progress);
+        case 2: return AddDigits<2>(X, off, data, size, n, overflow, progress);
+        case 3: return AddDigits<3>(X, off, data, size, n, overflow, progress);
+        case 4: return AddDigits<4>(X, off, data, size, n, overflow, progress);
+        case 5: return AddDigits<5>(X, off, data, size, n, overflow, progress);
+        case 6: return AddDigits<6>(X, off, data, size, n, overflow, progress);
+        default: return AddDigits<7>(X, off, data, size, n, overflow, progress);
     }
 }
+
+constexpr const char* kNoMemory = "Integer Multiplication (Tran.) not enough memory, continuing...";
 
 // The one block that holds the arrays of a product: `count` doubles,
 // aligned to a cache line (so that the vector loads of the butterflies never
 // straddle two lines), contents undefined until written.  It comes from
 // scratch memory, so the block of the previous product is taken again when
-// it is large enough.  When a key is waiting, each array placed in it gives
-// the allocation line of vector8.
+// it is large enough.  A block that cannot be had is reported as the
+// product's failed allocation and stops its context.  When a key is
+// waiting, each array placed in it gives the allocation line of vector8.
 class Workspace {
 public:
-    explicit Workspace(std::size_t count) {
-        raw_ = platform::AllocScratch(count * sizeof(double) + kAlign);
+    Workspace(std::size_t count, Progress& progress) {
+        raw_ = progress.AllocScratch(count * sizeof(double) + kAlign, kNoMemory);
         if (raw_ != nullptr)
             base_ = reinterpret_cast<double*>(
                 (reinterpret_cast<std::uintptr_t>(raw_) + kAlign - 1) & ~std::uintptr_t(kAlign - 1));
     }
-    ~Workspace() { platform::Free(raw_); }
+    ~Workspace() { Progress::Free(raw_); }
     Workspace(const Workspace&) = delete;
     Workspace& operator=(const Workspace&) = delete;
 
@@ -352,11 +347,7 @@ public:
     // The 1-based array of `length` elements that starts `offset` doubles
     // into the block.
     bytes8* Array(std::size_t offset, Long length) const {
-        if (platform::KeyWaiting()) {
-            MuInterrupt();
-            KeyHit = 0;
-            platform::Console() << "vector8: Allocated array[1.." << length << "]\n";
-        }
+        Progress::NoteKey("vector8: Allocated array[", 1, length);
         return reinterpret_cast<bytes8*>(base_ + offset) - 1;
     }
 
@@ -416,26 +407,37 @@ TranPlan PlanTran(Long xn, Long yn, Int16 start) {
     return PlanTranAt(xn, yn, DDSD);
 }
 
-void FftGenDat(MultiSI& X, bytes8* data8, Long n, Int16 DDSD) {
+namespace {
+
+void GenDat(const Mu1Digit* x, Long xn, bytes8* data8, Long n, Int16 DDSD, Progress& progress) {
     double* data = reinterpret_cast<double*>(data8);
     switch (DDSD) {
-        case 1: GenDat<1>(X, data, n); break;
-        case 2: GenDat<2>(X, data, n); break;
-        case 3: GenDat<3>(X, data, n); break;
-        case 4: GenDat<4>(X, data, n); break;
-        case 5: GenDat<5>(X, data, n); break;
-        case 6: GenDat<6>(X, data, n); break;
-        default: GenDat<7>(X, data, n); break;
+        case 1: GenDat<1>(x, xn, data, n, progress); break;
+        case 2: GenDat<2>(x, xn, data, n, progress); break;
+        case 3: GenDat<3>(x, xn, data, n, progress); break;
+        case 4: GenDat<4>(x, xn, data, n, progress); break;
+        case 5: GenDat<5>(x, xn, data, n, progress); break;
+        case 6: GenDat<6>(x, xn, data, n, progress); break;
+        default: GenDat<7>(x, xn, data, n, progress); break;
     }
 }
 
+}  // namespace
+
+void FftGenDat(MultiSI& X, bytes8* data, Long n, Int16 DDSD) {
+    Progress progress(nullptr);
+    GenDat(X.V, X.N, data, n, DDSD, progress);
+}
+
 void FftStoDat(MultiSI& X, bytes8* data, Long n, Int16 DDSD) {
-    StoDat(X, data, n, DDSD, -1, nullptr);
+    Progress progress(nullptr);
+    StoDat(X, data, n, DDSD, -1, nullptr, progress);
 }
 
 bool FftStoDatGuarded(MultiSI& X, bytes8* data, Long n, Int16 DDSD, double maxDist,
                       double* dist) {
-    return StoDat(X, data, n, DDSD, maxDist, dist);
+    Progress progress(nullptr);
+    return StoDat(X, data, n, DDSD, maxDist, dist, progress);
 }
 
 // Products whose whole transform is shorter than this are never cut: their
@@ -485,54 +487,45 @@ PiecePlan PlanPieces(Long shortN, Long longN, Int16 maxDDSD) {
 
 namespace {
 
-constexpr const char* kNoMemory = "Integer Multiplication (Tran.) not enough memory, continuing...";
-
 // dest = A * B with the longer operand B cut into pieces (plan.pieces > 1).
 // A's transform is made once and kept; each piece of B is transformed,
 // multiplied by it, transformed back, rounded and added into dest at its
 // place.  The pieces go from the top down and each clears its own digits
 // of dest just before it adds, after they have been read, so dest may share
 // its vector with either operand.  Returns false when a rounding came too
-// close to the guard (dest is then meaningless).
-bool MulPieces(MultiSI& dest, MultiSI& A, MultiSI& B, const PiecePlan& plan) {
+// close to the guard (dest is then meaningless); true otherwise, also after
+// a stop (dest is then meaningless too, and the progress stopped).
+bool MulPieces(MultiSI& dest, MultiSI& A, MultiSI& B, const PiecePlan& plan, Progress& progress) {
     const Long n = static_cast<Long>(plan.n);
     const Int16 D = plan.DDSD;
-    Workspace ws(2 * (static_cast<std::size_t>(n) + 2));
-    if (!ws.Ok()) {
-        MuWriteErr(kNoMemory);
-        return true;
-    }
+    Workspace ws(2 * (static_cast<std::size_t>(n) + 2), progress);
+    if (!ws.Ok()) return true;
     bytes8* fa = ws.Array(0, n + 1);
     bytes8* fb = ws.Array(static_cast<std::size_t>(n) + 2, n + 1);
-    FftGenDat(A, fa, n, D);
-    if (MuAbort) return true;
-    realft(fa, n / 2, 1);
-    if (MuAbort) return true;
+    GenDat(A.V, A.N, fa, n, D, progress);
+    if (progress.Stopped()) return true;
+    realft(fa, n / 2, 1, progress);
+    if (progress.Stopped()) return true;
     const Long top = std::min<Long>(A.N + B.N, dest.M);
     bool overflow = false;
     for (Long j = plan.pieces - 1; j >= 0; --j) {
         const Long off = j * plan.pieceDigits;
         if (off >= B.N) continue;
-        MultiSI piece;
-        piece.N = std::min<Long>(plan.pieceDigits, B.N - off);
-        piece.M = piece.N;
-        piece.V = B.V + off;
-        FftGenDat(piece, fb, n, D);
-        piece.V = nullptr;
-        if (MuAbort) return true;
+        GenDat(B.V + off, std::min<Long>(plan.pieceDigits, B.N - off), fb, n, D, progress);
+        if (progress.Stopped()) return true;
         const Long clearTo = std::min<Long>(j == plan.pieces - 1 ? top : off + plan.pieceDigits, dest.M);
         for (Long i = off; i < clearTo; ++i) dest.V[i] = 0;
-        realft(fb, n / 2, 1);
-        if (MuAbort) return true;
-        mulspectra(fb, fa, n);
-        if (MuAbort) return true;
-        realft(fb, n / 2, -1);
-        if (MuAbort) return true;
+        realft(fb, n / 2, 1, progress);
+        if (progress.Stopped()) return true;
+        mulspectra(fb, fa, n, progress);
+        if (progress.Stopped()) return true;
+        realft(fb, n / 2, -1, progress);
+        if (progress.Stopped()) return true;
         double dist = 0;
         double* data = reinterpret_cast<double*>(fb);
         const Long size = RoundAndCarry(data, n, D, dist);
         if (D > 1 && !(dist <= kRedoDistance)) return false;
-        if (!AddDigits(dest, off, data, size, n, D, overflow)) return true;
+        if (!AddDigits(dest, off, data, size, n, D, overflow, progress)) return true;
     }
     if (overflow) {
         MuWriteErr("FftStoDat: Multiplication overflow, continuing...");
@@ -548,67 +541,67 @@ bool MulPieces(MultiSI& dest, MultiSI& A, MultiSI& B, const PiecePlan& plan) {
 // arrays of their own (one for a square), transformed in place as real
 // sequences, multiplied, transformed back and rounded straight into dest's
 // digits.  Returns false when the rounding came too close to the guard
-// (dest is then left as it was).
-bool MulWhole(MultiSI& dest, MultiSI& X, MultiSI& Y, const TranPlan& plan, bool square) {
+// (dest is then left as it was); true otherwise, also after a stop.
+bool MulWhole(MultiSI& dest, MultiSI& X, MultiSI& Y, const TranPlan& plan, bool square,
+              Progress& progress) {
     const Long n = static_cast<Long>(plan.n);
     const std::size_t len = static_cast<std::size_t>(n) + 2;  // data[n + 1] takes the top carry
-    Workspace ws(square ? len : 2 * len);
-    if (!ws.Ok()) {
-        MuWriteErr(kNoMemory);
-        return true;
-    }
+    Workspace ws(square ? len : 2 * len, progress);
+    if (!ws.Ok()) return true;
     bytes8* fx = ws.Array(0, n + 1);
     bytes8* fy = square ? nullptr : ws.Array(len, n + 1);
-    FftGenDat(X, fx, n, plan.DDSD);
-    if (MuAbort) return true;
+    GenDat(X.V, X.N, fx, n, plan.DDSD, progress);
+    if (progress.Stopped()) return true;
     if (square) {
-        autoconvlv(fx, n);
+        autoconvlv(fx, n, progress);
     } else {
-        FftGenDat(Y, fy, n, plan.DDSD);
-        if (MuAbort) return true;
-        realft(fx, n / 2, 1);
-        if (MuAbort) return true;
-        realft(fy, n / 2, 1);
-        if (MuAbort) return true;
-        mulspectra(fx, fy, n);
-        if (MuAbort) return true;
-        realft(fx, n / 2, -1);
+        GenDat(Y.V, Y.N, fy, n, plan.DDSD, progress);
+        if (progress.Stopped()) return true;
+        realft(fx, n / 2, 1, progress);
+        if (progress.Stopped()) return true;
+        realft(fy, n / 2, 1, progress);
+        if (progress.Stopped()) return true;
+        mulspectra(fx, fy, n, progress);
+        if (progress.Stopped()) return true;
+        realft(fx, n / 2, -1, progress);
     }
-    if (MuAbort) return true;
+    if (progress.Stopped()) return true;
     // Convolution values of 7-digit elements reach 1.6e15, where a double
     // resolves only quarters: a wrong rounding need not show as a large
     // distance, so the few values are checked against the exact sums.
     if (plan.DDSD == 7 && !MatchesExactConvolution(X, Y, fx, plan.n0)) return false;
     // X and Y have been read completely: the destination may be either.
-    return FftStoDatGuarded(dest, fx, n, plan.DDSD, plan.DDSD > 1 ? kRedoDistance : -1, nullptr);
+    return StoDat(dest, fx, n, plan.DDSD, plan.DDSD > 1 ? kRedoDistance : -1, nullptr, progress);
 }
 
 }  // namespace
 
-// this = X * Y by transform convolution.  Any error or an operator abort
-// leaves zero.  A product whose rounding comes close to the guard is redone
-// with one digit fewer per element.
+// this = X * Y by transform convolution.  Any error or a stop leaves zero.
+// A product whose rounding comes close to the guard is redone with one
+// digit fewer per element.  The whole product, redone or not, polls, writes
+// its progress lines and takes its block through one stop context.
 void MultiSI::MulTran(MultiSI& X, MultiSI& Y) {
     const Sign sign = ((X.S != 0) != (Y.S != 0)) ? 1 : 0;
     const bool square = X.V == Y.V;
     MultiSI& A = X.N <= Y.N ? X : Y;  // the shorter operand
     MultiSI& B = X.N <= Y.N ? Y : X;
     Int16 maxDDSD = 7;
-    while (!MuAbort && !MuErr) {
+    Progress progress(nullptr);
+    while (!progress.Stopped() && !MuErr) {
         const PiecePlan pieces = square ? PiecePlan{} : PlanPieces(A.N, B.N, maxDDSD);
         bool done;
         Int16 used;
         if (pieces.pieces > 1) {
             used = pieces.DDSD;
             if (V != A.V && V != B.V) {
-                done = MulPieces(*this, A, B, pieces);
+                done = MulPieces(*this, A, B, pieces, progress);
             } else {
                 // The pieces write the product while the operands are still
                 // read; a redo needs them whole: the product goes to a new
                 // vector of this number's capacity.
                 MultiSI T(M);
                 if (MuErr) break;
-                done = MulPieces(T, A, B, pieces);
+                done = MulPieces(T, A, B, pieces, progress);
                 if (done) {
                     std::swap(V, T.V);
                     N = T.N;
@@ -621,7 +614,7 @@ void MultiSI::MulTran(MultiSI& X, MultiSI& Y) {
                 MuWriteErr(kNoMemory);
                 break;
             }
-            done = MulWhole(*this, X, Y, plan, square);
+            done = MulWhole(*this, X, Y, plan, square, progress);
         }
         if (done) {
             S = sign;
@@ -629,6 +622,6 @@ void MultiSI::MulTran(MultiSI& X, MultiSI& Y) {
         }
         maxDDSD = static_cast<Int16>(used - 1);
     }
-    if (MuAbort || MuErr) Clear();
+    if (progress.Stopped() || MuErr) Clear();
     Norm();
 }

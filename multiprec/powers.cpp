@@ -18,7 +18,6 @@
 #include "gcd_lehmer.h"
 #include "internal.h"
 #include "multiprec.h"
-#include "platform.h"
 #include "progress.h"
 
 namespace {
@@ -332,18 +331,19 @@ void MultiSI::GCD(MultiSI& A, MultiSI& B) {
     // thousands of places) still counts correctly.
     GcdPair p{&AL, &BL};
     if (MuErrRep != 0) {
-        p.trace = &platform::Console();
+        p.trace = &Progress::Trace();
         *p.trace << "\n";
     }
     internal::ErrorWatch watch;
     Progress stop(nullptr);
     // The rounds run on the pair held in lanes; without memory for them they
-    // run on the numbers themselves.
+    // run on the numbers themselves (so the lanes are asked for without a
+    // report).
     const std::size_t words = kernel::LehmerLanes::Words(room);
-    double* laneScratch = static_cast<double*>(platform::AllocScratch(words * sizeof(double)));
+    double* laneScratch = static_cast<double*>(stop.AllocScratch(words * sizeof(double), nullptr));
     struct FreeLanes {
         double* p;
-        ~FreeLanes() { platform::Free(p); }
+        ~FreeLanes() { Progress::Free(p); }
     } freeLanes{laneScratch};
     for (;;) {
         Rounds r = Rounds::kPlainStep;

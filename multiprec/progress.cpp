@@ -38,6 +38,25 @@ bool Progress::Check(std::int64_t done, std::int64_t total) {
     return false;
 }
 
+bool Progress::CheckKey(const char* label, std::int64_t done, std::int64_t total) {
+    if (SeamFires()) return true;
+    if (!platform::KeyWaiting()) return Stopped();
+    MuInterrupt();
+    KeyHit = 0;
+    if (Stopped()) return true;
+    platform::Console() << label << done << " of " << total << '\n';
+    return false;
+}
+
+void Progress::NoteKey(const char* label, std::int64_t lo, std::int64_t hi) {
+    if (!platform::KeyWaiting()) return;
+    MuInterrupt();
+    KeyHit = 0;
+    platform::Console() << label << lo << ".." << hi << "]\n";
+}
+
+std::ostream& Progress::Trace() { return platform::Console(); }
+
 void Progress::WriteLine(std::int64_t done, std::int64_t total) const {
     std::ostream& con = platform::Console();
     if (line_ == Line::kCount) {
@@ -49,7 +68,7 @@ void Progress::WriteLine(std::int64_t done, std::int64_t total) const {
 
 void* Progress::Alloc(std::size_t bytes, const char* message) {
     void* block = platform::AllocZero(bytes);
-    if (block == nullptr) {
+    if (block == nullptr && message != nullptr) {
         failed_ = true;
         MuWriteErr(message);
     }
@@ -58,7 +77,7 @@ void* Progress::Alloc(std::size_t bytes, const char* message) {
 
 void* Progress::AllocScratch(std::size_t bytes, const char* message) {
     void* block = platform::AllocScratch(bytes);
-    if (block == nullptr) {
+    if (block == nullptr && message != nullptr) {
         failed_ = true;
         MuWriteErr(message);
     }

@@ -19,16 +19,32 @@
 //     once and leaves KeyHit as MuInterrupt set it, for the caller to see.
 //     It returns true on the same stops as Check.
 //   * Stopped() tells, without polling, whether the kernel must stop.
+//   * CheckKey(label, done, total) is the check point of the transform and
+//     its conversions, whose tight loops test for a key before they call
+//     MuInterrupt: with no key waiting it costs that one test; with a key,
+//     MuInterrupt takes it, KeyHit is cleared and, unless the kernel must
+//     stop, the line "<label><done> of <total>" is written.  It returns
+//     Stopped().
+//   * NoteKey(label, lo, hi) reports a step that cannot stop (an array
+//     placed in the transform's block): when a key is waiting, MuInterrupt
+//     takes it, KeyHit is cleared and "<label><lo>..<hi>]" is written, even
+//     after an abort, which the next check then sees.  It is not a check.
+//   * A null message makes Alloc and AllocScratch ask for a block the
+//     kernel can do without: null then comes back with no report, and the
+//     context goes on.
+//   * Trace() is the console stream, for the lines a kernel traces on
+//     request (the remainders of a gcd).
 //   * After a stop the kernel returns at once; what it leaves in its outputs
 //     is stated by the kernel (the class methods clear their results).
 //
-// Test seam: StopAtCheck(k) makes the k-th Check or Poll from now (of any context)
-// act as an operator abort: it sets MuAbort and returns true.  k <= 0
+// Test seam: StopAtCheck(k) makes the k-th Check, Poll or CheckKey from now
+// (of any context) act as an operator abort: it sets MuAbort and returns true.  k <= 0
 // disables the seam; it also disarms itself once it has fired.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 
 #include "multiprec.h"
 
@@ -45,6 +61,10 @@ public:
     bool Check(std::int64_t done, std::int64_t total);
     bool Poll();
     bool Stopped() const { return MuAbort != 0 || failed_; }
+
+    bool CheckKey(const char* label, std::int64_t done, std::int64_t total);
+    static void NoteKey(const char* label, std::int64_t lo, std::int64_t hi);
+    static std::ostream& Trace();
 
     void* Alloc(std::size_t bytes, const char* message);
     void* AllocScratch(std::size_t bytes, const char* message);
