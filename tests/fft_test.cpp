@@ -324,6 +324,27 @@ TEST_F(FftPolling, KeyDuringLongFour1GivesOneProgressLine) {
     EXPECT_EQ(con.Output(), "four1: istep = 131072 of 131072\n");
 }
 
+// The seam stops the transform at any of its checks, which are exactly its
+// key tests: armed at the last it fires, one further it never does, and a
+// stopped transform writes no line.
+TEST_F(FftPolling, SeamStopsTheTransformAtItsKeyTests) {
+    platform::testing::ScriptedConsole con;
+    auto d = Data();
+    const long start = con.Polls();
+    four1(B(d), kNn, 1);
+    const long checks = con.Polls() - start;
+    ASSERT_GT(checks, 10);
+    for (long k : {1L, checks / 2, checks, checks + 1}) {
+        MuAbort = 0;
+        Progress::StopAtCheck(k);
+        four1(B(d), kNn, 1);
+        Progress::StopAtCheck(0);
+        EXPECT_EQ(MuAbort, k <= checks ? 1 : 0) << k;
+    }
+    MuAbort = 0;
+    EXPECT_EQ(con.Output(), "");
+}
+
 TEST_F(FftPolling, EscapeThenEscapeAbortsEveryLevel) {
     platform::testing::ScriptedConsole con;
     con.QueueKey(27, 5);

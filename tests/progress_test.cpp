@@ -6,6 +6,7 @@
 #include <random>
 
 #include "gmp_ref.h"
+#include "mul_internal.h"
 #include "platform_testing.h"
 #include "progress.h"
 
@@ -79,6 +80,83 @@ TEST_F(ProgressTest, FailedAllocationIsReportedOnceAndStops) {
     ASSERT_NE(block, nullptr);
     for (int i = 0; i < 64; ++i) EXPECT_EQ(static_cast<unsigned char*>(block)[i], 0);
     Progress::Free(block);
+}
+
+// The check of the transform tests for a key first: one key test a check
+// while none is waiting, the count line on a key, no line on an abort, and
+// from then on every check stops.
+TEST_F(ProgressTest, KeyFirstCheckCostsOneKeyTestAndWritesTheCountLine) {
+    {
+        platform::testing::ScriptedConsole con;
+        con.QueueKey('p', 3);
+        Progress progress(nullptr);
+        for (int i = 1; i <= 3; ++i) EXPECT_FALSE(progress.CheckKey("four1: i = ", i, 9));
+        EXPECT_EQ(con.Polls(), 3);
+        EXPECT_FALSE(progress.CheckKey("four1: i = ", 4, 9));
+        EXPECT_FALSE(progress.CheckKey("four1: i = ", 5, 9));
+        EXPECT_EQ(con.Output(), "four1: i = 4 of 9\n");
+        EXPECT_EQ(KeyHit, 0);
+    }
+    {
+        platform::testing::ScriptedConsole con;
+        con.QueueKey(27, 1);
+        con.QueueKey(27, 1000000);  // taken by the menu
+        Progress progress(nullptr);
+        EXPECT_FALSE(progress.CheckKey("four1: i = ", 1, 9));
+        EXPECT_TRUE(progress.CheckKey("four1: i = ", 2, 9));
+        EXPECT_EQ(con.Output().find(" of "), std::string::npos) << con.Output();
+        const long polls = con.Polls();
+        EXPECT_TRUE(progress.CheckKey("four1: i = ", 3, 9));
+        EXPECT_EQ(con.Polls(), polls + 1);
+    }
+    MuAbort = 0;
+    platform::testing::ScriptedConsole con;
+    Progress progress(nullptr);
+    Progress::StopAtCheck(2);
+    EXPECT_FALSE(progress.CheckKey("four1: i = ", 1, 9));
+    EXPECT_TRUE(progress.CheckKey("four1: i = ", 2, 9));
+    EXPECT_EQ(MuAbort, 1);
+    EXPECT_EQ(con.Polls(), 1);  // the seam fired before the key test
+}
+
+// The allocation note: nothing without a key; on a key the line, even when
+// the key aborted (the next check stops); it is not a check of the seam.
+TEST_F(ProgressTest, AllocationNoteIsWrittenOnAKeyEvenAfterAnAbort) {
+    platform::testing::ScriptedConsole con;
+    Progress::StopAtCheck(1);
+    Progress::NoteKey("vector8: Allocated array[", 1, 100);
+    EXPECT_EQ(con.Output(), "");
+    EXPECT_EQ(MuAbort, 0);
+    Progress::StopAtCheck(0);
+    con.QueueKey('x', con.Polls());
+    Progress::NoteKey("vector8: Allocated array[", 1, 100);
+    EXPECT_EQ(con.Output(), "vector8: Allocated array[1..100]\n");
+    EXPECT_EQ(KeyHit, 0);
+
+    con.ClearOutput();
+    con.QueueKey(27, con.Polls());
+    con.QueueKey(27, con.Polls() + 1000000);
+    Progress::NoteKey("vector8: Allocated array[", 1, 7);
+    EXPECT_EQ(MuAbort, 1);
+    const std::string out = con.Output();
+    EXPECT_NE(out.find("Computation aborted by operator!"), std::string::npos) << out;
+    EXPECT_NE(out.find("vector8: Allocated array[1..7]\n"), std::string::npos) << out;
+}
+
+// A block the kernel can do without: refused, it comes back null with no
+// report, and the context goes on.
+TEST_F(ProgressTest, OptionalBlockIsRefusedSilently) {
+    platform::testing::ScriptedConsole con;
+    MuErr = 0;
+    Progress progress("Step: ");
+    platform::testing::FailAllocationsAfter(0);
+    EXPECT_EQ(progress.AllocScratch(64, nullptr), nullptr);
+    EXPECT_EQ(progress.Alloc(64, nullptr), nullptr);
+    platform::testing::FailAllocationsAfter(-1);
+    EXPECT_EQ(con.Output(), "");
+    EXPECT_EQ(MuErr, 0);
+    EXPECT_FALSE(progress.Stopped());
+    EXPECT_FALSE(progress.Check(1, 2));
 }
 
 TEST_F(ProgressTest, SeamStopsAKernelAtItsKthCheckAndDisarms) {
@@ -191,6 +269,101 @@ TEST_F(ProgressTest, AStopAtAnyCheckOfPowerGcdOrFactorialGivesZero) {
         EXPECT_GT(stops, 10) << c;
     }
     EXPECT_EQ(MuErr, 0);
+}
+
+// A transform product stopped at any of its checks (the conversions', the
+// transforms' and the storing's) leaves zero, keeps no memory, writes
+// nothing and is no error; past the last check it is the true product.
+// Whole, square, in pieces, and in pieces into an operand (through a
+// temporary).
+TEST_F(ProgressTest, AStopAtAnyCheckOfATransformProductGivesZero) {
+    struct Case {
+        Long xn, yn;
+        bool square, intoOperand;
+    };
+    const Case cases[] = {
+        {3000, 3000, false, false},
+        {3000, 3000, true, false},
+        {10000, 26810, false, false},
+        {10000, 26810, false, true},
+    };
+    ASSERT_GT(PlanPieces(10000, 26810, 7).pieces, 1);
+    std::mt19937_64 rng(31);
+    MuErrRep = 0;
+    platform::testing::ScriptedConsole con;
+    for (const Case& c : cases) {
+        MultiSI X, Y;
+        RandomMulti(rng, c.xn, X);
+        RandomMulti(rng, c.yn, Y);
+        Mpz x, y, want;
+        ToMpz(X, x);
+        ToMpz(Y, y);
+        mpz_mul(want, x, c.square ? x : y);
+        long stops = 0;
+        for (long k = 1; k < 2000; ++k) {
+            MuAbort = 0;
+            const std::size_t live = platform::LiveBytes();
+            Mpz got;
+            {
+                MultiSI P(c.xn + c.yn);
+                if (c.intoOperand) P.SetTo(X);
+                Progress::StopAtCheck(k);
+                P.MulTran(c.intoOperand ? P : X, c.square ? X : Y);
+                Progress::StopAtCheck(0);
+                ToMpz(P, got);
+            }
+            EXPECT_EQ(platform::LiveBytes(), live) << c.yn << " at check " << k;
+            if (MuAbort == 0) {
+                EXPECT_EQ(mpz_cmp(got, want), 0) << c.yn;
+                break;
+            }
+            EXPECT_EQ(mpz_sgn(got.get()), 0) << c.yn << " at check " << k;
+            ++stops;
+        }
+        EXPECT_GT(stops, 5) << c.yn;
+    }
+    EXPECT_EQ(MuErr, 0);
+    EXPECT_EQ(con.Output(), "");
+}
+
+// The schoolbook division checks once per quotient digit: stopped at any of
+// them, quotient and remainder are zero, the divisor keeps its value (its
+// scaling undone) and no memory is kept; one check further, both are exact.
+TEST_F(ProgressTest, AStopAtAnyCheckOfTheSchoolbookDivisionGivesZero) {
+    std::mt19937_64 rng(77);
+    MultiSI U, D;
+    RandomMulti(rng, 150, U);
+    RandomMulti(rng, 40, D);
+    D.V[39] = 123;  // a small top digit: the divisor is scaled
+    Mpz u, d, wantQ, wantR;
+    ToMpz(U, u);
+    ToMpz(D, d);
+    mpz_tdiv_qr(wantQ, wantR, u, d);
+    platform::testing::ScriptedConsole con;
+    const long checks = 150 - 40 + 1;
+    for (long k = 1; k <= checks + 1; ++k) {
+        MuAbort = 0;
+        const std::size_t live = platform::LiveBytes();
+        Mpz q, r, dAfter;
+        {
+            MultiSI Q(10), R(10);
+            Progress::StopAtCheck(k);
+            IpDivSlow(U, D, Q, R);
+            Progress::StopAtCheck(0);
+            ToMpz(Q, q);
+            ToMpz(R, r);
+        }
+        ToMpz(D, dAfter);
+        EXPECT_EQ(mpz_cmp(dAfter, d), 0) << k;
+        EXPECT_EQ(platform::LiveBytes(), live) << k;
+        EXPECT_EQ(MuAbort, k <= checks ? 1 : 0) << k;
+        if (k <= checks) {
+            EXPECT_TRUE(mpz_sgn(q.get()) == 0 && mpz_sgn(r.get()) == 0) << k;
+        } else {
+            EXPECT_TRUE(mpz_cmp(q, wantQ) == 0 && mpz_cmp(r, wantR) == 0);
+        }
+    }
+    EXPECT_EQ(con.Output(), "");
 }
 
 }  // namespace
