@@ -59,44 +59,50 @@ bool kernel::DivSchoolbook(Mu1Digit* r, Long rn, const Mu1Digit* d, Long dn, Mu1
     return true;
 }
 
+namespace {
+
+// Q = U / D and R = U mod D for a one-digit divisor (zero included), by the
+// single-digit division.  Without memory for R (reported by NMax) both are
+// left zero.
+void DivByDigit(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
+    internal::Reserve(Q, U.N);
+    Q.SetTo(U);
+    float d = D.V[0];
+    if (D.S != 0 && d != 0) d = -d;
+    float K = 0;
+    IpDiv1(Q, d, K);
+    if (!internal::Reserve(R, 1)) {
+        Q.Clear();
+        R.Clear();
+        return;
+    }
+    R.S = K < 0 ? 1 : 0;
+    R.V[0] = std::fabs(K);
+    R.N = 1;
+}
+
+}  // namespace
+
 // Q = U / D and R = U mod D by schoolbook long division.
 //
 // Contract: U and R may be the same number; Q must differ from R and from D.
-// Q and R are enlarged when their storage is too small.  The divisor is
-// scaled in place by a one-digit factor so that its top digit is at least
-// Base / 2, as the kernel needs; the scaling is undone before every return,
-// the stop included, without a keyboard poll, so D always keeps its value.
-// Quotient truncated toward zero, remainder with the dividend's sign.
+// Q and R are enlarged when their storage is too small; without the memory
+// (reported by NMax) both are left zero.  The divisor is scaled in place by
+// a one-digit factor so that its top digit is at least Base / 2, as the
+// kernel needs; the scaling is undone before every return, the stop
+// included, without a keyboard poll, so D always keeps its value.  Quotient
+// truncated toward zero, remainder with the dividend's sign.
 void IpDivSlow(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
-    const Sign us = U.S;
-    const Sign ds = D.S;
-    // Out of memory (reported by NMax): both results are left zero.
-    auto noMemory = [&]() {
-        Q.Clear();
-        R.Clear();
-    };
-
     if (D.N == 1) {
-        // A one-digit divisor (zero included) is the single-digit division.
-        internal::Reserve(Q, U.N);
-        Q.SetTo(U);
-        float d = D.V[0];
-        if (D.S != 0 && d != 0) d = -d;
-        float K = 0;
-        IpDiv1(Q, d, K);
-        if (!internal::Reserve(R, 1)) {
-            noMemory();
-            return;
-        }
-        R.S = K < 0 ? 1 : 0;
-        R.V[0] = std::fabs(K);
-        R.N = 1;
+        DivByDigit(U, D, Q, R);
         return;
     }
-
+    const Sign us = U.S;
+    const Sign ds = D.S;
     if (R.V != U.V) {
         if (!internal::Reserve(R, U.N)) {
-            noMemory();
+            Q.Clear();
+            R.Clear();
             return;
         }
         R.SetTo(U);
@@ -110,7 +116,8 @@ void IpDivSlow(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
     const Long dn = D.N;
     const Long rn = R.N;
     if (!internal::Reserve(Q, rn - dn + 1)) {
-        noMemory();
+        Q.Clear();
+        R.Clear();
         return;
     }
     Q.N = rn - dn + 1;
