@@ -107,7 +107,12 @@ void TypedStart(const std::string& arg) {
     if (exponent != nullptr && MuErr == 0) {
         P |= exponent;
         if (MuErr == 0) {
+            // A long power stops on SIGINT, SIGTERM and SIGHUP as on the
+            // menu's abort, so that the program still ends with its message.
+            platform::CatchStopSignals(true);
             n >>= n ^ P;
+            platform::CatchStopSignals(false);
+            if (platform::StopRequested() != 0) MuAbort = 1;
             n |= n;
         }
         P &= 0;

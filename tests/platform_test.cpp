@@ -114,6 +114,14 @@ TEST(ScriptedConsole, CapturesConsoleOutputAndRestoresTheStreamAfterwards) {
 
 // ---------------------------------------------------------------------- clock
 
+// True when second `s` of the day lies between the readings `lo` and `hi`
+// (seconds of the day) taken before and after it; a `hi` below `lo` means
+// that midnight passed between them.
+bool WithinReadings(long lo, long s, long hi) {
+    constexpr long kDay = 86400;
+    return (s - lo + kDay) % kDay <= (hi - lo + kDay) % kDay;
+}
+
 TEST(Clock, SeamReplacesTheClockAndAnEmptyFunctionRestoresIt) {
     platform::testing::SetClock([] { return platform::TimeOfDay{23, 59, 58, 99}; });
     const platform::TimeOfDay fake = platform::ReadTimeOfDay();
@@ -130,19 +138,25 @@ TEST(Clock, SeamReplacesTheClockAndAnEmptyFunctionRestoresIt) {
         clock_gettime(CLOCK_REALTIME, &t);
         return t.tv_sec;
     };
+    auto secondOfDay = [](std::time_t t) {
+        std::tm local;
+        localtime_r(&t, &local);
+        return local.tm_hour * 3600L + local.tm_min * 60L + local.tm_sec;
+    };
     const std::time_t before = now();
     const platform::TimeOfDay real = platform::ReadTimeOfDay();
     const std::time_t after = now();
-    std::tm lo, hi;
-    localtime_r(&before, &lo);
-    localtime_r(&after, &hi);
     const long seconds = real.hours * 3600L + real.minutes * 60L + real.seconds;
-    EXPECT_GE(seconds, lo.tm_hour * 3600L + lo.tm_min * 60L + lo.tm_sec - (after < before ? 86400 : 0));
-    if (hi.tm_hour >= lo.tm_hour) {  // not across midnight
-        EXPECT_LE(seconds, hi.tm_hour * 3600L + hi.tm_min * 60L + hi.tm_sec);
-    }
+    EXPECT_TRUE(WithinReadings(secondOfDay(before), seconds, secondOfDay(after)))
+        << seconds << " not within " << secondOfDay(before) << " .. " << secondOfDay(after);
     EXPECT_GE(real.hundredths, 0);
     EXPECT_LE(real.hundredths, 99);
+
+    // Readings on both sides of midnight.
+    EXPECT_TRUE(WithinReadings(86399, 0, 0));
+    EXPECT_TRUE(WithinReadings(86399, 86399, 1));
+    EXPECT_FALSE(WithinReadings(86399, 86398, 1));
+    EXPECT_FALSE(WithinReadings(86399, 2, 1));
 }
 
 // --------------------------------------------------------------------- memory

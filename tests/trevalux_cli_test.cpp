@@ -8,6 +8,8 @@
 #include <png.h>
 
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -119,6 +121,37 @@ TEST_F(TrevaluxCommandLine, BadArgumentIsNamedWithTheUsageLineAndStatusTwo) {
         ASSERT_EQ(lines.size(), 2u) << run.err;
         EXPECT_EQ(lines[0].rfind("Trevalux: " + c.named + ": ", 0), 0u) << lines[0];
         EXPECT_EQ(lines[1], kUsage);
+        EXPECT_TRUE(std::filesystem::is_empty(d.path())) << "a file was made";
+    }
+}
+
+// A power stopped while it is computed, by the menu's abort or by a stop
+// signal while the menu waits: the message, status 1, no file, and the
+// terminal as it was.
+TEST_F(TrevaluxCommandLine, PowerStoppedWhileComputedEndsBeforeAnyFile) {
+    for (const int sig : {0, SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig == 0 ? "menu" : sigabbrev_np(sig));
+        RunDir d;
+        PtyProcess p;
+        // Escape, typed as the program starts, opens the menu at the
+        // power's first check, seconds before the power could be done.
+        ASSERT_TRUE(p.Start(kProgram, d.path().string(), {}, {"3^30000000"}));
+        ASSERT_TRUE(p.Write("\x1b"));
+        ASSERT_TRUE(p.WaitFor("To Abort Computation Press ESCAPE Key;", 60000)) << p.Output();
+        if (sig != 0) {
+            ASSERT_TRUE(p.Kill(sig));
+        } else {
+            ASSERT_TRUE(p.Write("\x1b"));
+        }
+        const PtyProcess::Exit end = p.WaitExit(60000);
+        ASSERT_TRUE(end.exited) << "ended by signal " << end.signal << "\n" << p.Output();
+        EXPECT_EQ(end.code, 1);
+        const std::vector<std::string> lines = SplitLines(p.Output());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "Start aborted by operator");
+        struct termios mode;
+        ASSERT_TRUE(p.Mode(&mode));
+        EXPECT_TRUE(SameMode(mode, p.InitialMode()));
         EXPECT_TRUE(std::filesystem::is_empty(d.path())) << "a file was made";
     }
 }

@@ -20,6 +20,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gmp_ref.h"
@@ -329,17 +330,13 @@ inline Expected Typed(const std::string& x0) {
     return e;
 }
 
-// Answers the confirmation question of a run on a terminal with a space.
-// The program discards the keys that are waiting when it asks, so a key
-// typed just as the question shows may be lost: the key is typed again
-// until the program moves on (it writes an empty line at once).
-inline void ConfirmOnTerminal(PtyProcess& p, int timeoutMs = 10000) {
-    ASSERT_TRUE(p.WaitFor("Type any key to continue...  (or Esc to quit)\r\n", timeoutMs)) << p.Output();
-    for (int tries = 0; tries < 5; ++tries) {
-        p.Write(" ");
-        if (p.WaitFor("\n", 2000)) return;
-    }
-    ADD_FAILURE() << "the confirmation key was not taken\n" << p.Output();
+// Answers the confirmation question of a run on a terminal with `keys` (a
+// space; more keys after it reach the run).  The program discards the keys
+// waiting when it asks, so they are typed once it waits for its answer,
+// and only once: a key typed again would reach the run as well.
+inline void ConfirmOnTerminal(PtyProcess& p, int timeoutMs = 10000, std::string_view keys = " ") {
+    ASSERT_TRUE(p.WaitForPrompt("Type any key to continue...  (or Esc to quit)\r\n", timeoutMs)) << p.Output();
+    ASSERT_TRUE(p.Write(keys));
 }
 
 // Runs to the end and checks the three outputs against `e`.

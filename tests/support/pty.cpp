@@ -4,6 +4,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +36,20 @@ bool DefaultMode(struct termios* mode) {
 }
 
 enum class CallState { kWaitingForInput, kOther, kUnknown };
+
+// The fields of /proc/<pid>/stat after the command name (the state is the
+// first), or none.
+std::vector<std::string> StatFields(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!in || !std::getline(in, line)) return {};
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) return {};
+    std::istringstream rest(line.substr(close + 1));
+    std::vector<std::string> fields;
+    for (std::string f; rest >> f;) fields.push_back(f);
+    return fields;
+}
 
 // What the process is doing, from /proc/<pid>/syscall: its system call
 // number and arguments while it is blocked in one, "running" otherwise.
@@ -138,14 +153,22 @@ bool PtyProcess::WaitFor(std::string_view text, int timeoutMs) {
 
 bool PtyProcess::WaitForInputWait(int timeoutMs) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    int asleep = 0;
     for (;;) {
         if (pid_ <= 0 || reaped_ || closed_) return false;
         switch (ReadCallState(pid_)) {
             case CallState::kWaitingForInput:
                 return true;
-            case CallState::kUnknown:
-                ReadSome(150);
-                return !closed_;
+            case CallState::kUnknown: {
+                // Only the process's state can be seen: once it has shown the
+                // prompt, the program sleeps only while it waits for input.
+                const std::vector<std::string> stat = StatFields(pid_);
+                asleep = !stat.empty() && stat[0] == "S" ? asleep + 1 : 0;
+                if (asleep >= 3) return true;
+                if (MsLeft(deadline) == 0) return false;
+                ReadSome(20);
+                continue;
+            }
             case CallState::kOther:
                 break;
         }
@@ -168,9 +191,12 @@ PtyProcess::Exit PtyProcess::WaitExit(int timeoutMs) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         int status;
-        const pid_t done = waitpid(pid_, &status, WNOHANG);
+        struct rusage usage = {};
+        const pid_t done = wait4(pid_, &status, WNOHANG, &usage);
         if (done == pid_) {
             reaped_ = true;
+            exit_.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
             exit_.exited = WIFEXITED(status);
             exit_.code = exit_.exited ? WEXITSTATUS(status) : -1;
             exit_.signaled = WIFSIGNALED(status);
@@ -190,6 +216,15 @@ PtyProcess::Exit PtyProcess::WaitExit(int timeoutMs) {
 }
 
 bool PtyProcess::Kill(int sig) { return pid_ > 0 && !reaped_ && kill(pid_, sig) == 0; }
+
+double PtyProcess::CpuSeconds() const {
+    if (pid_ <= 0 || reaped_) return -1;
+    // Fields 14 and 15 of the line: user and system time in clock ticks.
+    const std::vector<std::string> stat = StatFields(pid_);
+    if (stat.size() < 13) return -1;
+    const double ticks = std::stod(stat[11]) + std::stod(stat[12]);
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 const std::string& PtyProcess::Output() {
     while (ReadSome(0)) {

@@ -34,6 +34,7 @@ public:
         bool signaled = false;  // ended by a signal
         int signal = 0;         // the signal, when signaled
         bool timedOut = false;  // still running when the wait gave up
+        double cpuSeconds = 0;  // processor time it used (user and system), when ended
     };
 
     PtyProcess() = default;
@@ -60,8 +61,8 @@ public:
     // terminal (a read or an unbounded poll of its standard input), so that
     // bytes typed now are taken by that read and not by an earlier discard of
     // keys typed ahead.  False on the timeout or when the program ended.
-    // Where the system does not show a process's system call, it waits a
-    // fixed 150 ms instead.
+    // Where the system does not show a process's system call, it waits
+    // until the process has been seen asleep on three checks in a row.
     bool WaitForInputWait(int timeoutMs = 10000);
 
     // WaitFor(text), then WaitForInputWait: the prompt is shown and the
@@ -73,6 +74,12 @@ public:
 
     // Sends a signal to the program.
     bool Kill(int sig);
+
+    // The processor time (user and system) the running program has used so
+    // far, to the resolution of the system's clock ticks; -1 when unknown.
+    // Against Exit::cpuSeconds it gives the work done in between, which a
+    // loaded machine does not stretch as it stretches the time on a clock.
+    double CpuSeconds() const;
 
     // Everything the program has shown so far (after reading what is ready).
     const std::string& Output();
