@@ -56,8 +56,8 @@ TEST_F(TrevaluxCommandLine, NumberAndPowerStartAtOnceWithTheTraceOfATypedStart) 
         const std::size_t written = CheckSequenceFile(ReadLines(d.file("Trevalux.Out")), e);
         ASSERT_GE(written, 1u);
         const std::vector<std::string> trace = CheckLogFile(ReadLines(d.file("Trevalux.Log")), e, written - 1);
-        EXPECT_EQ(SplitLines(run.out), trace);
-        EXPECT_EQ(run.out.find("Type any key"), std::string::npos);
+        EXPECT_EQ(SplitLines(run.console), trace);
+        EXPECT_EQ(run.console.find("Type any key"), std::string::npos);
     }
 }
 
@@ -72,7 +72,7 @@ TEST_F(TrevaluxCommandLine, FromFileCountsFromTheIndexInItsName) {
     e.endLine = "Length = " + std::to_string(125 + e.terms.size());
     const std::size_t written = CheckSequenceFile(ReadLines(dir.file("Trevalux.Out")), e);
     ASSERT_GE(written, 1u);
-    EXPECT_EQ(SplitLines(run.out), CheckLogFile(ReadLines(dir.file("Trevalux.Log")), e, written - 1));
+    EXPECT_EQ(SplitLines(run.console), CheckLogFile(ReadLines(dir.file("Trevalux.Log")), e, written - 1));
 }
 
 TEST_F(TrevaluxCommandLine, FromAFileThatCannotBeReadEndsWithStatusOne) {
@@ -81,7 +81,7 @@ TEST_F(TrevaluxCommandLine, FromAFileThatCannotBeReadEndsWithStatusOne) {
         SCOPED_TRACE(name);
         const ArgsRun run = RunArgs(dir, {"--from", name});
         EXPECT_EQ(run.status, 1);
-        EXPECT_NE(run.out.find(std::string(" file ") + name), std::string::npos) << run.out;
+        EXPECT_NE(run.console.find(std::string(" file ") + name), std::string::npos) << run.console;
         EXPECT_FALSE(std::filesystem::exists(dir.file("Trevalux.Out")));
     }
 }
@@ -89,13 +89,13 @@ TEST_F(TrevaluxCommandLine, FromAFileThatCannotBeReadEndsWithStatusOne) {
 TEST_F(TrevaluxCommandLine, HelpAndVersion) {
     const ArgsRun help = RunArgs(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(SplitLines(help.out).at(0), kUsage);
+    EXPECT_EQ(SplitLines(help.console).at(0), kUsage);
     for (const char* word : {"--from FILE", "--continue", "Trevalux.Chk", "Trevalux.Max", "Trevalux.svg"}) {
-        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+        EXPECT_NE(help.console.find(word), std::string::npos) << word;
     }
     const ArgsRun version = RunArgs(dir, {"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "Trevalux Version 3.10, last revised: 92/07/26, 0600 hours\n");
+    EXPECT_EQ(version.console, "Trevalux Version 3.10, last revised: 92/07/26, 0600 hours\n");
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
@@ -233,9 +233,9 @@ TEST_F(TrevaluxCommandLine, KeptFileThatCannotBeWrittenIsNamedAndEndsWithStatusO
         const ArgsRun run = RunArgs(d, {"193"});
         EXPECT_EQ(run.status, 1);
         const std::string said = std::string("Cannot write ") + name + "\n";
-        const std::size_t first = run.out.find(said);
-        EXPECT_NE(first, std::string::npos) << run.out;
-        EXPECT_EQ(run.out.find(said, first + 1), std::string::npos) << "named more than once";
+        const std::size_t first = run.console.find(said);
+        EXPECT_NE(first, std::string::npos) << run.console;
+        EXPECT_EQ(run.console.find(said, first + 1), std::string::npos) << "named more than once";
         EXPECT_EQ(ReadLines(d.file("Trevalux.Out")).back(), "Length = " + std::to_string(JugglerTerms("193").size()));
         EXPECT_FALSE(std::filesystem::exists(d.file(name)));
     }
@@ -406,7 +406,7 @@ TEST_F(TrevaluxCommandLine, RunStoppedByMemoryContinuesToTheFileOfAnUnstoppedRun
     const std::vector<std::string> stopped = ReadLines(dir.file("Trevalux.Out"));
 
     const ArgsRun cont = RunArgs(dir, {"--continue"});
-    ASSERT_EQ(cont.status, 0) << cont.out;
+    ASSERT_EQ(cont.status, 0) << cont.console;
     const std::vector<std::string> out = ReadLines(dir.file("Trevalux.Out"));
     // The stopped run's lines stay as they were; the continuation follows.
     ASSERT_GT(out.size(), stopped.size());
@@ -419,7 +419,7 @@ TEST_F(TrevaluxCommandLine, RunStoppedByMemoryContinuesToTheFileOfAnUnstoppedRun
     // The log goes on after the mark too, and the console starts with it.
     const std::vector<std::string> log = ReadLines(dir.file("Trevalux.Log"));
     EXPECT_EQ(log.back(), "Length = " + std::to_string(JugglerTerms("193").size()));
-    EXPECT_EQ(SplitLines(cont.out).at(0), dropped.back());
+    EXPECT_EQ(SplitLines(cont.console).at(0), dropped.back());
     EXPECT_EQ(FileBytes(dir.file("Trevalux.Max")), FileBytes(whole.file("Trevalux.Max")));
     EXPECT_EQ(FileBytes(dir.file("Trevalux.svg")), FileBytes(whole.file("Trevalux.svg")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("Trevalux.Chk")));
@@ -492,7 +492,7 @@ TEST_F(TrevaluxCommandLine, CheckpointThatDoesNotFitIsRefusedWithTheFilesUnchang
 
         const ArgsRun run = RunArgs(d, {"--continue"});
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.out.rfind("Cannot continue: ", 0), 0u) << run.out;
+        EXPECT_EQ(run.console.rfind("Cannot continue: ", 0), 0u) << run.console;
         std::map<std::string, std::string> after;
         for (const auto& e : std::filesystem::directory_iterator(d.path())) after[e.path().filename()] = FileBytes(e.path());
         EXPECT_TRUE(before == after) << "a file was changed";
@@ -509,7 +509,7 @@ TEST_F(TrevaluxCommandLine, FinishedRunIsNotContinued) {
     dir.Write("Trevalux.Chk", chk);
     const ArgsRun again = RunArgs(dir, {"--continue"});
     EXPECT_EQ(again.status, 1);
-    EXPECT_NE(again.out.find("reached its end"), std::string::npos) << again.out;
+    EXPECT_NE(again.console.find("reached its end"), std::string::npos) << again.console;
     EXPECT_EQ(FileBytes(dir.file("Trevalux.Out")), out);
 }
 

@@ -49,7 +49,7 @@ protected:
         const std::vector<std::string> stopped = ReadLines(dir.file("Trevalux.Out"));
         ASSERT_TRUE(std::filesystem::exists(dir.file("Trevalux.Chk")));
         const ArgsRun cont = RunArgs(dir, {"--continue"});
-        ASSERT_EQ(cont.status, 0) << cont.out;
+        ASSERT_EQ(cont.status, 0) << cont.console;
         const std::vector<std::string> out = ReadLines(dir.file("Trevalux.Out"));
         ASSERT_GT(out.size(), stopped.size());
         EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + static_cast<long>(stopped.size())), stopped);
@@ -215,7 +215,7 @@ TEST(LongRunSweep, StopAtEveryAllocationAndContinue) {
         RunDir d;
         const ArgsRun run = RunArgs(d, {"193"}, {"PLATFORM_FAIL_ALLOC_AFTER=" + std::to_string(k)});
         if (run.status == 1) continue;  // not even the start could be stored
-        ASSERT_EQ(run.status, 0) << run.out;
+        ASSERT_EQ(run.status, 0) << run.console;
         if (ReadLines(d.file("Trevalux.Out")).back() != "Numbers got too big for memory") break;  // ran to its end
         const TermFile chk = ReadTermFile(d.file("Trevalux.Chk"));
         ASSERT_EQ(chk.name.rfind("x(", 0), 0u);

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,10 +44,12 @@ struct PipedRun {
     int status = -1;      // exit status, or -1 when the program did not exit
     int signal = 0;       // the signal that ended the program, if one did
     std::string console;  // everything written on standard output
+    std::string err;      // everything written on standard error
 };
 
 // How a piped run is started.
 struct RunOptions {
+    std::vector<std::string> args;      // the program's arguments
     std::vector<std::string> env;       // "NAME=value" added to the environment
     std::function<void()> inChild;      // run in the child before the program (limits)
     bool consoleReaderLeaves = false;   // nobody reads standard output at all
@@ -60,6 +63,7 @@ struct RunOptions {
 // the write, and must not kill the test with SIGPIPE.  False on a short
 // write to a program still reading.
 inline bool WriteInput(int fd, const std::string& input) {
+    if (input.empty()) return true;
     struct sigaction ignore = {}, old = {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &old);
@@ -69,45 +73,72 @@ inline bool WriteInput(int fd, const std::string& input) {
     return readerGone || n == static_cast<ssize_t>(input.size());
 }
 
-// Runs the program in `dir` with `input` as its whole standard input;
-// waits for its end.
+// Runs `program` in `dir` with `input` as its whole standard input, its
+// standard output and error read apart; waits for its end.  The program
+// starts with every signal at its default action and none blocked,
+// whatever the test itself was started with (a shell's "&" or nohup leave
+// SIGINT or SIGHUP ignored, and an ignored signal stays ignored across
+// exec, which would take the stop signals away from the program).
 inline PipedRun RunPiped(const std::string& program, const RunDir& dir, const std::string& input,
                          RunOptions options) {
     PipedRun run;
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) {
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
         ADD_FAILURE() << "pipe failed";
         return run;
     }
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(in[0], 0);
         dup2(out[1], 1);
-        const int devnull = open("/dev/null", O_WRONLY);
-        if (devnull >= 0) dup2(devnull, 2);
-        close(in[0]);
-        close(in[1]);
-        close(out[0]);
-        close(out[1]);
+        dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        ResetSignalsInChild();
         if (chdir(dir.path().c_str()) != 0) _exit(127);
         for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
         if (options.inChild) options.inChild();
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     close(in[0]);
     close(out[1]);
+    close(err[1]);
     // The input is a few short lines: it fits the pipe, so writing it all
     // before reading cannot block.
     if (!WriteInput(in[1], input)) ADD_FAILURE() << "short write to the program";
     close(in[1]);
     if (options.consoleReaderLeaves) close(out[0]);
+    // Both outputs are drained together, so that neither can fill and block.
+    struct Stream {
+        int fd;
+        bool open;
+        std::string* text;
+    } streams[2] = {{out[0], !options.consoleReaderLeaves, &run.console}, {err[0], true, &run.err}};
     char buf[65536];
-    while (!options.consoleReaderLeaves) {
-        const ssize_t n = read(out[0], buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        run.console.append(buf, static_cast<std::size_t>(n));
+    while (streams[0].open || streams[1].open) {
+        struct pollfd ready[2];
+        nfds_t count = 0;
+        for (const Stream& s : streams)
+            if (s.open) ready[count++] = {s.fd, POLLIN, 0};
+        if (poll(ready, count, -1) < 0) {
+            if (errno == EINTR) continue;
+            ADD_FAILURE() << "poll failed";
+            break;
+        }
+        for (nfds_t k = 0; k < count; ++k) {
+            if (ready[k].revents == 0) continue;
+            Stream& s = ready[k].fd == streams[0].fd ? streams[0] : streams[1];
+            const ssize_t n = read(s.fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                s.open = false;
+                continue;
+            }
+            s.text->append(buf, static_cast<std::size_t>(n));
+        }
         if (options.signal != 0 && !options.signalAt.empty() &&
             run.console.find(options.signalAt) != std::string::npos) {
             kill(pid, options.signal);
@@ -115,6 +146,7 @@ inline PipedRun RunPiped(const std::string& program, const RunDir& dir, const st
         }
     }
     if (!options.consoleReaderLeaves) close(out[0]);
+    close(err[0]);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -100,6 +100,7 @@ bool PtyProcess::Start(const std::string& path, const std::string& workdir, cons
         return false;
     }
     if (pid == 0) {
+        ResetSignalsInChild();
         if (!workdir.empty() && chdir(workdir.c_str()) != 0) _exit(127);
         for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
         execv(path.c_str(), argv.data());
@@ -235,6 +236,18 @@ const std::string& PtyProcess::Output() {
 bool PtyProcess::Mode(struct termios* mode) const {
     // On a pseudo-terminal the master reports the mode of the slave side.
     return master_ >= 0 && tcgetattr(master_, mode) == 0;
+}
+
+void ResetSignalsInChild() {
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &action, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 bool SameMode(const struct termios& a, const struct termios& b) {

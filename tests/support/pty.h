@@ -104,5 +104,10 @@ private:
     struct termios initialMode_ = {};
 };
 
+// In a child between fork and exec: every signal to its default action and
+// none blocked, so that the program starts the same however the test was
+// started (an ignored signal would stay ignored across exec).
+void ResetSignalsInChild();
+
 // True when two terminal modes are the same in every field that matters.
 bool SameMode(const struct termios& a, const struct termios& b);
