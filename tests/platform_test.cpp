@@ -509,7 +509,7 @@ TEST(PipeKeyboard, KeysAreWaitingOnlyWhileUnreadBytesAreAvailable) {
             AskForLaterInput();
             long spins = 0;
             const std::time_t start = std::time(nullptr);
-            while (!platform::KeyWaiting() && std::time(nullptr) - start < 5) ++spins;
+            while (!platform::KeyWaiting() && std::time(nullptr) - start < 60) ++spins;
             r += ' ';
             r += std::to_string(platform::ReadKey());
             r += ' ';
@@ -545,7 +545,7 @@ protected:
     // Waits until the terminal's local flags, masked, equal `want`.
     bool WaitForLocalFlags(tcflag_t mask, tcflag_t want) {
         struct termios mode;
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             if (probe.Mode(&mode) && (mode.c_lflag & mask) == want) return true;
             usleep(10000);
         }
@@ -609,7 +609,7 @@ TEST_F(Terminal, ModeIsRestoredOnExitAndOnEveryEndingSignal) {
         ASSERT_TRUE(p.WaitFor("READY")) << p.Output();
         if (std::string(ending.mode) == "line") {
             struct termios mode;
-            for (int i = 0; i < 500 && !(p.Mode(&mode) && (mode.c_lflag & ICANON)); ++i) usleep(10000);
+            for (int i = 0; i < 3000 && !(p.Mode(&mode) && (mode.c_lflag & ICANON)); ++i) usleep(10000);
         }
         if (!ending.typed.empty()) {
             ASSERT_TRUE(p.Write(ending.typed));

@@ -366,7 +366,7 @@ inline Expected Typed(const std::string& x0) {
 // space; more keys after it reach the run).  The program discards the keys
 // waiting when it asks, so they are typed once it waits for its answer,
 // and only once: a key typed again would reach the run as well.
-inline void ConfirmOnTerminal(PtyProcess& p, int timeoutMs = 10000, std::string_view keys = " ") {
+inline void ConfirmOnTerminal(PtyProcess& p, int timeoutMs = 60000, std::string_view keys = " ") {
     ASSERT_TRUE(p.WaitForPrompt("Type any key to continue...  (or Esc to quit)\r\n", timeoutMs)) << p.Output();
     ASSERT_TRUE(p.Write(keys));
 }

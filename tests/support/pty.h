@@ -16,7 +16,10 @@
 // so successive calls walk forward through the dialogue.  Output() is all of
 // the output so far, terminal echo included.  The terminal starts in the
 // kernel's default (cooked, echoing) mode, 80 by 24.  A program still
-// running when the object is destroyed is killed.
+// running when the object is destroyed is killed.  The default timeouts are
+// failsafes for a machine under heavy load: every wait returns as soon as
+// its condition holds, and a wait for output also ends when the program
+// has closed the terminal.
 #pragma once
 
 #include <sys/types.h>
@@ -55,7 +58,7 @@ public:
 
     // Reads output until `text` appears after the previous match, or the
     // timeout passes, or the program closes the terminal.  True when found.
-    bool WaitFor(std::string_view text, int timeoutMs = 10000);
+    bool WaitFor(std::string_view text, int timeoutMs = 60000);
 
     // Reads output until the program is blocked waiting for input on its
     // terminal (a read or an unbounded poll of its standard input), so that
@@ -63,14 +66,14 @@ public:
     // keys typed ahead.  False on the timeout or when the program ended.
     // Where the system does not show a process's system call, it waits
     // until the process has been seen asleep on three checks in a row.
-    bool WaitForInputWait(int timeoutMs = 10000);
+    bool WaitForInputWait(int timeoutMs = 60000);
 
     // WaitFor(text), then WaitForInputWait: the prompt is shown and the
     // program waits for its answer.
-    bool WaitForPrompt(std::string_view text, int timeoutMs = 10000);
+    bool WaitForPrompt(std::string_view text, int timeoutMs = 60000);
 
     // Waits for the program to end, reading its output meanwhile.
-    Exit WaitExit(int timeoutMs = 10000);
+    Exit WaitExit(int timeoutMs = 60000);
 
     // Sends a signal to the program.
     bool Kill(int sig);
