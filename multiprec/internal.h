@@ -75,13 +75,22 @@ struct Digits {
 
 inline Digits DigitsOf(const MultiUI& X) { return Digits{X.V, X.N}; }
 
-// dst = a * b (signed; dst may be a or b; enlarged when too small), with
-// operands of nearly equal lengths multiplied as an equal-length product
-// and a thin one.  False after a stop or a failed allocation.
+// dest = x * y for two digit spans read as magnitudes of the signs xs and
+// ys (x.n, y.n >= 1, top digits not zero but for a zero of one digit), the
+// method chosen as Mul chooses it; the same span for x and y is a square.
+// With the conventions of Mul: dest keeps its capacity (a product that
+// needs more keeps its low digits, with the method's overflow report), and
+// an abort or a failed allocation leaves zero.  Each span either starts at
+// dest's first digit (the operand is the destination) or lies apart from
+// dest's digits.
+void MulDigits(MultiSI& dest, const Digits& x, Sign xs, const Digits& y, Sign ys);
+
+// dst = a * b (signed; dst may be a or b), dst enlarged first when too
+// small.  False after a stop (MuAbort).
 bool MulEven(MultiSI& dst, MultiSI& a, MultiSI& b);
 
 // dst = a * b for the span a read as a magnitude (its top zeros dropped),
-// with MulEven.  dst must not share a's digits.
+// as MulEven.  dst must not share a's digits.
 bool MulEven(MultiSI& dst, const Digits& a, MultiSI& b);
 
 // r ~ B^p / sqrt(x) for the span x of xn digits read as x / B^2m, 2m being

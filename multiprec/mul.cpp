@@ -1,7 +1,9 @@
-// The multiplication dispatcher and its wrappers.
+// The multiplication dispatcher, its entry on digit spans and its wrappers.
 #include <cmath>
 
 #include "crossovers.h"
+#include "internal.h"
+#include "mul_internal.h"
 #include "mul_kernels.h"
 #include "multiprec.h"
 
@@ -16,23 +18,60 @@ bool KaratsubaBeatsTransform(Long s, Long l, bool square) {
     return cost < (square ? kKaraSquareCostBelow : kKaraCostBelow);
 }
 
+enum class Method { kRows, kConvolution, kKaratsuba, kTransform };
+
+// The method for a product of xn by yn digits.
+Method MethodFor(Long xn, Long yn, bool square) {
+    const float prod = static_cast<float>(static_cast<double>(xn) * static_cast<double>(yn));
+    if (prod < kSlowBelowProd) return Method::kRows;
+    const Long s = xn < yn ? xn : yn;
+    const Long l = xn < yn ? yn : xn;
+    if (s < kKaraFromShort && (s < kKaraFromShortBalanced || l > kBalancedLonger * s))
+        return Method::kConvolution;
+    return KaratsubaBeatsTransform(s, l, square) ? Method::kKaratsuba : Method::kTransform;
+}
+
 }  // namespace
+
+void internal::MulDigits(MultiSI& dest, const Digits& x, Sign xs, const Digits& y, Sign ys) {
+    const Sign sign = ((xs != 0) != (ys != 0)) ? 1 : 0;
+    const bool square = x.v == y.v && x.n == y.n;
+    switch (MethodFor(x.n, y.n, square)) {
+        case Method::kRows:
+            MulRowsInto(dest, x, y, sign);
+            return;
+        case Method::kConvolution:
+            MulConRows(dest, x, y, sign, kConReleaseRows);
+            return;
+        case Method::kKaratsuba:
+            MulKaraInto(dest, x, y, sign);
+            return;
+        case Method::kTransform:
+            break;
+    }
+    // The transform takes whole numbers: views onto the spans, whose vectors
+    // are let go before the views end.
+    MultiSI hx, hy;
+    hx.V = const_cast<Mu1Digit*>(x.v);
+    hx.N = hx.M = x.n;
+    hx.S = xs;
+    hy.V = const_cast<Mu1Digit*>(y.v);
+    hy.N = hy.M = y.n;
+    hy.S = ys;
+    struct Release {
+        MultiSI& a;
+        MultiSI& b;
+        ~Release() { a.V = b.V = nullptr; }
+    } release{hx, hy};
+    dest.MulTran(hx, square ? hx : hy);
+}
 
 // this = X * Y, the method chosen by the operands' sizes.
 void MultiSI::Mul(MultiSI& X, MultiSI& Y) {
-    const float prod = static_cast<float>(static_cast<double>(X.N) * static_cast<double>(Y.N));
-    if (prod < kSlowBelowProd) {
-        MulSlow(X, Y);
-        return;
-    }
-    const Long s = X.N < Y.N ? X.N : Y.N;
-    const Long l = X.N < Y.N ? Y.N : X.N;
-    if (s < kKaraFromShort && (s < kKaraFromShortBalanced || l > kBalancedLonger * s)) {
-        MulCon(X, Y);
-    } else if (KaratsubaBeatsTransform(s, l, X.V == Y.V)) {
-        MulKara(*this, X, Y);
-    } else {
+    if (MethodFor(X.N, Y.N, X.V == Y.V) == Method::kTransform) {
         MulTran(X, Y);
+    } else {
+        internal::MulDigits(*this, internal::DigitsOf(X), X.S, internal::DigitsOf(Y), Y.S);
     }
 }
 

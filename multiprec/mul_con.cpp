@@ -70,28 +70,31 @@ Long kernel::MulConvolution(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long 
     return K != 0 ? size + 1 : size;
 }
 
-void MulConRows(MultiSI& dest, MultiSI& X, MultiSI& Y, Long releaseRows) {
+void MulConRows(MultiSI& dest, const internal::Digits& x, const internal::Digits& y, Sign sign,
+                Long releaseRows) {
+    if ((x.n == 1 && x.v[0] == 0) || (y.n == 1 && y.v[0] == 0)) {
+        dest.Clear();  // a zero product fits any destination
+        return;
+    }
     Progress progress("Integer Multiply (Con.): ");
-    void* scratch = progress.Alloc(kernel::MulConScratch(X.N, Y.N),
+    void* scratch = progress.Alloc(kernel::MulConScratch(x.n, y.n),
                                    "Integer Multiplication (Con.) not enough memory, continuing...");
     if (scratch == nullptr) {
         dest.Clear();
         return;
     }
-    const Sign sign = ((X.S != 0) != (Y.S != 0)) ? 1 : 0;
     KeyHit = 0;
     const Long n =
-        kernel::MulConvolution(dest.V, dest.M, X.V, X.N, Y.V, Y.N, releaseRows, scratch, progress);
+        kernel::MulConvolution(dest.V, dest.M, x.v, x.n, y.v, y.n, releaseRows, scratch, progress);
     Progress::Free(scratch);
     SettleProduct(dest, n, sign, "MulCon: Multiplication overflow, continuing...");
 }
 
+void MulConRows(MultiSI& dest, MultiSI& X, MultiSI& Y, Long releaseRows) {
+    const Sign sign = ((X.S != 0) != (Y.S != 0)) ? 1 : 0;
+    MulConRows(dest, internal::DigitsOf(X), internal::DigitsOf(Y), sign, releaseRows);
+}
+
 // this = X * Y.  The destination keeps its capacity M; a product that needs
 // more digits keeps its low M digits and is reported as an overflow.
-void MultiSI::MulCon(MultiSI& X, MultiSI& Y) {
-    if ((X.N == 1 && X.V[0] == 0) || (Y.N == 1 && Y.V[0] == 0)) {
-        Clear();  // a zero product fits any destination
-        return;
-    }
-    MulConRows(*this, X, Y, kConReleaseRows);
-}
+void MultiSI::MulCon(MultiSI& X, MultiSI& Y) { MulConRows(*this, X, Y, kConReleaseRows); }

@@ -6,6 +6,14 @@
 
 #include "crossovers.h"
 #include "fft.h"
+#include "internal.h"
+
+// The product methods on digit spans, for the dispatcher: dest = x * y of
+// the given sign, with the conventions of internal::MulDigits.
+void MulRowsInto(MultiSI& dest, const internal::Digits& x, const internal::Digits& y, Sign sign);
+void MulConRows(MultiSI& dest, const internal::Digits& x, const internal::Digits& y, Sign sign,
+                Long releaseRows);
+void MulKaraInto(MultiSI& dest, const internal::Digits& x, const internal::Digits& y, Sign sign);
 
 // this = X * Y by accumulated convolution sums, releasing the carries every
 // releaseRows rows (MulCon uses kConReleaseRows; the tests use short periods

@@ -27,24 +27,36 @@
 
 namespace {
 
-// Below this length the core multiplies by columns.
+// Below this length the core multiplies by columns; squares have a core of
+// their own, which forms each product of two different digits once.
 constexpr Long kCoreBelow = 96;
+constexpr Long kSquareCoreBelow = 96;
 
 // Levels of halving at most: 2^8 * (Base - 1) < 2^32.
 constexpr int kMaxDepth = 8;
 
-// The schoolbook core works by columns: eight neighbouring sums at a time
+// The schoolbook cores work by columns: eight neighbouring sums at a time
 // are held in registers while every row adds its eight products to them,
 // the eight digits of x for a row read at one offset from a zero-padded
-// copy.  Each sum is stored once, never loaded.
+// copy.  Each sum is stored once, never loaded.  AddFrom adds only the
+// lanes from `first` on (none when first >= 8): the square's rows that
+// cross the diagonal.
 #if defined(__AVX512F__)
 // Eight sums, one 512-bit register.
+// (The products go through the zero-masked form, which GCC 12 does not
+// take for a read of an undefined register.)
 struct Sums8 {
     using Row = __m512i;
+    static __m512i Mul(__m512i a, __m512i b) { return _mm512_maskz_mul_epu32(0xFF, a, b); }
     static Row Broadcast(const std::uint64_t* y) { return _mm512_set1_epi64(static_cast<long long>(*y)); }
     __m512i v = _mm512_setzero_si512();
     void Add(const std::uint64_t* x, Row y) {
-        v = _mm512_add_epi64(v, _mm512_mul_epu32(_mm512_loadu_si512(x), y));
+        v = _mm512_add_epi64(v, Mul(_mm512_loadu_si512(x), y));
+    }
+    void AddFrom(const std::uint64_t* x, Row y, Long first) {
+        if (first >= 8) return;
+        const __mmask8 lanes = static_cast<__mmask8>(0xFFu << (first < 0 ? 0 : first));
+        v = _mm512_mask_add_epi64(v, lanes, v, Mul(_mm512_loadu_si512(x), y));
     }
     void Join(const Sums8& o) { v = _mm512_add_epi64(v, o.v); }
     void Store(std::uint64_t* r, int lanes) const {
@@ -61,6 +73,16 @@ struct Sums8 {
         const __m256i* p = reinterpret_cast<const __m256i*>(x);
         lo = _mm256_add_epi64(lo, _mm256_mul_epu32(_mm256_loadu_si256(p), y));
         hi = _mm256_add_epi64(hi, _mm256_mul_epu32(_mm256_loadu_si256(p + 1), y));
+    }
+    void AddFrom(const std::uint64_t* x, Row y, Long first) {
+        if (first >= 8) return;
+        // Lane i is kept when i > first - 1.
+        const __m256i cut = _mm256_set1_epi64x(first - 1);
+        const __m256i keepLo = _mm256_cmpgt_epi64(_mm256_setr_epi64x(0, 1, 2, 3), cut);
+        const __m256i keepHi = _mm256_cmpgt_epi64(_mm256_setr_epi64x(4, 5, 6, 7), cut);
+        const __m256i* p = reinterpret_cast<const __m256i*>(x);
+        lo = _mm256_add_epi64(lo, _mm256_and_si256(keepLo, _mm256_mul_epu32(_mm256_loadu_si256(p), y)));
+        hi = _mm256_add_epi64(hi, _mm256_and_si256(keepHi, _mm256_mul_epu32(_mm256_loadu_si256(p + 1), y)));
     }
     void Join(const Sums8& o) {
         lo = _mm256_add_epi64(lo, o.lo);
@@ -82,6 +104,10 @@ struct Sums8 {
     void Add(const std::uint64_t* x, Row y) {
         for (int i = 0; i < 8; ++i) v[i] += x[i] * y;
     }
+    void AddFrom(const std::uint64_t* x, Row y, Long first) {
+        for (int i = 0; i < 8; ++i)
+            if (i >= first) v[i] += x[i] * y;
+    }
     void Join(const Sums8& o) {
         for (int i = 0; i < 8; ++i) v[i] += o.v[i];
     }
@@ -92,28 +118,32 @@ struct Sums8 {
 #endif
 
 // Words of the padded copy of x and the copy of y the core makes for
-// length n.
-constexpr Long CoreWords(Long n) { return 2 * n + 32; }
+// lengths n and m.
+constexpr Long CoreWords(Long n, Long m) { return n + m + 32; }
 
-// r[0 .. 2n - 1) = x[0 .. n) * y[0 .. n) as polynomials; xp holds
-// CoreWords(n) words.  The digits are widened to 64 bits once.  Sixteen
-// sums are taken at a time, so that each row's digit of y is broadcast once
-// for two registers of sums, and rows are taken two at a time into two sets
-// of sums, so that the additions do not wait on each other.
-void Core(std::uint64_t* r, const std::uint32_t* x, const std::uint32_t* y, Long n,
-          std::uint64_t* xp) {
-    // xp[16 + i] = x[i], zero around it: the row j of sum k + t reads
-    // xp[16 + k - j + t], which lies in xp[1 .. n + 31).
+// xp[16 + i] = x[i] for i < n, zero in xp[0 .. 16) and xp[n + 16 .. n + 32):
+// the row j of sum k + t reads xp[16 + k - j + t], which stays inside.
+void PadCopy(std::uint64_t* xp, const std::uint32_t* x, Long n) {
     for (Long i = 0; i < 16; ++i) xp[i] = 0;
     for (Long i = 0; i < n; ++i) xp[16 + i] = x[i];
     for (Long i = n + 16; i < n + 32; ++i) xp[i] = 0;
+}
+
+// r[0 .. n + m - 1) = x[0 .. n) * y[0 .. m) as polynomials; xp holds
+// CoreWords(n, m) words.  The digits are widened to 64 bits once.  Sixteen
+// sums are taken at a time, so that each row's digit of y is broadcast once
+// for two registers of sums, and rows are taken two at a time into two sets
+// of sums, so that the additions do not wait on each other.
+void Core(std::uint64_t* r, const std::uint32_t* x, Long n, const std::uint32_t* y, Long m,
+          std::uint64_t* xp) {
+    PadCopy(xp, x, n);
     std::uint64_t* yw = xp + n + 32;
-    for (Long i = 0; i < n; ++i) yw[i] = y[i];
-    const Long size = 2 * n - 1;
+    for (Long i = 0; i < m; ++i) yw[i] = y[i];
+    const Long size = n + m - 1;
     for (Long k = 0; k < size; k += 16) {
         Sums8 lo0, hi0, lo1, hi1;
         const Long jFrom = k - n + 1 > 0 ? k - n + 1 : 0;
-        const Long jTo = k + 15 < n - 1 ? k + 15 : n - 1;
+        const Long jTo = k + 15 < m - 1 ? k + 15 : m - 1;
         const std::uint64_t* xk = xp + 16 + k;
         Long j = jFrom;
         for (; j + 1 <= jTo; j += 2) {
@@ -137,21 +167,53 @@ void Core(std::uint64_t* r, const std::uint32_t* x, const std::uint32_t* y, Long
     }
 }
 
-// Bytes of scratch Poly needs for length n.
-std::size_t PolyScratch(Long n) {
-    std::size_t bytes = 0;
-    for (int depth = 0; n >= kCoreBelow && depth < kMaxDepth; ++depth) {
-        const Long h = (n + 1) / 2;
-        bytes += sizeof(std::uint64_t) * static_cast<std::size_t>(2 * h) +
-                 sizeof(std::uint32_t) * static_cast<std::size_t>(2 * h);
-        n = h;
+// r[0 .. 2n - 1) = x[0 .. n)^2 as a polynomial; xp holds CoreWords(n, 0)
+// words.  The sum k is 2 * (the products x_j x_(k - j) with j < k - j)
+// plus x_(k/2)^2 for even k: row j adds to sum k + t only where
+// k + t - j > j, every lane for the rows below the diagonal of the block,
+// the lanes from 2j - k + 1 on for the rows that cross it.
+void CoreSquare(std::uint64_t* r, const std::uint32_t* x, Long n, std::uint64_t* xp) {
+    PadCopy(xp, x, n);
+    const std::uint64_t* xw = xp + 16;
+    const Long size = 2 * n - 1;
+    for (Long k = 0; k < size; k += 16) {
+        Sums8 lo0, hi0, lo1, hi1;
+        const Long jFrom = k - n + 1 > 0 ? k - n + 1 : 0;
+        const Long jBelow = (k + 1) / 2;  // rows j < jBelow take every lane
+        const Long jEnd = std::min<Long>((k + 14) / 2, n - 1) + 1;
+        const Long jFull = std::min(jBelow, jEnd);
+        const std::uint64_t* xk = xp + 16 + k;
+        Long j = jFrom;
+        for (; j + 1 < jFull; j += 2) {
+            const Sums8::Row y0 = Sums8::Broadcast(xw + j);
+            const Sums8::Row y1 = Sums8::Broadcast(xw + j + 1);
+            lo0.Add(xk - j, y0);
+            hi0.Add(xk + 8 - j, y0);
+            lo1.Add(xk - j - 1, y1);
+            hi1.Add(xk + 7 - j, y1);
+        }
+        if (j < jFull) {
+            const Sums8::Row y0 = Sums8::Broadcast(xw + j);
+            lo0.Add(xk - j, y0);
+            hi0.Add(xk + 8 - j, y0);
+            ++j;
+        }
+        for (; j < jEnd; ++j) {
+            const Sums8::Row y0 = Sums8::Broadcast(xw + j);
+            const Long first = 2 * j - k + 1;
+            lo0.AddFrom(xk - j, y0, first);
+            hi0.AddFrom(xk + 8 - j, y0, first - 8);
+        }
+        lo0.Join(lo1);
+        hi0.Join(hi1);
+        const Long left = size - k;
+        lo0.Store(r + k, static_cast<int>(left < 8 ? left : 8));
+        if (left > 8) hi0.Store(r + k + 8, static_cast<int>(left - 8 < 8 ? left - 8 : 8));
     }
-    return bytes + sizeof(std::uint64_t) * static_cast<std::size_t>(CoreWords(n));
+    for (Long i = 0; i < size; ++i) r[i] += r[i];
+    for (Long i = 0; i < n; ++i) r[2 * i] += xw[i] * xw[i];
 }
 
-// r[0 .. 2n - 1) = x[0 .. n) * y[0 .. n) as polynomials modulo 2^64.
-// scratch holds PolyScratch(n) bytes.
-//
 // The progress is checked after each core product: as often, for the same
 // work, as the convolution sums check after each row.
 struct Tally {
@@ -161,61 +223,173 @@ struct Tally {
     bool stopped;
 };
 
-// The number of core products of Poly for length n.
-Long CoreProducts(Long n, int depth = 0) {
-    if (n < kCoreBelow || depth >= kMaxDepth) return 1;
+// How Poly takes a product of n by m digits (n >= m).
+//  * kPieces: the longer operand is cut into pieces of `piece` digits (the
+//    last one shorter), each multiplied by the shorter operand and added
+//    in at its place: for m at most half of n, so that every piece is
+//    between m and 1.5 m long (below the core size, between m and twice
+//    the core size, at most);
+//  * kCore: by columns, below the core size or at the depth limit;
+//  * kSplit: Karatsuba's halving at h = ceil(n / 2), with the shorter
+//    operand's high half m - h digits long (an unbalanced product again).
+enum class Way { kPieces, kCore, kSplit };
+struct Step {
+    Way way;
+    Long piece;   // kPieces: the length of every piece but the last
+    Long pieces;  // kPieces: their number
+};
+
+Step StepOf(Long n, Long m, int depth) {
     const Long h = (n + 1) / 2;
-    return 2 * CoreProducts(h, depth + 1) + CoreProducts(n - h, depth + 1);
+    if (m <= h && n >= kCoreBelow) {
+        // Below the core size the pieces are up to twice its length.
+        const Long count = m < kCoreBelow ? (n + 2 * kCoreBelow - 2) / (2 * kCoreBelow - 1)
+                                          : std::max<Long>(2, n / m);
+        if (count < 2) return Step{Way::kCore, 0, 0};
+        const Long piece = (n + count - 1) / count;
+        return Step{Way::kPieces, piece, (n + piece - 1) / piece};
+    }
+    if (n < kCoreBelow || depth >= kMaxDepth) return Step{Way::kCore, 0, 0};
+    return Step{Way::kSplit, 0, 0};
 }
 
-void Poly(std::uint64_t* r, const std::uint32_t* x, const std::uint32_t* y, Long n, int depth,
-          unsigned char* scratch, Tally& tally) {
+// Bytes of scratch Poly needs for n by m digits (either order), and the
+// number of its core products; the same walk as Poly's.
+struct Needs {
+    std::size_t bytes;
+    Long cores;
+};
+
+Needs NeedsOf(Long n, Long m, int depth) {
+    if (n < m) std::swap(n, m);
+    const Step step = StepOf(n, m, depth);
+    if (step.way == Way::kCore)
+        return Needs{sizeof(std::uint64_t) * static_cast<std::size_t>(CoreWords(n, m)), 1};
+    if (step.way == Way::kPieces) {
+        const Long last = n - (step.pieces - 1) * step.piece;
+        const Needs full = NeedsOf(step.piece, m, depth);
+        const Needs tail = NeedsOf(last, m, depth);
+        const std::size_t own = sizeof(std::uint64_t) * static_cast<std::size_t>(step.piece + m);
+        return Needs{own + std::max(full.bytes, tail.bytes),
+                     (step.pieces - 1) * full.cores + tail.cores};
+    }
+    const Long h = (n + 1) / 2;
+    const Needs half = NeedsOf(h, h, depth + 1);
+    const Needs high = NeedsOf(n - h, m - h, depth + 1);
+    const std::size_t own = sizeof(std::uint64_t) * static_cast<std::size_t>(2 * h) +
+                            sizeof(std::uint32_t) * static_cast<std::size_t>(2 * h);
+    return Needs{own + std::max(half.bytes, high.bytes), 2 * half.cores + high.cores};
+}
+
+Needs SquareNeedsOf(Long n, int depth) {
+    if (n < kSquareCoreBelow || depth >= kMaxDepth)
+        return Needs{sizeof(std::uint64_t) * static_cast<std::size_t>(CoreWords(n, 0)), 1};
+    const Long h = (n + 1) / 2;
+    const Needs half = SquareNeedsOf(h, depth + 1);
+    const Needs high = SquareNeedsOf(n - h, depth + 1);
+    const std::size_t own = sizeof(std::uint64_t) * static_cast<std::size_t>(2 * h) +
+                            sizeof(std::uint32_t) * static_cast<std::size_t>(h);
+    return Needs{own + half.bytes, 2 * half.cores + high.cores};
+}
+
+bool CoreDone(Tally& tally) {
+    ++tally.done;
+    if (tally.progress.Check(tally.done, tally.total)) tally.stopped = true;
+    return tally.stopped;
+}
+
+// r[0 .. n + m - 1) = x[0 .. n) * y[0 .. m) as polynomials modulo 2^64, in
+// either order of the lengths.  scratch holds NeedsOf(n, m, depth).bytes.
+void Poly(std::uint64_t* r, const std::uint32_t* x, Long n, const std::uint32_t* y, Long m,
+          int depth, unsigned char* scratch, Tally& tally) {
     if (tally.stopped) return;
-    if (n < kCoreBelow || depth >= kMaxDepth) {
-        Core(r, x, y, n, reinterpret_cast<std::uint64_t*>(scratch));
-        ++tally.done;
-        if (tally.progress.Check(tally.done, tally.total)) tally.stopped = true;
+    if (n < m) {
+        std::swap(x, y);
+        std::swap(n, m);
+    }
+    const Step step = StepOf(n, m, depth);
+    if (step.way == Way::kCore) {
+        Core(r, x, n, y, m, reinterpret_cast<std::uint64_t*>(scratch));
+        CoreDone(tally);
         return;
     }
-    const Long h = (n + 1) / 2;  // the low halves; the high ones have n - h
-    const Long l = n - h;
+    if (step.way == Way::kPieces) {
+        std::uint64_t* part = reinterpret_cast<std::uint64_t*>(scratch);
+        unsigned char* deeper = reinterpret_cast<unsigned char*>(part + step.piece + m);
+        const Long size = n + m - 1;
+        Poly(r, x, step.piece, y, m, depth, deeper, tally);
+        for (Long i = step.piece + m - 1; i < size; ++i) r[i] = 0;
+        for (Long k = 1; k < step.pieces; ++k) {
+            const Long at = k * step.piece;
+            const Long len = std::min(step.piece, n - at);
+            Poly(part, x + at, len, y, m, depth, deeper, tally);
+            std::uint64_t* a = r + at;
+            for (Long i = 0; i < len + m - 1; ++i) a[i] += part[i];
+        }
+        return;
+    }
+    const Long h = (n + 1) / 2;  // the low halves; the high ones have n - h and m - h
+    const Long lx = n - h;
+    const Long ly = m - h;
     std::uint64_t* mid = reinterpret_cast<std::uint64_t*>(scratch);
     std::uint32_t* sx = reinterpret_cast<std::uint32_t*>(mid + 2 * h);
     std::uint32_t* sy = sx + h;
     unsigned char* deeper = reinterpret_cast<unsigned char*>(sy + h);
 
-    for (Long i = 0; i < l; ++i) {
-        sx[i] = x[i] + x[h + i];
-        sy[i] = y[i] + y[h + i];
-    }
-    if (l < h) {
-        sx[l] = x[l];
-        sy[l] = y[l];
-    }
-    Poly(r, x, y, h, depth + 1, deeper, tally);                  // x0 y0 in r[0 .. 2h - 1)
+    for (Long i = 0; i < lx; ++i) sx[i] = x[i] + x[h + i];
+    for (Long i = lx; i < h; ++i) sx[i] = x[i];
+    for (Long i = 0; i < ly; ++i) sy[i] = y[i] + y[h + i];
+    for (Long i = ly; i < h; ++i) sy[i] = y[i];
+    const Long high = lx + ly - 1;  // x1 y1's length
+    Poly(r, x, h, y, h, depth + 1, deeper, tally);                     // x0 y0 in r[0 .. 2h - 1)
     r[2 * h - 1] = 0;
-    Poly(r + 2 * h, x + h, y + h, l, depth + 1, deeper, tally);  // x1 y1 in r[2h .. 2n - 1)
-    Poly(mid, sx, sy, h, depth + 1, deeper, tally);              // (x0 + x1)(y0 + y1)
+    Poly(r + 2 * h, x + h, lx, y + h, ly, depth + 1, deeper, tally);  // x1 y1 in r[2h .. n + m - 1)
+    Poly(mid, sx, h, sy, h, depth + 1, deeper, tally);                 // (x0 + x1)(y0 + y1)
+    for (Long i = 0; i < 2 * h - 1; ++i) mid[i] -= r[i];
+    for (Long i = 0; i < high; ++i) mid[i] -= r[2 * h + i];
+    // x0 y1 + x1 y0 has n - 1 terms; the rest of mid is zero.
+    for (Long i = 0; i < n - 1; ++i) r[h + i] += mid[i];
+}
+
+// r[0 .. 2n - 1) = x[0 .. n)^2 as a polynomial modulo 2^64; scratch holds
+// SquareNeedsOf(n, depth).bytes.
+void PolySquare(std::uint64_t* r, const std::uint32_t* x, Long n, int depth,
+                unsigned char* scratch, Tally& tally) {
+    if (tally.stopped) return;
+    if (n < kSquareCoreBelow || depth >= kMaxDepth) {
+        CoreSquare(r, x, n, reinterpret_cast<std::uint64_t*>(scratch));
+        CoreDone(tally);
+        return;
+    }
+    const Long h = (n + 1) / 2;
+    const Long l = n - h;
+    std::uint64_t* mid = reinterpret_cast<std::uint64_t*>(scratch);
+    std::uint32_t* sx = reinterpret_cast<std::uint32_t*>(mid + 2 * h);
+    unsigned char* deeper = reinterpret_cast<unsigned char*>(sx + h);
+    for (Long i = 0; i < l; ++i) sx[i] = x[i] + x[h + i];
+    if (l < h) sx[l] = x[l];
+    PolySquare(r, x, h, depth + 1, deeper, tally);  // x0^2 in r[0 .. 2h - 1)
+    r[2 * h - 1] = 0;
+    PolySquare(r + 2 * h, x + h, l, depth + 1, deeper, tally);  // x1^2 in r[2h .. 2n - 1)
+    PolySquare(mid, sx, h, depth + 1, deeper, tally);           // (x0 + x1)^2
     for (Long i = 0; i < 2 * h - 1; ++i) mid[i] -= r[i];
     for (Long i = 0; i < 2 * l - 1; ++i) mid[i] -= r[2 * h + i];
     for (Long i = 0; i < 2 * h - 1; ++i) r[h + i] += mid[i];
 }
 
-// The layout of the scratch: the operands as integers, the sums of the
-// product and of one piece, then the scratch of Poly.
+// The layout of the scratch: the sums of the product, the operands as
+// integers, the words of the release of the carries, then the scratch of
+// Poly or PolySquare.
 struct Layout {
-    std::uint64_t* sums;   // xn + yn
-    std::uint64_t* piece;  // 2 * yn
-    std::uint32_t* x;      // the pieces' length, rounded up to whole pieces
-    std::uint32_t* y;      // yn
-    std::uint32_t* work;   // 4 * (xn + yn + 2), for the release of the carries
+    std::uint64_t* sums;  // xn + yn
+    std::uint32_t* x;     // xn
+    std::uint32_t* y;     // yn
+    std::uint32_t* work;  // 4 * (xn + yn + 2), for the release of the carries
     unsigned char* poly;
 };
 
-Long PaddedLong(Long xn, Long yn) { return (xn + yn - 1) / yn * yn; }
-
 // The 32-bit words of the operands, rounded up to keep 8-byte alignment.
-Long Words(Long xn, Long yn) { return (PaddedLong(xn, yn) + yn + 1) / 2 * 2; }
+Long Words(Long xn, Long yn) { return (xn + yn + 1) / 2 * 2; }
 
 // The 32-bit words of the release of the carries.
 Long ReleaseWords(Long xn, Long yn) { return 4 * (xn + yn + 2); }
@@ -223,9 +397,8 @@ Long ReleaseWords(Long xn, Long yn) { return 4 * (xn + yn + 2); }
 Layout Carve(void* scratch, Long xn, Long yn) {
     Layout s;
     s.sums = static_cast<std::uint64_t*>(scratch);
-    s.piece = s.sums + (xn + yn);
-    s.x = reinterpret_cast<std::uint32_t*>(s.piece + 2 * yn);
-    s.y = s.x + PaddedLong(xn, yn);
+    s.x = reinterpret_cast<std::uint32_t*>(s.sums + (xn + yn));
+    s.y = s.x + xn;
     s.work = s.x + Words(xn, yn);
     s.poly = reinterpret_cast<unsigned char*>(s.work + ReleaseWords(xn, yn));
     return s;
@@ -327,9 +500,10 @@ Long ReleaseCarries(Mu1Digit* out, Long outLen, const std::uint64_t* s, Long siz
 
 std::size_t kernel::MulKaratsubaScratch(Long xn, Long yn) {
     if (xn < yn) std::swap(xn, yn);
-    return sizeof(std::uint64_t) * static_cast<std::size_t>(xn + yn + 2 * yn) +
+    // A square's walk needs no more than a product's of the same lengths.
+    return sizeof(std::uint64_t) * static_cast<std::size_t>(xn + yn) +
            sizeof(std::uint32_t) * static_cast<std::size_t>(Words(xn, yn) + ReleaseWords(xn, yn)) +
-           PolyScratch(yn);
+           NeedsOf(xn, yn, 0).bytes;
 }
 
 Long kernel::MulKaratsuba(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn,
@@ -343,51 +517,47 @@ Long kernel::MulKaratsuba(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn
     KERNEL_ASSERT(scratch != nullptr);
     KERNEL_ASSERT(AreDigits(x, xn) && AreDigits(y, yn));
     const Layout s = Carve(scratch, xn, yn);
-    const Long padded = PaddedLong(xn, yn);
+    const bool square = x == y && xn == yn;
     for (Long i = 0; i < xn; ++i) s.x[i] = static_cast<std::uint32_t>(x[i]);
-    for (Long i = xn; i < padded; ++i) s.x[i] = 0;
-    for (Long i = 0; i < yn; ++i) s.y[i] = static_cast<std::uint32_t>(y[i]);
-
-    // Piece k of the longer operand adds its product at position k * yn.
     const Long size = xn + yn - 1;
-    const Long pieces = padded / yn;
-    Tally tally{progress, 0, pieces * CoreProducts(yn), false};
-    if (pieces == 1) {
-        Poly(s.sums, s.x, s.y, yn, 0, s.poly, tally);
+    if (square) {
+        Tally tally{progress, 0, SquareNeedsOf(xn, 0).cores, false};
+        PolySquare(s.sums, s.x, xn, 0, s.poly, tally);
+        if (tally.stopped) return 0;
     } else {
-        std::memset(s.sums, 0, sizeof(std::uint64_t) * static_cast<std::size_t>(xn + yn));
-        for (Long k = 0; k < pieces && !tally.stopped; ++k) {
-            Poly(s.piece, s.x + k * yn, s.y, yn, 0, s.poly, tally);
-            std::uint64_t* a = s.sums + k * yn;
-            const Long len = std::min<Long>(2 * yn - 1, size - k * yn);
-            for (Long i = 0; i < len; ++i) a[i] += s.piece[i];
-        }
+        for (Long i = 0; i < yn; ++i) s.y[i] = static_cast<std::uint32_t>(y[i]);
+        Tally tally{progress, 0, NeedsOf(xn, yn, 0).cores, false};
+        Poly(s.sums, s.x, xn, s.y, yn, 0, s.poly, tally);
+        if (tally.stopped) return 0;
     }
-    if (tally.stopped) return 0;
     return ReleaseCarries(out, outLen, s.sums, size, s.work);
 }
 
-// this = X * Y by Karatsuba's method, with the conventions of MulCon: the
+// dest = x * y by Karatsuba's method, with the conventions of MulCon: the
 // destination keeps its capacity M, a product that needs more keeps its low
 // M digits with the overflow report; a failed allocation or an abort
-// leaves zero.  Any operand may be the destination.
-void MulKara(MultiSI& dest, MultiSI& X, MultiSI& Y) {
-    if ((X.N == 1 && X.V[0] == 0) || (Y.N == 1 && Y.V[0] == 0)) {
+// leaves zero.  Either span may be the destination's digits.
+void MulKaraInto(MultiSI& dest, const internal::Digits& x, const internal::Digits& y, Sign sign) {
+    if ((x.n == 1 && x.v[0] == 0) || (y.n == 1 && y.v[0] == 0)) {
         dest.Clear();
         return;
     }
     Progress progress("Integer Multiply (Kara.): ");
     // Every word of the scratch is written before it is read: it need not
     // be cleared.
-    void* scratch = progress.AllocScratch(kernel::MulKaratsubaScratch(X.N, Y.N),
+    void* scratch = progress.AllocScratch(kernel::MulKaratsubaScratch(x.n, y.n),
                                           "Integer Multiplication (Kara.) not enough memory, continuing...");
     if (scratch == nullptr) {
         dest.Clear();
         return;
     }
-    const Sign sign = ((X.S != 0) != (Y.S != 0)) ? 1 : 0;
     KeyHit = 0;
-    const Long n = kernel::MulKaratsuba(dest.V, dest.M, X.V, X.N, Y.V, Y.N, scratch, progress);
+    const Long n = kernel::MulKaratsuba(dest.V, dest.M, x.v, x.n, y.v, y.n, scratch, progress);
     Progress::Free(scratch);
     SettleProduct(dest, n, sign, "MulKara: Multiplication overflow, continuing...");
+}
+
+void MulKara(MultiSI& dest, MultiSI& X, MultiSI& Y) {
+    const Sign sign = ((X.S != 0) != (Y.S != 0)) ? 1 : 0;
+    MulKaraInto(dest, internal::DigitsOf(X), internal::DigitsOf(Y), sign);
 }

@@ -39,36 +39,35 @@ Long kernel::MulRows(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, con
     return p;
 }
 
-// this = X * Y.  The destination keeps its capacity M: a product that needs
+// dest = x * y.  The destination keeps its capacity M: a product that needs
 // more digits keeps its low M digits and is reported as an overflow.  When
-// the destination shares its vector with an operand, that operand is copied
+// the destination shares its digits with an operand, that operand is copied
 // once first.
-void MultiSI::MulSlow(MultiSI& X, MultiSI& Y) {
-    const Sign sign = ((X.S != 0) != (Y.S != 0)) ? 1 : 0;
-    if ((X.N == 1 && X.V[0] == 0) || (Y.N == 1 && Y.V[0] == 0)) {
-        Clear();  // a zero product fits any destination
+void MulRowsInto(MultiSI& dest, const internal::Digits& x, const internal::Digits& y, Sign sign) {
+    if ((x.n == 1 && x.v[0] == 0) || (y.n == 1 && y.v[0] == 0)) {
+        dest.Clear();  // a zero product fits any destination
         return;
     }
 
     // Operand digits; a private copy of the operand the destination shares.
     MultiSI copy;
-    const Mu1Digit* xv = X.V;
-    const Mu1Digit* yv = Y.V;
-    Long xn = X.N, yn = Y.N;
-    if (V == X.V) {
-        copy.NMax(X.N);
-        copy.SetTo(X);
-        xv = copy.V;
-    } else if (V == Y.V) {
-        copy.NMax(Y.N);
-        copy.SetTo(Y);
-        yv = copy.V;
+    const Mu1Digit* xv = x.v;
+    const Mu1Digit* yv = y.v;
+    Long xn = x.n, yn = y.n;
+    const bool square = x.v == y.v && x.n == y.n;
+    const bool shared = dest.V == x.v || dest.V == y.v;
+    if (shared) {
+        const internal::Digits& s = dest.V == x.v ? x : y;
+        copy.NMax(s.n);
+        if (copy.V == nullptr) {
+            dest.Clear();  // out of memory, reported by NMax
+            return;
+        }
+        for (Long i = 0; i < s.n; ++i) copy.V[i] = s.v[i];
+        if (dest.V == x.v) xv = copy.V;
+        if (dest.V == y.v) yv = copy.V;
     }
-    if ((V == X.V || V == Y.V) && copy.V == nullptr) {
-        Clear();  // out of memory, reported by NMax
-        return;
-    }
-    if (X.V == Y.V) {
+    if (square) {
         yv = xv;  // a square: both operands read the same (possibly copied) digits
         yn = xn;
     } else if (xn < yn) {
@@ -77,6 +76,11 @@ void MultiSI::MulSlow(MultiSI& X, MultiSI& Y) {
     }
     KeyHit = 0;
     Progress progress("Integer Multiply (Slow): ");
-    const Long p = kernel::MulRows(V, M, xv, xn, yv, yn, progress);
-    SettleProduct(*this, p, sign, "MulSlow: Multiplication overflow, continuing...");
+    const Long p = kernel::MulRows(dest.V, dest.M, xv, xn, yv, yn, progress);
+    SettleProduct(dest, p, sign, "MulSlow: Multiplication overflow, continuing...");
+}
+
+void MultiSI::MulSlow(MultiSI& X, MultiSI& Y) {
+    const Sign sign = ((X.S != 0) != (Y.S != 0)) ? 1 : 0;
+    MulRowsInto(*this, internal::DigitsOf(X), internal::DigitsOf(Y), sign);
 }

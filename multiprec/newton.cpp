@@ -31,13 +31,6 @@ std::vector<Long> Chain(Long p) {
     return chain;
 }
 
-// Products of operands whose lengths differ by 1 ... kEvenUpTo digits, the
-// shorter having at least kEvenFrom, go as an equal-length product and a
-// thin one: the product kernels are up to twice as fast on equal lengths
-// (measured: 1430 x 1431 digits take twice the time of 1431 x 1431).
-constexpr Long kEvenUpTo = 8;
-constexpr Long kEvenFrom = 48;
-
 // Newton steps to fewer digits than this are too short for a check point of
 // their own: the keyboard test would cost more than the step.
 constexpr Long kCheckFrom = 64;
@@ -132,67 +125,17 @@ bool Head(const Digits& x, Long L, Long twoM, MultiSI& out) {
 
 bool MulEven(MultiSI& dst, MultiSI& a, MultiSI& b) {
     if (!Reserve(dst, a.N + b.N + 1)) return false;
-    MultiSI* x = &a;
-    MultiSI* y = &b;
-    if (x->N < y->N) std::swap(x, y);
-    const Long d = x->N - y->N;
-    if (d == 0 || d > kEvenUpTo || y->N < kEvenFrom || x->V == y->V) {
-        dst.Mul(a, b);
-        return MuAbort == 0;
-    }
-    const Sign sign = ((a.S != 0) != (b.S != 0)) ? 1 : 0;
-    ErrorWatch errors;
-    // Headers onto the longer operand's low d digits and top y->N digits,
-    // and onto the shorter one, all read as magnitudes.
-    MultiSI lo, hi, sh;
-    lo.V = x->V;
-    lo.N = lo.M = d;
-    hi.V = x->V + d;
-    hi.N = hi.M = y->N;
-    sh.V = y->V;
-    sh.N = sh.M = y->N;
-    lo.S = hi.S = sh.S = 0;
-    while (lo.N > 1 && lo.V[lo.N - 1] == 0) --lo.N;
-    struct Release {
-        MultiSI& a;
-        MultiSI& b;
-        MultiSI& c;
-        ~Release() { a.V = b.V = c.V = nullptr; }
-    } release{lo, hi, sh};
-    // The thin product first: it is read from the operands before dst is
-    // written.
-    MultiSI T;
-    T.NMax(lo.N + sh.N + 1);
-    if (!Has(T, lo.N + sh.N)) return false;
-    T.Mul(lo, sh);
-    if (MuAbort != 0 || errors.Failed()) return false;
-    // The equal-length product, into dst unless dst holds an operand.
-    MultiSI E;
-    const bool own = dst.V == a.V || dst.V == b.V;
-    MultiSI& out = own ? E : dst;
-    if (own && !Reserve(E, a.N + b.N + 1)) return false;
-    out.Mul(hi, sh);
-    if (MuAbort != 0 || errors.Failed() || !ShiftUp(out, d) || !Reserve(out, a.N + b.N + 1))
-        return false;
-    out.RAdd(T);
-    out.S = out.ZTest() ? 0 : sign;
-    if (own) dst >>= E;
-    return MuAbort == 0 && !errors.Failed();
+    dst.Mul(a, b);
+    return MuAbort == 0;
 }
 
 bool MulEven(MultiSI& dst, const Digits& a, MultiSI& b) {
-    // A header onto a's digits, read as a magnitude; its vector is a's and
-    // is let go before the header ends.
-    MultiSI h;
-    h.V = const_cast<Mu1Digit*>(a.v);
-    h.N = h.M = a.n;
-    h.S = 0;
-    while (h.N > 1 && h.V[h.N - 1] == 0) --h.N;
-    struct Release {
-        MultiSI& h;
-        ~Release() { h.V = nullptr; }
-    } release{h};
-    return MulEven(dst, h, b);
+    Digits t = a;
+    while (t.n > 1 && t.v[t.n - 1] == 0) --t.n;
+    // b's digits are taken after the reserve, which may move them when b is dst.
+    if (!Reserve(dst, t.n + b.N + 1)) return false;
+    MulDigits(dst, t, 0, DigitsOf(b), b.S);
+    return MuAbort == 0;
 }
 
 bool InvSqrtApprox(const Digits& x, Long p, MultiSI& r, Progress& stop) {
