@@ -62,6 +62,19 @@ inline void ShiftDown(MultiSI& X, Long s) {
     X.Norm();
 }
 
+// v[0 .. n) = floor(v / 2) in place, v a magnitude of n >= 1 digits.  The
+// base being even, digit i of the half is floor(v[i] / 2) plus Base / 2 when
+// v[i + 1] is odd: no carry runs along the digits, and the loop vectorises.
+inline void Halve(Mu1Digit* v, Long n) {
+    const float halfBase = static_cast<float>(Base / 2);
+    for (Long i = 0; i + 1 < n; ++i) {
+        const float up = v[i + 1];
+        const float odd = up - 2.0f * std::floor(up * 0.5f);
+        v[i] = std::floor(v[i] * 0.5f) + odd * halfBase;
+    }
+    v[n - 1] = std::floor(v[n - 1] * 0.5f);
+}
+
 // True when the dispatcher IpDiv takes the reciprocal kernel for U / D.
 bool UseFastKernel(const MultiSI& U, const MultiSI& D);
 // True when it takes the deferred-carry schoolbook kernel (IpDivShort).

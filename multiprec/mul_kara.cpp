@@ -29,8 +29,8 @@ namespace {
 
 // Below this length the core multiplies by columns; squares have a core of
 // their own, which forms each product of two different digits once.
-constexpr Long kCoreBelow = 96;
-constexpr Long kSquareCoreBelow = 96;
+constexpr Long kCoreBelow = 128;
+constexpr Long kSquareCoreBelow = 128;
 
 // Levels of halving at most: 2^8 * (Base - 1) < 2^32.
 constexpr int kMaxDepth = 8;

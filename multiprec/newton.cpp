@@ -198,7 +198,7 @@ bool InvSqrtApprox(const Digits& x, Long p, MultiSI& r, Progress& stop) {
         ShiftDown(W, L + 2 * p1 - pk - 2);
         if (!ProductInto(W, r, W)) return false;
         ShiftDown(W, p1 + 2);
-        kernel::DivDigit(W.V, W.N, 2);  // halving: exact, and no poll
+        internal::Halve(W.V, W.N);  // no poll
         W.Norm();
         if (failed() || !ShiftUp(r, pk - p1) || !Reserve(r, std::max(r.N, W.N) + 2)) return false;
         r.RAdd(W);

@@ -106,7 +106,7 @@ bool NewtonRoot(MultiSI& X, MultiSI& YL, MultiSI* R, MultiSI& RL) {
         if (failed() || !internal::MulEven(Res, Res, r)) return false;  // the correction term
         r.NMax(0);
         internal::ShiftDown(Res, h + 2);
-        kernel::DivDigit(Res.V, Res.N, 2);  // halving: exact, and no poll
+        internal::Halve(Res.V, Res.N);  // no poll
         Res.Norm();
         if (failed() || !internal::ShiftUp(YL, t + 1) || !Reserve(YL, std::max(YL.N, Res.N) + 2))
             return false;
@@ -150,7 +150,7 @@ bool NewtonRoot(MultiSI& X, MultiSI& YL, MultiSI* R, MultiSI& RL) {
     internal::g_corrections.root = steps;
     if (steps != 0) {
         YL.SetTo(T);
-        kernel::DivDigit(YL.V, YL.N, 2);
+        internal::Halve(YL.V, YL.N);
         YL.Norm();
     }
     return !failed();
