@@ -10,10 +10,14 @@ namespace internal {
 
 namespace {
 
-// Precisions at or below this are computed directly by the schoolbook
-// kernels (a root of about 2 (p + 3) digits and a short division); above it
-// every Newton step roughly doubles the precision.
-constexpr Long kDirectBelow = 16;
+// Precisions at or below these are computed directly by the schoolbook
+// kernels (for the inverse root a root of about 2 (p + 3) digits and a short
+// division, for the reciprocal a short division); above them every Newton
+// step roughly doubles the precision.  Measured on roots of 10 000 and
+// 14 000 decimal digits: 8 is 4 to 8 % faster than 16 for the inverse root,
+// whose quadratic start costs more than the short Newton steps it saves.
+constexpr Long kRootDirectBelow = 8;
+constexpr Long kRecipDirectBelow = 16;
 
 // The precision a Newton step to p starts from: ceil(p / 2) + 1 digits, so
 // that the square of the starting error, at most 2 units of B^-p', stays
@@ -21,9 +25,9 @@ constexpr Long kDirectBelow = 16;
 constexpr Long StartOf(Long p) { return (p + 1) / 2 + 1; }
 
 // The chain of precisions from the direct one up to p, highest first.
-std::vector<Long> Chain(Long p) {
+std::vector<Long> Chain(Long p, Long directBelow) {
     std::vector<Long> chain;
-    while (p > kDirectBelow) {
+    while (p > directBelow) {
         chain.push_back(p);
         p = StartOf(p);
     }
@@ -140,7 +144,7 @@ bool MulEven(MultiSI& dst, const Digits& a, MultiSI& b) {
 
 bool InvSqrtApprox(const Digits& x, Long p, MultiSI& r, Progress& stop) {
     const Long twoM = x.n + (x.n & 1);
-    const std::vector<Long> chain = Chain(p);
+    const std::vector<Long> chain = Chain(p, kRootDirectBelow);
     ErrorWatch errors;
     auto failed = [&]() { return stop.Stopped() || errors.Failed(); };
 
@@ -208,7 +212,7 @@ bool InvSqrtApprox(const Digits& x, Long p, MultiSI& r, Progress& stop) {
 }
 
 bool RecipApprox(const Digits& d, Long p, MultiSI& I, Progress& stop) {
-    const std::vector<Long> chain = Chain(p);
+    const std::vector<Long> chain = Chain(p, kRecipDirectBelow);
     ErrorWatch errors;
     auto failed = [&]() { return stop.Stopped() || errors.Failed(); };
 

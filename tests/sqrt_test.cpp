@@ -72,13 +72,15 @@ TEST_F(SqrtTest, EdgeValues) {
 }
 
 // Random radicands on both sides of every switch: the Newton method's own
-// floor (8 digits), the last root computed without a Newton step of the
-// inverse root (62 digits, h = 16) and the first with one (63), the
-// dispatcher's switch (kSqrtFastAbove / kSqrtFastAbove + 1, whatever its
-// value), both parities, and lengths up to several Newton steps.
+// floor (8 digits), the last root whose inverse root is computed without a
+// Newton step (28 digits, h = 8) and the first with one (29), the last with
+// one step and the first with two (52 / 53), the dispatcher's switch
+// (kSqrtFastAbove / kSqrtFastAbove + 1, whatever its value), both
+// parities, and lengths up to several Newton steps.
 TEST_F(SqrtTest, RandomRadicandsMatchGmp) {
     const Long sizes[] = {1,  2,  3,  4,   5,   6,   7,   8,    9,    10,   11,  12,
-                          19, 20, 40, 61,  62,  63,  64,  65,   66,   67,   129, 130,
+                          19, 20, 28, 29,  40,  52,  53,  54,  61,  62,  63,  64,  65,
+                          66, 67, 129, 130,
                           131, 255, 256, 333, 1000, 2024, 2025, 5001,
                           kSqrtFastAbove - 1, kSqrtFastAbove, kSqrtFastAbove + 1,
                           kSqrtFastAbove + 2};
@@ -312,11 +314,12 @@ TEST_F(SqrtTest, AllNinesAndPowersOfTheBase) {
 
 // |r - B^p / sqrt(x)| < 1.1 for the inverse root, checked exactly as
 // (10r - 11)^2 X < 100 B^2(p + m) < (10r + 11)^2 X, at the extremes of x, at
-// the precisions around the switch to Newton steps (16 / 17) and around the
-// doublings (33, 34, 35, 63, 64, 65), and with more digits asked than x has.
+// the precisions around the switch to Newton steps (8 / 9) and around the
+// doublings (14, 15, 16, 17, 33, 34, 35, 63, 64, 65), and with more digits
+// asked than x has.
 TEST_F(SqrtTest, InverseRootWithinItsBound) {
     const Long lengths[] = {1, 2, 3, 8, 9, 40, 41, 300, 301, 2001};
-    const Long precisions[] = {1, 2, 15, 16, 17, 18, 33, 34, 35, 63, 64, 65, 500, 1025};
+    const Long precisions[] = {1, 2, 7, 8, 9, 10, 14, 15, 16, 17, 18, 33, 34, 35, 63, 64, 65, 500, 1025};
     for (Long xn : lengths) {
         for (int kind = 0; kind < 3; ++kind) {
             MultiSI X;
