@@ -2,8 +2,9 @@
 // crossovers of the dispatcher around Karatsuba's method.
 //
 // BM_MidMul: products and squares of 1 000 to 20 000 decimal digits through
-// Mul, each iteration a batch of library products then the same batch of
-// GMP products; "ratio" is library time / GMP time.
+// Mul, and products whose second operand is one base digit shorter, each
+// iteration a batch of library products then the same batch of GMP
+// products; "ratio" is library time / GMP time.
 //
 // BM_MidCrossover: the two methods on each side of a crossover on the same
 // operands, interleaved; "ratio" is the time of the method taken below the
@@ -37,11 +38,13 @@ long Batch(long decimals) {
     return b < 1 ? 1 : b;
 }
 
-// range(0): decimal digits of each operand; range(1): 1 for a square.
+// range(0): decimal digits of each operand; range(1): 1 for a square, 2 for
+// a second operand of one base digit fewer.
 void BM_MidMul(benchmark::State& state) {
     InitMulti();
     const long decimals = static_cast<long>(state.range(0));
-    const bool square = state.range(1) != 0;
+    const bool square = state.range(1) == 1;
+    const bool shorter = state.range(1) == 2;
     std::mt19937_64 rng(decimals + 17);
     MultiSI X, Y;
     mpz_t x, y, p;
@@ -49,7 +52,7 @@ void BM_MidMul(benchmark::State& state) {
     mpz_init(y);
     mpz_init(p);
     MakeOperand(rng, decimals, X, x);
-    MakeOperand(rng, decimals, Y, y);
+    MakeOperand(rng, shorter ? decimals - 7 : decimals, Y, y);
     MultiSI& B = square ? X : Y;
     mpz_t& b = square ? x : y;
     MultiSI P(X.N + B.N);
@@ -69,7 +72,8 @@ void BM_MidMul(benchmark::State& state) {
     state.counters["lib_us"] = t.lib / per * 1e6;
     state.counters["gmp_us"] = t.gmp / per * 1e6;
     state.counters["ratio"] = t.lib / t.gmp;
-    Ratios()["product " + std::to_string(decimals) + (square ? " square" : "")] = t.lib / t.gmp;
+    Ratios()["product " + std::to_string(decimals) + (square ? " square" : shorter ? " x (n - 1)" : "")] =
+        t.lib / t.gmp;
     mpz_clear(x);
     mpz_clear(y);
     mpz_clear(p);
@@ -78,9 +82,16 @@ BENCHMARK(BM_MidMul)
     ->ArgNames({"digits", "square"})
     ->Args({1000, 0})
     ->Args({1000, 1})
+    ->Args({2520, 0})
+    ->Args({2520, 1})
+    ->Args({2520, 2})
     ->Args({3000, 0})
+    ->Args({5005, 0})
+    ->Args({5005, 1})
+    ->Args({5005, 2})
     ->Args({10000, 0})
     ->Args({10000, 1})
+    ->Args({10017, 2})
     ->Args({20000, 0})
     ->Iterations(40)
     ->UseManualTime()
@@ -135,15 +146,37 @@ BENCHMARK(BM_MidCrossover)
     ->Args({10, 10, kConKara})
     ->Args({30, 10, kConKara})
     ->Args({40, 10, kConKara})
+    ->Args({8, 8, kConKara})
+    ->Args({30, 5, kConKara})
+    ->Args({40, 3, kConKara})
+    ->Args({40, 5, kConKara})
+    ->Args({60, 3, kConKara})
+    ->Args({60, 5, kConKara})
+    ->Args({60, 9, kConKara})
+    ->Args({100, 5, kConKara})
+    ->Args({100, 9, kConKara})
+    ->Args({200, 3, kConKara})
+    ->Args({200, 5, kConKara})
+    ->Args({600, 3, kConKara})
+    ->Args({600, 5, kConKara})
+    ->Args({600, 8, kConKara})
+    ->Args({600, 12, kConKara})
+    ->Args({600, 16, kConKara})
     ->Args({600, 19, kConKara})
     ->Args({600, 20, kConKara})
     ->Args({1429, 1429, kKaraTran})
     ->Args({2000, 2000, kKaraTran})
     ->Args({2100, 2100, kKaraTran})
     ->Args({2200, 2200, kKaraTran})
-    ->Args({1000, 0, kKaraTran})
     ->Args({1100, 0, kKaraTran})
-    ->Args({1200, 0, kKaraTran})
+    ->Args({1300, 0, kKaraTran})
+    ->Args({1429, 0, kKaraTran})
+    ->Args({1600, 0, kKaraTran})
+    ->Args({1800, 0, kKaraTran})
+    ->Args({2000, 0, kKaraTran})
+    ->Args({2200, 0, kKaraTran})
+    ->Args({2400, 0, kKaraTran})
+    ->Args({2600, 0, kKaraTran})
     ->Args({20000, 550, kKaraTran})
     ->Args({20000, 650, kKaraTran})
     ->Iterations(10)

@@ -27,32 +27,38 @@ inline constexpr double kOneDigitDivisorMax = 16777216.0;
 inline constexpr Long kConReleaseRows = 184467;
 
 // The dispatcher Mul, from the shortest products up (measured by
-// bench/bm_midmul on both sides of each crossover, interleaved):
+// bench/bm_midmul on both sides of each crossover, interleaved, two runs):
 //
 // * fewer than kSlowBelowProd digit pairs: rows with immediate carries;
-// * a shorter operand below kKaraFromShort (kKaraFromShortBalanced when the
-//   longer has at most kBalancedLonger times its digits): the convolution
-//   sums, which need no halving; from 10 digits on Karatsuba's method is
-//   1.0 to 2 times as fast on operands of like length, from 20 digits on at
-//   any length of the longer operand;
+// * a shorter operand below kKaraFromShort digits, unless it has at least
+//   kKaraThinFrom digits and the product at least kKaraFromArea digit
+//   pairs: the convolution sums, which need no set-up.  Karatsuba's method
+//   takes a shorter operand of at most half the longer's length as pieces
+//   of the longer one multiplied by columns, so it is the faster on long
+//   thin products too: convolution over Karatsuba 1.40 to 1.55 at 600 x 3
+//   and 600 x 5, 1.63 to 1.74 at 600 x 12, 1.38 at 30 x 10, 1.0 to 1.15 at
+//   10 x 10; even (0.9 to 1.05) at 40 x 3, 60 x 3, 40 x 5 and 9 x 9; the
+//   convolution the faster at 30 x 5 (0.93) and 8 x 8 (0.87 to 0.90);
 // * else Karatsuba's method while its cost over the transform's stays
 //   below 1.  That cost grows as s^0.585 * l / (l + s) for a shorter
 //   operand of s digits and a longer one of l digits: Karatsuba's method
 //   cuts the longer operand into pieces of s digits, and so does the
 //   transform for long l, whose cost then grows as l alone.  It is measured
 //   to reach the transform's at s = 2 100 for equal lengths (s = 600 for a
-//   very long l), and at s = 1 150 for squares, whose transform takes one
-//   forward transform in place of two; kKaraCostBelow and
-//   kKaraSquareCostBelow are the measure there.  Up to s = kKaraAlwaysUpTo
-//   the measure stays below both whatever l is, and from s =
-//   kKaraNeverFrom on it is above them.  (Just below a doubling of the
-//   transform length, near 1 429 digits a side, the two are even.)
+//   very long l), and at s = 2 150 for squares, whose Karatsuba core forms
+//   each cross product once and whose transform takes one forward transform
+//   in place of two (Karatsuba over the transform on squares: 0.73 at
+//   1 100 digits, 0.96 at 1 429, 0.65 at 1 600 past the doubling of the
+//   transform length, 0.89 at 2 000, 1.02 to 1.04 at 2 200, 1.14 at 2 400);
+//   kKaraCostBelow and kKaraSquareCostBelow are the measure there.  Up to
+//   s = kKaraAlwaysUpTo the measure stays below both whatever l is, and
+//   from s = kKaraNeverFrom on it is above them.
 inline constexpr float kSlowBelowProd = 40;
-inline constexpr Long kKaraFromShortBalanced = 10;
-inline constexpr Long kBalancedLonger = 3;
-inline constexpr Long kKaraFromShort = 20;
+inline constexpr Long kKaraFromShort = 10;
+inline constexpr Long kKaraThinFrom = 3;
+inline constexpr double kKaraFromArea = 200;
 inline constexpr double kKaraCostBelow = 44.0;        // 2100^0.585 / 2
-inline constexpr double kKaraSquareCostBelow = 31.0;  // 1150^0.585 / 2
+inline constexpr double kKaraSquareCostBelow = 44.5;  // 2150^0.585 / 2
 inline constexpr Long kKaraAlwaysUpTo = 350;
 inline constexpr Long kKaraNeverFrom = 2200;
 

@@ -26,7 +26,7 @@ Method MethodFor(Long xn, Long yn, bool square) {
     if (prod < kSlowBelowProd) return Method::kRows;
     const Long s = xn < yn ? xn : yn;
     const Long l = xn < yn ? yn : xn;
-    if (s < kKaraFromShort && (s < kKaraFromShortBalanced || l > kBalancedLonger * s))
+    if (s < kKaraFromShort && (s < kKaraThinFrom || static_cast<double>(prod) < kKaraFromArea))
         return Method::kConvolution;
     return KaratsubaBeatsTransform(s, l, square) ? Method::kKaratsuba : Method::kTransform;
 }

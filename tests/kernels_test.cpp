@@ -2,13 +2,16 @@
 // between two guard slots that must stay untouched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "gmp_ref.h"
 #include "kernels.h"
 #include "mul_internal.h"
+#include "mul_kernels.h"
 #include "platform_testing.h"
 
 namespace {
@@ -251,6 +254,78 @@ TEST_F(KernelsTest, AStoppedConvolutionLeavesTheOutputUntouched) {
     EXPECT_EQ(MuAbort, 1);
     for (Long i = 0; i < 50; ++i) EXPECT_EQ(out[i], 77) << i;
     EXPECT_TRUE(run.guardsHold);
+}
+
+// Karatsuba's kernel on raw buffers: equal and nearly equal lengths around
+// the core size, a shorter operand of at most half the longer (pieces, below
+// and above the core size), squares (one span for both operands) on both
+// sides of the square core, each into an output of the full length and into
+// one a digit short of it; the guard slots stay, the digits written are the
+// product's lowest, and the length returned is the full product's.
+TEST_F(KernelsTest, KaratsubaProductStaysInItsBuffer) {
+    struct Case {
+        Long xn, yn;  // yn == 0: a square
+    };
+    const Case cases[] = {{127, 127}, {128, 127}, {129, 128}, {1431, 1430}, {257, 129},
+                          {255, 128}, {1000, 127}, {129, 300}, {127, 0},    {128, 0},
+                          {129, 0},   {1430, 0}};
+    for (const Case& c : cases) {
+        for (bool high : {false, true}) {
+            const bool square = c.yn == 0;
+            const Long yn = square ? c.xn : c.yn;
+            Buf x(c.xn), y(yn);
+            Fill(rng, x, high);
+            Fill(rng, y, high);
+            x[c.xn - 1] = 1 + std::floor(x[c.xn - 1] / 2);  // non-zero top digits
+            y[yn - 1] = 1 + std::floor(y[yn - 1] / 2);
+            const Mu1Digit* yv = square ? x.span() : y.span();
+            Mpz zx, zy, want;
+            ToMpz(x.span(), c.xn, zx);
+            ToMpz(yv, yn, zy);
+            mpz_mul(want, zx, zy);
+            const Long full = static_cast<Long>((mpz_sizeinbase(want, 10) + 6) / 7);
+            for (Long outLen : {c.xn + yn, full - 1}) {
+                Buf out(outLen);
+                std::vector<std::uint64_t> scratch(kernel::MulKaratsubaScratch(c.xn, yn) / 8 + 1);
+                Progress progress("Kara: ");
+                const Long n = kernel::MulKaratsuba(out.span(), outLen, x.span(), c.xn, yv, yn,
+                                                    scratch.data(), progress);
+                const std::string what = std::to_string(c.xn) + " x " + std::to_string(yn) +
+                                         (square ? " square" : "") + " into " +
+                                         std::to_string(outLen);
+                EXPECT_EQ(n, full) << what;
+                EXPECT_TRUE(out.GuardsHold()) << what;
+                Mpz got, low, mod;
+                ToMpz(out.span(), std::min(outLen, full), got);
+                mpz_ui_pow_ui(mod, 10000000, static_cast<unsigned long>(outLen));
+                mpz_mod(low, want, mod);
+                EXPECT_EQ(mpz_cmp(got, low), 0) << what;
+            }
+        }
+    }
+}
+
+// A stop at the first core product, of a square and of a product in
+// pieces, returns 0 with the output untouched.
+TEST_F(KernelsTest, AStoppedKaratsubaLeavesTheOutputUntouched) {
+    for (auto [xn, yn] : {std::pair<Long, Long>{300, 0}, {1000, 130}}) {
+        const Long ys = yn == 0 ? xn : yn;
+        Buf x(xn), y(ys), out(xn + ys);
+        Fill(rng, x, false);
+        Fill(rng, y, false);
+        for (Long i = 0; i < xn + ys; ++i) out[i] = 77;
+        std::vector<std::uint64_t> scratch(kernel::MulKaratsubaScratch(xn, ys) / 8 + 1);
+        Progress progress("Kara: ");
+        MuAbort = 0;
+        Progress::StopAtCheck(1);
+        const Long n = kernel::MulKaratsuba(out.span(), xn + ys, x.span(), xn,
+                                            yn == 0 ? x.span() : y.span(), ys, scratch.data(), progress);
+        Progress::StopAtCheck(0);
+        EXPECT_EQ(n, 0) << xn << " x " << ys;
+        EXPECT_EQ(MuAbort, 1);
+        for (Long i = 0; i < xn + ys; ++i) ASSERT_EQ(out[i], 77) << i;
+        EXPECT_TRUE(out.GuardsHold());
+    }
 }
 
 // x to the digits of b, which must hold it.

@@ -45,15 +45,20 @@ void ExpectProduct(const MultiSI& P, const Mpz& x, const Mpz& y, const std::stri
 
 std::string Sizes(Long xn, Long yn) { return std::to_string(xn) + " x " + std::to_string(yn); }
 
-// Lengths around the core size (64), odd halves, the pieces of a longer
-// operand (with a short last piece), and the dispatcher's crossovers
-// (10, 20, 600 and 2 200 digits), each by MulKara and by Mul, with random
-// digits and with digits from the top of the range.
+// Lengths around the core size (128), odd halves, nearly equal lengths
+// (the shorter operand's high half a digit or two long), a shorter operand
+// of exactly half the longer or less (pieces, with a short last piece, below
+// and above the core size), and the dispatcher's crossovers (10, 600 and
+// 2 200 digits), each by MulKara and by Mul, with random digits and with
+// digits from the top of the range.
 TEST_F(MidMulTest, KaratsubaMatchesGmp) {
     const std::pair<Long, Long> sizes[] = {
-        {1, 1},     {1, 9},     {10, 10},    {10, 30},   {10, 31},    {20, 500},
-        {63, 63},   {64, 64},   {65, 64},    {127, 127}, {128, 129},  {143, 143},
-        {200, 1401}, {333, 1000}, {600, 9000}, {1429, 1429}, {2100, 2100}, {2200, 2201},
+        {1, 1},      {1, 9},      {10, 10},    {10, 30},     {10, 31},     {20, 500},
+        {63, 63},    {64, 64},    {127, 127},  {128, 127},   {128, 128},   {129, 128},
+        {143, 143},  {257, 255},  {360, 359},  {1431, 1430}, {1431, 1429}, {255, 128},
+        {256, 128},  {257, 129},  {257, 128},  {383, 127},   {1000, 127},  {1000, 128},
+        {200, 1401}, {333, 1000}, {600, 9000}, {5000, 130},  {1429, 1429}, {2100, 2100},
+        {2200, 2201},
     };
     for (auto [xn, yn] : sizes) {
         for (bool high : {false, true}) {
@@ -72,16 +77,33 @@ TEST_F(MidMulTest, KaratsubaMatchesGmp) {
             ExpectProduct(Q, x, y, "Mul " + Sizes(xn, yn));
         }
     }
-    // All nines: the largest sums at every level.
-    for (Long n : {64, 700, 3000}) {
-        MultiSI X(n);
+    // All nines: the largest sums at every level, squares on both sides of
+    // the square core and unequal lengths.
+    auto nines = [](Long n, MultiSI& X) {
+        X.NMax(n);
         for (Long i = 0; i < n; ++i) X.V[i] = 9999999;
         X.N = n;
+        X.S = 0;
+    };
+    for (Long n : {64, 127, 128, 129, 700, 3000}) {
+        MultiSI X;
+        nines(n, X);
         Mpz x;
         ToMpz(X, x);
         MultiSI P(2 * n);
         MulKara(P, X, X);
         ExpectProduct(P, x, x, "all nines " + std::to_string(n));
+    }
+    for (auto [xn, yn] : {std::pair<Long, Long>{1431, 1430}, {3000, 1500}, {3000, 1501}, {3000, 127}}) {
+        MultiSI X, Y;
+        nines(xn, X);
+        nines(yn, Y);
+        Mpz x, y;
+        ToMpz(X, x);
+        ToMpz(Y, y);
+        MultiSI P(xn + yn);
+        MulKara(P, X, Y);
+        ExpectProduct(P, x, y, "all nines " + Sizes(xn, yn));
     }
     EXPECT_EQ(MuErr, 0);
 }
@@ -89,7 +111,7 @@ TEST_F(MidMulTest, KaratsubaMatchesGmp) {
 // Squares and every sharing of the destination with the operands, by
 // MulKara and through Mul below and above the square crossover.
 TEST_F(MidMulTest, SquaresAndAliasing) {
-    for (Long n : {40, 300, 1790, 1800}) {
+    for (Long n : {40, 127, 128, 300, 1790, 1800}) {
         MultiSI X, Y;
         Random(n, X);
         Random(n - 3, Y);

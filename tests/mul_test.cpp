@@ -67,14 +67,15 @@ void Set(MultiSI& X, const char* decimal) {
 
 // Which method Mul chose (and the transform length), from the line a key
 // press gives at the first check.
+// yn = 0 asks for the square of X.
 std::string ChosenMethod(Long xn, Long yn) {
-    MultiSI X, Y, P(xn + yn);
+    MultiSI X, Y, P(xn + (yn == 0 ? xn : yn));
     std::mt19937_64 rng(xn * 1000 + yn);
     RandomMulti(rng, xn, X);
-    RandomMulti(rng, yn, Y);
+    if (yn != 0) RandomMulti(rng, yn, Y);
     platform::testing::ScriptedConsole con;
     con.QueueKey('k', 0);
-    P.Mul(X, Y);
+    P.Mul(X, yn == 0 ? X : Y);
     const std::string out = con.Output();
     if (out.rfind("Integer Multiply (Slow): ", 0) == 0) return "Slow";
     if (out.rfind("Integer Multiply (Con.): ", 0) == 0) return "Con";
@@ -94,13 +95,56 @@ TEST_F(MulTest, SizeRuleChoosesTheMethod) {
     };
     const Case cases[] = {
         {1, 1, "Slow"},         {6, 6, "Slow"},        {7, 6, "Con"},
-        {9, 9, "Con"},          {10, 10, "Kara"},      {10, 30, "Kara"},
-        {10, 31, "Con"},        {19, 5000, "Con"},     {20, 5000, "Kara"},
-        {687, 687, "Kara"},     {600, 90000, "Kara"},  {2090, 2090, "Kara"},
-        {2200, 2200, "Tran 8192"}, {1000, 20000, "Tran 16384"}, {1, 5000, "Con"},
+        {9, 9, "Con"},          {10, 10, "Kara"},      {10, 31, "Kara"},
+        {9, 22, "Con"},         {9, 23, "Kara"},       {3, 66, "Con"},
+        {66, 3, "Con"},         {3, 67, "Kara"},       {2, 5000, "Con"},
+        {19, 5000, "Kara"},     {687, 687, "Kara"},    {600, 90000, "Kara"},
+        {2090, 2090, "Kara"},   {2200, 2200, "Tran 8192"}, {1000, 20000, "Tran 16384"},
+        {1, 5000, "Con"},       {2140, 0, "Kara"},     {2160, 0, "Tran 8192"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ChosenMethod(c.xn, c.yn), c.want) << c.xn << " x " << c.yn;
+}
+
+// The dispatcher's entry on digit spans: spans in the middle of a longer
+// number (their neighbours must not be read), of each method's sizes and of
+// nearly equal lengths, with signs, a square given as one span twice, and a
+// span that is the destination's own digits.
+TEST_F(MulTest, SpanEntryMultipliesSpansInsideLongerNumbers) {
+    const std::pair<Long, Long> sizes[] = {{3, 4},      {8, 30},      {25, 25},    {360, 359},
+                                           {1431, 1430}, {2500, 2400}, {6000, 100}};
+    for (auto [xn, yn] : sizes) {
+        MultiSI Z;
+        RandomMulti(rng, xn + yn + 20, Z, true);
+        for (Long i = 0; i < Z.N; ++i)
+            if (Z.V[i] == 0) Z.V[i] = 1;  // no top zero inside a span
+        const internal::Digits x{Z.V + 5, xn};
+        const internal::Digits y{Z.V + 15 + xn, yn};
+        MultiSI X, Y;
+        X.NMax(xn);
+        Y.NMax(yn);
+        for (Long i = 0; i < xn; ++i) X.V[i] = x.v[i];
+        for (Long i = 0; i < yn; ++i) Y.V[i] = y.v[i];
+        X.N = xn;
+        Y.N = yn;
+        X.S = 0;
+        Y.S = 1;
+        Mpz zx, zy;
+        ToMpz(X, zx);
+        ToMpz(Y, zy);
+        const std::string what = std::to_string(xn) + " x " + std::to_string(yn);
+        MultiSI P(xn + yn + 1), Q(2 * xn + 1);
+        internal::MulDigits(P, x, 0, y, 1);
+        ExpectProduct(P, zx, zy, "spans " + what);
+        internal::MulDigits(Q, x, 0, x, 0);
+        ExpectProduct(Q, zx, zx, "square span " + what);
+        // The destination's own digits as the first span.
+        MultiSI D(xn + yn + 1);
+        D.SetTo(X);
+        internal::MulDigits(D, internal::DigitsOf(D), 0, y, 1);
+        ExpectProduct(D, zx, zy, "span of the destination " + what);
+    }
+    EXPECT_EQ(MuErr, 0);
 }
 
 TEST_F(MulTest, TransformPlanFollowsTheElementSizeTable) {
