@@ -281,6 +281,10 @@ Needs NeedsOf(Long n, Long m, int depth) {
     return Needs{own + std::max(half.bytes, high.bytes), 2 * half.cores + high.cores};
 }
 
+// The 32-bit words of a square's half sum x0 + x1, rounded up to keep the
+// deeper levels' 64-bit words aligned.
+constexpr Long SumWords(Long h) { return (h + 1) / 2 * 2; }
+
 Needs SquareNeedsOf(Long n, int depth) {
     if (n < kSquareCoreBelow || depth >= kMaxDepth)
         return Needs{sizeof(std::uint64_t) * static_cast<std::size_t>(CoreWords(n, 0)), 1};
@@ -288,7 +292,7 @@ Needs SquareNeedsOf(Long n, int depth) {
     const Needs half = SquareNeedsOf(h, depth + 1);
     const Needs high = SquareNeedsOf(n - h, depth + 1);
     const std::size_t own = sizeof(std::uint64_t) * static_cast<std::size_t>(2 * h) +
-                            sizeof(std::uint32_t) * static_cast<std::size_t>(h);
+                            sizeof(std::uint32_t) * static_cast<std::size_t>(SumWords(h));
     return Needs{own + half.bytes, 2 * half.cores + high.cores};
 }
 
@@ -365,7 +369,7 @@ void PolySquare(std::uint64_t* r, const std::uint32_t* x, Long n, int depth,
     const Long l = n - h;
     std::uint64_t* mid = reinterpret_cast<std::uint64_t*>(scratch);
     std::uint32_t* sx = reinterpret_cast<std::uint32_t*>(mid + 2 * h);
-    unsigned char* deeper = reinterpret_cast<unsigned char*>(sx + h);
+    unsigned char* deeper = reinterpret_cast<unsigned char*>(sx + SumWords(h));
     for (Long i = 0; i < l; ++i) sx[i] = x[i] + x[h + i];
     if (l < h) sx[l] = x[l];
     PolySquare(r, x, h, depth + 1, deeper, tally);  // x0^2 in r[0 .. 2h - 1)
