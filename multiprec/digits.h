@@ -47,22 +47,24 @@ inline double Split(double t, double& r) {
 // lies in -Base ... 2 Base, and a second floor step of the same kind moves
 // it into 0 ... Base - 1.
 inline double SplitLanes(double t, double& r) {
-    const double q = std::floor(t * kInvBase);
-    const double r0 = std::fma(-q, kBase, t);
-    const double c = std::floor(r0 * kInvBase);
-    r = std::fma(-c, kBase, r0);
-    return q + c;
+    double q = std::floor(t * kInvBase);
+    r = std::fma(-q, kBase, t);
+    const double c = std::floor(r * kInvBase);
+    q += c;
+    r = std::fma(-c, kBase, r);
+    return q;
 }
 
 #if defined(__AVX2__) && defined(__FMA__)
-// SplitLanes on four values at once.
-inline __m256d SplitLanes(__m256d t, __m256d& r) {
+// SplitLanes on four values at once, the other way round: returns the
+// digits and sets the carries.
+inline __m256d DigitsLanes(__m256d t, __m256d& carry) {
     const __m256d base = _mm256_set1_pd(kBase), inv = _mm256_set1_pd(kInvBase);
     const __m256d q = _mm256_floor_pd(_mm256_mul_pd(t, inv));
-    const __m256d r0 = _mm256_fnmadd_pd(q, base, t);
-    const __m256d c = _mm256_floor_pd(_mm256_mul_pd(r0, inv));
-    r = _mm256_fnmadd_pd(c, base, r0);
-    return _mm256_add_pd(q, c);
+    const __m256d r = _mm256_fnmadd_pd(q, base, t);
+    const __m256d c = _mm256_floor_pd(_mm256_mul_pd(r, inv));
+    carry = _mm256_add_pd(q, c);
+    return _mm256_fnmadd_pd(c, base, r);
 }
 #endif
 

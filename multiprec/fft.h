@@ -24,11 +24,12 @@ void realft(bytes8* data, Long n, Int16 isign);
 void convlv(bytes8* data, Long n, bytes8* respns, Long m, Int16 isign,
             bytes8* ans, bytes8* fft);
 
-// The routines a transform product calls, checking through the product's
-// stop context (the forms without one check through a context of their
-// own): in place, data[1 ... n] = the cyclic convolution of data with
-// itself; data = data * other for two packed real transforms of n reals,
-// divided by n / 2 so that realft's inverse then gives the cyclic
+// realft, autoconvlv and mulspectra checking through the caller's stop
+// context, so that a product of several transforms polls and stops through
+// one (the forms without it make a context of their own).  autoconvlv: in
+// place, data[1 ... n] = the cyclic convolution of data with itself;
+// mulspectra: data = data * other for two packed real transforms of n
+// reals, divided by n / 2 so that realft's inverse gives the cyclic
 // convolution.
 void realft(bytes8* data, Long n, Int16 isign, Progress& progress);
 void autoconvlv(bytes8* data, Long n, Progress& progress);

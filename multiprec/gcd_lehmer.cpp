@@ -87,7 +87,7 @@ inline Mu1Digit CombineDigit(double A, double B, double ai, double bi, double& k
 
 // x[0 .. n) += k (a signed carry), the carry moved up until it is absorbed;
 // returns what is left above the top.
-double AddSignedCarry(Mu1Digit* x, Long n, double k) {
+inline double AddSignedCarry(Mu1Digit* x, Long n, double k) {
     for (Long i = 0; i < n && k != 0; ++i) x[i] = CombineDigit(1.0, 0.0, x[i], 0.0, k);
     return k;
 }
@@ -181,8 +181,13 @@ namespace {
 
 // In a part's lane (every kParts-th word from v, h words), adds the carry k
 // at its first digit and moves it up; returns what is left above it.
-double AddCarryInLane(double* v, Long h, double k) {
-    for (Long i = 0; i < h && k != 0; ++i) k = digits::SplitLanes(v[kParts * i] + k, v[kParts * i]);
+inline double AddCarryInLane(double* v, Long h, double k) {
+    for (Long i = 0; i < h && k != 0; ++i) {
+        double r;
+        const double q = digits::SplitLanes(v[kParts * i] + k, r);
+        v[kParts * i] = r;
+        k = q;
+    }
     return k;
 }
 
@@ -221,11 +226,8 @@ kernel::Cofactors kernel::LehmerLanes::Round() {
                 const __m256d b = _mm256_loadu_pd(pb + 4 * v);
                 const __m256d ta = _mm256_add_pd(_mm256_fmadd_pd(vA, a, _mm256_mul_pd(vB, b)), ca[v]);
                 const __m256d tb = _mm256_add_pd(_mm256_fmadd_pd(vC, a, _mm256_mul_pd(vD, b)), cb[v]);
-                __m256d ra, rb;
-                ca[v] = digits::SplitLanes(ta, ra);
-                cb[v] = digits::SplitLanes(tb, rb);
-                _mm256_storeu_pd(pa + 4 * v, ra);
-                _mm256_storeu_pd(pb + 4 * v, rb);
+                _mm256_storeu_pd(pa + 4 * v, digits::DigitsLanes(ta, ca[v]));
+                _mm256_storeu_pd(pb + 4 * v, digits::DigitsLanes(tb, cb[v]));
             }
         }
         for (int v = 0; v < kVectors; ++v) {

@@ -58,11 +58,12 @@ constexpr double kRedoDistance = 0.25;
 const char* const kGenText = "FftGenDat: Generating data, i = ";
 const char* const kStoText = "FftStoDat: Storing result, i = ";
 
-// data[1 ... n] = the elements of x[0 .. xn) with D digits each, lowest first.  The
-// base digits are fed into a 64-bit accumulator of pending decimal digits
-// (fewer than D + 7 of them, below 10^13), from which each element is taken
-// whole, so every element is written once and only the tail is cleared.
-// The keyboard is tested after the digits whose index is a multiple of 1000.
+// data[1 ... n] = the elements of x[0 .. xn) with D digits each, lowest
+// first.  The base digits are fed into a 64-bit accumulator of pending
+// decimal digits (fewer than D + 7 of them, below 10^13), from which each
+// element is taken whole, so every element is written once and only the
+// tail is cleared.  The keyboard is tested after the digits whose index is
+// a multiple of 1000.
 template <int D>
 void GenDat(const Mu1Digit* x, Long xn, double* data, Long n, Progress& progress) {
     constexpr std::uint64_t P = kPow10[D];

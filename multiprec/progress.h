@@ -38,8 +38,8 @@
 //     is stated by the kernel (the class methods clear their results).
 //
 // Test seam: StopAtCheck(k) makes the k-th Check, Poll or CheckKey from now
-// (of any context) act as an operator abort: it sets MuAbort and returns true.  k <= 0
-// disables the seam; it also disarms itself once it has fired.
+// (of any context) act as an operator abort: it sets MuAbort and returns
+// true.  k <= 0 disables the seam; it also disarms itself once it has fired.
 #pragma once
 
 #include <cstddef>
