@@ -275,10 +275,12 @@ bool StoDat(MultiSI& X, bytes8* data8, Long n, Int16 DDSD, double guard, double*
 // as base digits into X.V from digit `off` up, carrying as far as needed.
 // Digits at or above X.M are not written: a non-zero one sets overflow.
 // The keyboard is tested after the digits whose index (counted from off)
-// is a multiple of 1000.  Returns false after a stop.
+// is a multiple of 1000.  Returns false after a stop.  Kept out of line:
+// inlined into the piece loop, its own loop ran short of registers and
+// spilled its working values.
 template <int D>
-bool AddDigits(MultiSI& X, Long off, const double* data, Long size, Long n, bool& overflow,
-               Progress& progress) {
+[[gnu::noinline]] bool AddDigits(MultiSI& X, Long off, const double* data, Long size, Long n,
+                                 bool& overflow, Progress& progress) {
     std::uint64_t acc = 0;
     int have = 0;  // decimal digits pending in acc
     std::uint32_t carry = 0;
