@@ -44,6 +44,18 @@ inline void Release(double* w, Long n) {
     }
 }
 
+// The carries of w[0 .. n - 2] moved up all at once: each digit gives the
+// carry of its own value (floor(w[i] / Base), possibly one low or high) to
+// the next, so no carry waits for the one below.  The value is unchanged;
+// the digits end within (-2e8, 2e8) (a carry is below 1.7e8) and w[n - 1]
+// takes the signed rest.  cy holds n words.
+inline void ReleaseWide(double* __restrict w, double* __restrict cy, Long n) {
+    for (Long i = 0; i + 1 < n; ++i) cy[i] = std::floor(w[i] * 1e-7);
+    w[0] -= cy[0] * kB;
+    for (Long i = 1; i + 1 < n; ++i) w[i] = w[i] - cy[i] * kB + cy[i - 1];
+    w[n - 1] += cy[n - 2];
+}
+
 // w[i] -= lo dp[i + 1] + hi dp[i] for i < n: one two-digit step's product,
 // without carries.
 inline void Subtract(double* __restrict w, const double* __restrict dp, double lo, double hi,
@@ -103,7 +115,7 @@ void IpDivShort(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
     // four zeros, then 0, d[0 .. dn - 1], 0.  The zeros below the remainder
     // and the divisor let every step take the same five digits in registers
     // whatever dn is.
-    const std::size_t words = static_cast<std::size_t>(4 + rn + qe + 4 + dn + 2);
+    const std::size_t words = static_cast<std::size_t>(4 + rn + qe + 4 + dn + 2 + dn);
     auto* block = static_cast<double*>(
         stop.AllocScratch(words * sizeof(double), "Integer Divide not enough memory, continuing..."));
     if (block == nullptr) {
@@ -113,6 +125,7 @@ void IpDivShort(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
     double* r = block + 4;
     double* qd = r + rn;  // every pair written by its step, then split
     double* dp = qd + qe + 4;
+    double* cy = dp + dn + 2;
     std::fill(block, r, 0.0);
     std::fill(r + un, r + rn, 0.0);
     std::fill(qd + qe, dp + 1, 0.0);
@@ -174,7 +187,11 @@ void IpDivShort(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
             w[dn - 2] = b;
             w[dn - 3] = c;
             w[dn - 4] = e;
-            Release(w, dn);
+            if (k < 2) {
+                Release(w, dn);
+            } else {
+                ReleaseWide(w, cy, dn);
+            }
             if (stop.Check(qe - k, qe)) {
                 Progress::Free(block);
                 fail();
