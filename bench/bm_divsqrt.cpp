@@ -9,7 +9,13 @@
 //                  shapes 0 random, 1 top digits of both at the base's top,
 //                  2 top digits of both near 1, 3 divisor B^k - 1,
 //                  4 divisor B^k + 1;
-//   BM_Quotient/u/d: the quotient alone (Divi) against mpz_tdiv_q.
+//   BM_Quotient/u/d: the quotient alone (Divi) against mpz_tdiv_q;
+//   BM_ShortOrFast/un/dn: the deferred-carry kernel (IpDivShort) against
+//                  the reciprocal kernel (IpDivFast) on a dividend of un
+//                  and a divisor of dn base digits, interleaved: "ratio"
+//                  is the first's time over the second's, "gmp" the
+//                  first's over mpz_tdiv_qr's (the rows that set the
+//                  switch between the two).
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
@@ -197,6 +203,50 @@ BENCHMARK(BM_Quotient)
     ->Args({2000000, 1000000})
     ->Args({2000000, 100000})
     ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ShortOrFast(benchmark::State& state) {
+    InitMulti();
+    std::mt19937_64 rng(4);
+    MultiSI U, D;
+    mpz_t u, d, q, r;
+    mpz_init(u);
+    mpz_init(d);
+    mpz_init(q);
+    mpz_init(r);
+    MakeOperand(rng, 7 * state.range(0), U, u);
+    MakeOperand(rng, 7 * state.range(1), D, d);
+    MultiSI Q, R, Q2, R2;
+    double fast = 0;
+    const bench::Beside t = bench::TimeBeside(
+        state,
+        [&] {
+            const auto a = bench::Clock::now();
+            IpDivFast(U, D, Q2, R2);
+            fast += bench::Seconds(a, bench::Clock::now());
+            IpDivShort(U, D, Q, R);
+        },
+        [&] { mpz_tdiv_qr(q, r, u, d); },
+        [&] {
+            if (!bench::SameValue(Q, q) || !bench::SameValue(R, r) || !bench::SameValue(Q2, q) ||
+                !bench::SameValue(R2, r))
+                state.SkipWithError("quotient or remainder differs from GMP's");
+        });
+    const double shortTime = t.lib - fast;
+    state.counters["ratio"] = shortTime / fast;
+    state.counters["gmp"] = shortTime / t.gmp;
+    mpz_clear(r);
+    mpz_clear(q);
+    mpz_clear(d);
+    mpz_clear(u);
+}
+BENCHMARK(BM_ShortOrFast)
+    ->ArgNames({"un", "dn"})
+    ->ArgsProduct({{285715}, {72, 100, 143, 200, 300, 400}})
+    ->ArgsProduct({{2000}, {72, 143, 300}})
+    ->ArgsProduct({{20000}, {143, 300}})
+    ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,8 @@
-// The schoolbook division kernel on digit spans (see kernels.h for the
-// conventions of spans and checks).
+// The division kernels on digit spans (see kernels.h for the conventions of
+// spans and checks).
 #pragma once
+
+#include <cstddef>
 
 #include "kernels.h"
 
@@ -20,5 +22,24 @@ namespace kernel {
 // and q of no meaning.
 bool DivSchoolbook(Mu1Digit* r, Long rn, const Mu1Digit* d, Long dn, Mu1Digit* q,
                    Progress& progress);
+
+// Scratch of DivShort for a dividend of un digits and a divisor of dn
+// digits, in bytes.
+std::size_t DivShortScratch(Long un, Long dn);
+
+// q[0 .. un - dn + 1) = floor(u / d) and r[0 .. dn) = u mod d, both with
+// their top zeros written, by schoolbook steps of two quotient digits with
+// deferred carries (see div_short.cpp for the bounds), for 2 <= dn <= un
+// and d[dn - 1] != 0 (d need not be normalised).
+//
+// u and d are only read, and only before q and r are first written, so q or
+// r may be u.  q and r are apart from each other and from d.  scratch holds
+// DivShortScratch(un, dn) bytes aligned for double (its contents do not
+// matter).  `progress` is checked every 8 steps (16 quotient digits), its
+// count being the quotient positions done.  `moved` receives the count of
+// the final add-back or subtraction steps (the bound of the estimate keeps
+// it at 1).  Returns false after a stop, with q and r of no meaning.
+bool DivShort(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1Digit* d, Long dn,
+              void* scratch, Progress& progress, Long& moved);
 
 }  // namespace kernel

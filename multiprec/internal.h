@@ -132,8 +132,8 @@ bool DivFastQuotient(MultiSI& U, MultiSI& D, MultiSI& Q);
 
 // How far the last exact corrections moved their estimate, in units: the
 // Newton root's (root steps) and the reciprocal division's (largest over its
-// quotient blocks).  The bounds above keep both at 2 or less; the tests
-// watch them.
+// quotient blocks), and the short-divisor kernel's (at most 1).  The bounds
+// above keep them at 2 or less; the tests watch them.
 // rootChecked tells whether the root was checked by its remainder (always
 // when the caller wants the remainder; for a root alone only when the
 // estimate lies too near a whole number to decide).
@@ -143,6 +143,7 @@ struct Corrections {
     bool rootChecked = false;
     Long division = 0;
     bool lastBlockChecked = false;
+    Long shortDivision = 0;  // add-backs and subtractions of IpDivShort's end
 };
 extern Corrections g_corrections;
 

@@ -390,7 +390,7 @@ TEST_F(DivTest, DispatcherChoosesKernelByLength) {
     // at least 8; else the reciprocal kernel from quotient length qn >= 5,
     // divisor length dn >= 10 and qn * dn >= 800 on.
     const Case cases[] = {{9, 2, kShort},      {8, 2, kSlow},        {79, 72, kShort},
-                          {78, 72, kSlow},     {3000, 72, kShort},   {3000, 73, kFast},
+                          {78, 72, kSlow},     {1500, 72, kShort},   {3000, 73, kFast},
                           {83, 73, kFast},     {82, 73, kSlow},      {1004, 1000, kFast},
                           {1003, 1000, kSlow}, {1376, 688, kFast},   {177, 19, kShort}};
     for (const Case& c : cases) {
@@ -426,6 +426,65 @@ TEST_F(DivTest, DispatcherChoosesKernelByLength) {
 // digits are all MaxDigit, and the largest scale of the divisor (top digit
 // 1) under a dividend of MaxDigits.  Signs, and the remainder in the
 // dividend's place.
+// Operands of un and dn digits of the shape `kind` (0 ... 7) for the
+// deferred-carry kernel, in both forms: 0 random; 1 top digits at the base's
+// top; 2 top digits near 1; 3 divisor B^k - 1; 4 divisor B^k + 1; 5 divisor
+// B^k; 6 the dividend D B^m - 1 cut to un digits, whose quotient digits are
+// all MaxDigit; 7 the largest scale of the divisor (top digit 1, then
+// MaxDigits) under a dividend of MaxDigits.  Random signs.
+void ShortOperands(std::mt19937_64& rng, int kind, Long un, Long dn, MultiSI& U, MultiSI& D,
+                   Mpz& u, Mpz& d) {
+    const Long qn = un - dn + 1;
+    RandomSigned(rng, un, U);
+    RandomSigned(rng, dn, D);
+    switch (kind) {
+        case 7:
+            for (Long i = 0; i < dn; ++i) D.V[i] = MaxDigit;
+            D.V[dn - 1] = 1;
+            for (Long i = 0; i < un; ++i) U.V[i] = MaxDigit;
+            break;
+        case 1:
+            U.V[un - 1] = D.V[dn - 1] = D.V[dn - 2] = MaxDigit;
+            if (un >= 2) U.V[un - 2] = MaxDigit;
+            break;
+        case 2:
+            U.V[un - 1] = D.V[dn - 1] = 1;
+            D.V[dn - 2] = 0;
+            if (un >= 2) U.V[un - 2] = 0;
+            break;
+        case 3:
+            for (Long i = 0; i < dn; ++i) D.V[i] = MaxDigit;
+            break;
+        case 4:
+        case 5:
+            for (Long i = 0; i < dn; ++i) D.V[i] = 0;
+            D.V[dn - 1] = 1;
+            if (kind == 4) D.V[0] = 1;
+            break;
+        default: break;
+    }
+    ToMpz(U, u);
+    ToMpz(D, d);
+    if (kind == 6) {  // U = D B^(qn - 1) ... - 1 with |U| of un digits
+        Mpz bm;
+        mpz_ui_pow_ui(bm, 10, 7 * (qn - 1));
+        mpz_abs(u, d);
+        mpz_mul(u, u, bm);
+        mpz_mul_ui(u, u, 10000000);
+        mpz_sub_ui(u, u, 1);
+        mpz_tdiv_q_ui(u, u, 10000000);
+        if (qn == 1) mpz_abs(u, d);
+        ToMulti(u, U);
+    }
+}
+
+// The deferred-carry kernel against GMP: divisors of 2 to 4 digits (the
+// top of the estimate exact, then with a fraction), up to past the
+// dispatcher's limit; quotients of one digit, of an odd and an even count,
+// and across the carry releases (every 16 digits); every operand shape of
+// ShortOperands, which put the estimate at its extremes.  The remainder
+// also in the dividend's place; the final correction moves the quotient by
+// one at most.
 TEST_F(DivTest, DeferredCarryKernelMatchesGmp) {
     const Long dns[] = {2, 3, 4, 5, 9, 72, 150};
     const Long qns[] = {1, 2, 3, 16, 17, 18, 33, 1001};
@@ -434,53 +493,16 @@ TEST_F(DivTest, DeferredCarryKernelMatchesGmp) {
             const Long un = qn + dn - 1;
             for (int kind = 0; kind < 8; ++kind) {
                 MultiSI U, D;
-                RandomSigned(rng, un, U);
-                RandomSigned(rng, dn, D);
-                switch (kind) {
-                    case 7:  // the largest scale: divisor 1 then MaxDigits, dividend all MaxDigit
-                        for (Long i = 0; i < dn; ++i) D.V[i] = MaxDigit;
-                        D.V[dn - 1] = 1;
-                        for (Long i = 0; i < un; ++i) U.V[i] = MaxDigit;
-                        break;
-                    case 1:
-                        U.V[un - 1] = D.V[dn - 1] = D.V[dn - 2] = MaxDigit;
-                        if (un >= 2) U.V[un - 2] = MaxDigit;
-                        break;
-                    case 2:
-                        U.V[un - 1] = D.V[dn - 1] = 1;
-                        D.V[dn - 2] = 0;
-                        if (un >= 2) U.V[un - 2] = 0;
-                        break;
-                    case 3:
-                        for (Long i = 0; i < dn; ++i) D.V[i] = MaxDigit;
-                        break;
-                    case 4:
-                    case 5:
-                        for (Long i = 0; i < dn; ++i) D.V[i] = 0;
-                        D.V[dn - 1] = 1;
-                        if (kind == 4) D.V[0] = 1;
-                        break;
-                    default: break;
-                }
                 Mpz u, d;
-                ToMpz(U, u);
-                ToMpz(D, d);
-                if (kind == 6) {  // U = D B^(qn - 1) ... - 1 with |U| of un digits
-                    Mpz bm;
-                    mpz_ui_pow_ui(bm, 10, 7 * (qn - 1));
-                    mpz_abs(u, d);
-                    mpz_mul(u, u, bm);
-                    mpz_mul_ui(u, u, 10000000);
-                    mpz_sub_ui(u, u, 1);
-                    mpz_tdiv_q_ui(u, u, 10000000);
-                    if (qn == 1) mpz_abs(u, d);
-                    ToMulti(u, U);
-                }
+                ShortOperands(rng, kind, un, dn, U, D, u, d);
                 const std::string what = std::to_string(un) + "/" + std::to_string(dn) +
                                          " kind " + std::to_string(kind);
                 MultiSI Q, R;
+                internal::g_corrections.shortDivision = -1;
                 IpDivShort(U, D, Q, R);
                 ExpectQR(u, d, D, Q, R, what);
+                EXPECT_GE(internal::g_corrections.shortDivision, 0) << what;
+                EXPECT_LE(internal::g_corrections.shortDivision, 1) << what;
                 IpDivShort(U, D, Q, U);  // the remainder in U's place
                 ExpectQR(u, d, D, Q, U, what + " in place");
             }
