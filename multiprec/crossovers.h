@@ -66,13 +66,15 @@ inline constexpr Long kKaraNeverFrom = 2200;
 
 // Divisors of 2 ... kDivShortDivisorUpTo digits under quotients of at
 // least kDivShortQuotientFrom digits go to the deferred-carry schoolbook
-// kernel (div_short.cpp).  Measured, kernel against kernel on one machine:
-// from 8 quotient digits on it is 1.2 to 7 times as fast as the schoolbook
-// kernel with immediate carries; against the reciprocal kernel it is 1.5 to
-// 2.5 times as fast under divisors of 2 to 60 digits, from 1.5 times at 72
-// divisor digits and 200 quotient digits to even at 1 000 and more, and
-// slower from about 80 divisor digits on.
-inline constexpr double kDivShortDivisorUpTo = 72;
+// kernel (div_short.cpp).  Measured, kernel against kernel: from 8 quotient
+// digits on it is 1.2 to 7 times as fast as the schoolbook kernel with
+// immediate carries.  Against the reciprocal kernel (bm_divsqrt
+// --benchmark_filter=ShortOrFast, its time over the reciprocal kernel's,
+// medians of three): under a quotient of 285 715 digits 0.47 at 72 divisor
+// digits, 0.68 at 143, 0.81 at 200, 1.03 at 300 and 1.23 at 400; under
+// quotients of 1 700 to 20 000 digits 0.41 at 72, 0.63 to 0.68 at 143 and
+// 0.90 to 0.99 at 300.  The two meet near 280 divisor digits.
+inline constexpr double kDivShortDivisorUpTo = 280;
 inline constexpr double kDivShortQuotientFrom = 8;
 
 // Other shapes: the reciprocal kernel for a quotient of qn = U.N - D.N + 1

@@ -2,11 +2,14 @@
 // aliasing, the error reports, progress and abort, and the divisor kept intact.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "div_kernels.h"
 #include "internal.h"
 #include "platform_testing.h"
 #include "gmp_ref.h"
@@ -386,13 +389,14 @@ TEST_F(DivTest, DispatcherChoosesKernelByLength) {
         Long un, dn;
         Kernel kernel;
     };
-    // Deferred carries for divisors of 2 ... 72 digits under quotients of
+    // Deferred carries for divisors of 2 ... 280 digits under quotients of
     // at least 8; else the reciprocal kernel from quotient length qn >= 5,
     // divisor length dn >= 10 and qn * dn >= 800 on.
-    const Case cases[] = {{9, 2, kShort},      {8, 2, kSlow},        {79, 72, kShort},
-                          {78, 72, kSlow},     {1500, 72, kShort},   {3000, 73, kFast},
-                          {83, 73, kFast},     {82, 73, kSlow},      {1004, 1000, kFast},
-                          {1003, 1000, kSlow}, {1376, 688, kFast},   {177, 19, kShort}};
+    const Case cases[] = {{9, 2, kShort},      {8, 2, kSlow},       {79, 72, kShort},
+                          {78, 72, kSlow},     {1500, 72, kShort},  {3000, 280, kShort},
+                          {287, 280, kShort},  {286, 280, kFast},   {3000, 281, kFast},
+                          {288, 281, kFast},   {1004, 1000, kFast}, {1003, 1000, kSlow},
+                          {1376, 688, kFast},  {177, 19, kShort},   {14, 10, kSlow}};
     for (const Case& c : cases) {
         MultiSI U, D, Q, R;
         RandomMulti(rng, c.un, U);
@@ -509,6 +513,77 @@ TEST_F(DivTest, DeferredCarryKernelMatchesGmp) {
         }
     }
     EXPECT_EQ(MuErr, 0);
+}
+
+// The kernel on raw spans, with a guard slot before and after each output:
+// every shape of ShortOperands over divisors up to the dispatcher's limit
+// (280 digits, where every subtraction of a step covers the most groups of
+// four) and quotients of 1 to 300 digits, odd and even; q written over the
+// dividend's own digits; the guards and the divisor untouched.  The checks
+// build rejects the spans the contract excludes.
+TEST_F(DivTest, DeferredCarryKernelOnSpans) {
+    constexpr Mu1Digit kGuard = -12345.5f;
+    const Long dns[] = {2, 3, 4, 5, 6, 9, 72, 280};
+    const Long qns[] = {1, 2, 17, 300};
+    std::vector<char> scratch;
+    for (Long dn : dns) {
+        for (Long qn : qns) {
+            for (int kind = 0; kind < 8; ++kind) {
+                const Long un = qn + dn - 1;
+                MultiSI U, D;
+                Mpz u, d;
+                ShortOperands(rng, kind, un, dn, U, D, u, d);
+                mpz_abs(u, u);
+                mpz_abs(d, d);
+                std::vector<Mu1Digit> qv(qn + 2, kGuard), rv(dn + 2, kGuard);
+                std::vector<Mu1Digit> uv(U.V, U.V + un), dv(D.V, D.V + dn);
+                scratch.assign(kernel::DivShortScratch(un, dn) + 8, 0);
+                void* block = scratch.data() + (8 - reinterpret_cast<std::uintptr_t>(scratch.data()) % 8) % 8;
+                Progress progress(nullptr);
+                Long moved = -1;
+                ASSERT_TRUE(kernel::DivShort(qv.data() + 1, rv.data() + 1, uv.data(), un, dv.data(),
+                                             dn, block, progress, moved));
+                const std::string what =
+                    std::to_string(un) + "/" + std::to_string(dn) + " kind " + std::to_string(kind);
+                Mpz q, r, got;
+                mpz_tdiv_qr(q, r, u, d);
+                MultiSI Q, R;
+                Q.NMax(qn);
+                R.NMax(dn);
+                std::copy(qv.begin() + 1, qv.end() - 1, Q.V);
+                std::copy(rv.begin() + 1, rv.end() - 1, R.V);
+                Q.N = qn;
+                R.N = dn;
+                Q.Norm();
+                R.Norm();
+                ToMpz(Q, got);
+                EXPECT_EQ(mpz_cmp(got, q), 0) << what << ": quotient";
+                ToMpz(R, got);
+                EXPECT_EQ(mpz_cmp(got, r), 0) << what << ": remainder";
+                EXPECT_TRUE(qv.front() == kGuard && qv.back() == kGuard) << what;
+                EXPECT_TRUE(rv.front() == kGuard && rv.back() == kGuard) << what;
+                EXPECT_TRUE(std::equal(dv.begin(), dv.end(), D.V)) << what;
+                EXPECT_GE(moved, 0) << what;
+                EXPECT_LE(moved, 1) << what;
+                // The quotient over the dividend's digits.
+                ASSERT_TRUE(kernel::DivShort(uv.data(), rv.data() + 1, uv.data(), un, dv.data(),
+                                             dn, block, progress, moved));
+                EXPECT_TRUE(std::equal(uv.begin(), uv.begin() + qn, qv.begin() + 1)) << what;
+            }
+        }
+    }
+#if defined(TREVALUX_CHECKS)
+    std::vector<Mu1Digit> v(16, 1.0f);
+    Progress progress(nullptr);
+    Long moved = 0;
+    alignas(8) static char block[4096];
+    EXPECT_DEATH(kernel::DivShort(v.data(), v.data() + 8, v.data(), 4, v.data() + 12, 1, block,
+                                  progress, moved),
+                 "precondition");  // a one-digit divisor
+    EXPECT_DEATH(kernel::DivShort(v.data(), v.data() + 2, v.data(), 4, v.data() + 12, 2, block,
+                                  progress, moved),
+                 "precondition");  // quotient and remainder overlap
+#endif
 }
 
 // The deferred-carry kernel's stops: an abort at any of its checks and a
