@@ -206,8 +206,8 @@ Long Settle(double* r, double* q, Long qe, const Divisor& v) {
     // The quotient's pairs q (in (-B^2, B^2 + 1]) take their carries in
     // base B^2: first all at once, each pair passing its own carry (-1, 0
     // or 1) to the next, without a branch (q is negative about as often as
-    // not), then, on the rare pair left out of [0, B^2), one by one.  Then each pair splits into its two
-    // digits.
+    // not), then, on the rare pair left out of [0, B^2), one by one.  Then
+    // each pair splits into its two digits.
     const double kB2 = kB * kB;
     {
         double below = 0;
@@ -218,8 +218,9 @@ Long Settle(double* r, double* q, Long qe, const Divisor& v) {
             q[i] = x - c * kB2 + below;
             below = c;
         }
-        KERNEL_ASSERT(below == 0);
-        bool out = false;
+        // The top pair's own carry (1 when its estimate was B^2 and a
+        // borrow comes from below) is made up by the pass one by one.
+        bool out = below != 0;
         for (Long i = 0; i < qe; i += 2) out |= (q[i] < 0) | (q[i] >= kB2);
         if (out) {
             double carry = 0;
@@ -232,7 +233,9 @@ Long Settle(double* r, double* q, Long qe, const Divisor& v) {
                 }
                 q[i] = x;
             }
+            below += carry;
         }
+        KERNEL_ASSERT(below == 0);  // the quotient fits its qe positions
     }
     for (Long i = 0; i < qe; i += 2) {
         const double x = q[i];

@@ -512,6 +512,33 @@ TEST_F(DivTest, DeferredCarryKernelMatchesGmp) {
             }
         }
     }
+    // U = D B^m - 1 under divisors whose top digits are at the base's top:
+    // the quotient is all MaxDigit and the remainder D - 1, the estimate of
+    // the top pair reaches B^2 and its carry meets a borrow from below.
+    for (Long dn : {2, 3, 9, 72}) {
+        for (Long m : {2, 3, 16, 17, 301}) {
+            for (int top = 0; top < 2; ++top) {
+                MultiSI D;
+                RandomMulti(rng, dn, D);
+                D.V[dn - 1] = top ? MaxDigit : 5000000;
+                if (top) D.V[dn - 2] = MaxDigit;
+                Mpz d, u, bm;
+                ToMpz(D, d);
+                mpz_ui_pow_ui(bm, 10, 7 * m);
+                mpz_mul(u, d, bm);
+                mpz_sub_ui(u, u, 1);
+                MultiSI U, Q, R;
+                ToMulti(u, U);
+                internal::g_corrections.shortDivision = -1;
+                IpDivShort(U, D, Q, R);
+                const std::string what = "D B^" + std::to_string(m) + " - 1, dn " +
+                                         std::to_string(dn) + " top " + std::to_string(top);
+                ExpectQR(u, d, D, Q, R, what);
+                EXPECT_GE(internal::g_corrections.shortDivision, 0) << what;
+                EXPECT_LE(internal::g_corrections.shortDivision, 1) << what;
+            }
+        }
+    }
     EXPECT_EQ(MuErr, 0);
 }
 
