@@ -243,9 +243,9 @@ void BM_ShortOrFast(benchmark::State& state) {
 }
 BENCHMARK(BM_ShortOrFast)
     ->ArgNames({"un", "dn"})
-    ->ArgsProduct({{285715}, {72, 100, 143, 200, 300, 400}})
+    ->ArgsProduct({{285715}, {72, 100, 143, 200, 225, 250, 275, 300, 400}})
     ->ArgsProduct({{2000}, {72, 143, 300}})
-    ->ArgsProduct({{20000}, {143, 300}})
+    ->ArgsProduct({{20000}, {143, 225, 250, 275, 300}})
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -70,11 +70,12 @@ inline constexpr Long kKaraNeverFrom = 2200;
 // digits on it is 1.2 to 7 times as fast as the schoolbook kernel with
 // immediate carries.  Against the reciprocal kernel (bm_divsqrt
 // --benchmark_filter=ShortOrFast, its time over the reciprocal kernel's,
-// medians of three): under a quotient of 285 715 digits 0.47 at 72 divisor
-// digits, 0.68 at 143, 0.81 at 200, 1.03 at 300 and 1.23 at 400; under
-// quotients of 1 700 to 20 000 digits 0.41 at 72, 0.63 to 0.68 at 143 and
-// 0.90 to 0.99 at 300.  The two meet near 280 divisor digits.
-inline constexpr double kDivShortDivisorUpTo = 280;
+// medians of three): under a quotient of 285 715 digits 0.56 at 72 divisor
+// digits, 0.77 at 143, 0.88 at 200, 1.03 at 225, 1.04 at 250 and 1.08 at
+// 300; under quotients of 1 700 to 20 000 digits 0.51 at 72, 0.72 to 0.81
+// at 143, 1.00 at 225 and 0.97 to 1.15 at 300.  The two meet near 210
+// divisor digits.
+inline constexpr double kDivShortDivisorUpTo = 210;
 inline constexpr double kDivShortQuotientFrom = 8;
 
 // Other shapes: the reciprocal kernel for a quotient of qn = U.N - D.N + 1

@@ -389,13 +389,13 @@ TEST_F(DivTest, DispatcherChoosesKernelByLength) {
         Long un, dn;
         Kernel kernel;
     };
-    // Deferred carries for divisors of 2 ... 280 digits under quotients of
+    // Deferred carries for divisors of 2 ... 210 digits under quotients of
     // at least 8; else the reciprocal kernel from quotient length qn >= 5,
     // divisor length dn >= 10 and qn * dn >= 800 on.
     const Case cases[] = {{9, 2, kShort},      {8, 2, kSlow},       {79, 72, kShort},
-                          {78, 72, kSlow},     {1500, 72, kShort},  {3000, 280, kShort},
-                          {287, 280, kShort},  {286, 280, kFast},   {3000, 281, kFast},
-                          {288, 281, kFast},   {1004, 1000, kFast}, {1003, 1000, kSlow},
+                          {78, 72, kSlow},     {1500, 72, kShort},  {3000, 210, kShort},
+                          {217, 210, kShort},  {216, 210, kFast},   {3000, 211, kFast},
+                          {218, 211, kFast},   {1004, 1000, kFast}, {1003, 1000, kSlow},
                           {1376, 688, kFast},  {177, 19, kShort},   {14, 10, kSlow}};
     for (const Case& c : cases) {
         MultiSI U, D, Q, R;
@@ -543,14 +543,14 @@ TEST_F(DivTest, DeferredCarryKernelMatchesGmp) {
 }
 
 // The kernel on raw spans, with a guard slot before and after each output:
-// every shape of ShortOperands over divisors up to the dispatcher's limit
-// (280 digits, where every subtraction of a step covers the most groups of
-// four) and quotients of 1 to 300 digits, odd and even; q written over the
+// every shape of ShortOperands over divisors to past the dispatcher's
+// limit of 210 digits (lengths that leave 0 to 3 digits over the last
+// group of four of a step's subtraction) and quotients of 1 to 300 digits, odd and even; q written over the
 // dividend's own digits; the guards and the divisor untouched.  The checks
 // build rejects the spans the contract excludes.
 TEST_F(DivTest, DeferredCarryKernelOnSpans) {
     constexpr Mu1Digit kGuard = -12345.5f;
-    const Long dns[] = {2, 3, 4, 5, 6, 9, 72, 280};
+    const Long dns[] = {2, 3, 4, 5, 6, 7, 9, 72, 210, 280};
     const Long qns[] = {1, 2, 17, 300};
     std::vector<char> scratch;
     for (Long dn : dns) {
