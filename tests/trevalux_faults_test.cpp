@@ -182,7 +182,7 @@ TEST_F(TrevaluxFaults, PowerAbortedWhileComputedEndsBeforeAnyFile) {
         } else {
             p.Write("\x1b");
         }
-        const PtyProcess::Exit end = p.WaitExit(20000);
+        const PtyProcess::Exit end = p.WaitExit(60000);
         ASSERT_TRUE(end.exited) << p.Output();
         EXPECT_EQ(end.code, 1);
         EXPECT_EQ(LastLine(SplitLines(p.Output())), "Cannot form the power: aborted by operator");

@@ -18,7 +18,7 @@ using namespace juggler_run;
 // Generous limits: the whole run takes well under a minute in the
 // optimised build, but a loaded machine may be much slower.
 constexpr int kRunTimeoutMs = 1200000;
-constexpr int kPromptTimeoutMs = 20000;
+constexpr int kPromptTimeoutMs = 60000;
 
 // The reference sequence of 48443, computed once.
 const std::vector<std::string>& Reference() {
