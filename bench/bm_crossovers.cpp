@@ -132,7 +132,12 @@ void BM_SqrtCrossover(benchmark::State& state) {
 }
 BENCHMARK(BM_SqrtCrossover)
     ->ArgNames({"xn"})
+    ->Args({48})
+    ->Args({52})
     ->Args({56})
+    ->Args({57})
+    ->Args({58})
+    ->Args({59})
     ->Args({60})
     ->Args({64})
     ->Args({65})

@@ -91,12 +91,13 @@ inline constexpr double kDivFastAreaFrom = 800;
 
 // Radicands of more digits than this go to the Newton method; up to it the
 // digit-by-digit method, quadratic but free of allocation, is the faster.
-// Measured after the digit-by-digit root's speed-up, by bm_crossovers
-// --benchmark_filter=Sqrt (its time over the Newton root's, two runs): 0.69
-// to 0.72 at 56 digits, 0.78 to 0.79 at 60, 0.90 to 1.03 at 64, 0.98 to 1.01
-// at 65, 1.04 to 1.16 at 68 and 1.19 to 1.20 at 72.  The two still meet at
-// 64 to 65 digits (about 450 decimal digits).
-inline constexpr Long kSqrtFastAbove = 64;
+// Measured after the Newton root's products got their square core and its
+// inverse root its shorter start, by bm_crossovers --benchmark_filter=Sqrt
+// (digit by digit over Newton, three runs): 0.75 to 0.78 at 48 digits, 0.91
+// at 56, 0.97 to 0.98 at 57, 0.99 to 1.01 at 58, 1.01 to 1.02 at 59, 1.02 to
+// 1.04 at 60, 1.12 to 1.14 at 64 and 1.29 to 1.32 at 72.  The two meet at 58
+// digits (about 400 decimal digits); before those changes, at 64 to 65.
+inline constexpr Long kSqrtFastAbove = 58;
 
 // ------------------------------------------------------------ transform
 
