@@ -33,14 +33,19 @@ std::size_t MulKaratsubaScratch(Long xn, Long yn);
 // The same result as MulConvolution, by Karatsuba's method: the exact
 // convolution sums are formed as a polynomial product in 64-bit integers,
 // each half-size level making three products of half length instead of
-// four, and the carries are released at the end.  The longer operand is
-// cut into pieces of the shorter one's length.  1 <= xn, yn and
-// min(xn, yn) <= kKaratsubaMaxShort.  scratch holds MulKaratsubaScratch
+// four, and the carries are released at the end.  Unequal lengths are
+// halved at the longer operand's middle (the shorter one's high half being
+// shorter again); a shorter operand of at most half the longer's length
+// multiplies pieces of the longer one.  x == y with xn == yn is a square,
+// whose core forms each product of two different digits once.  1 <= xn, yn
+// and min(xn, yn) <= kKaratsubaMaxShort.  scratch holds MulKaratsubaScratch
 // bytes, aligned for 64-bit integers (its contents do not matter).  out may
 // overlap x and y: it is written only at the end.  `progress` is checked
-// after each schoolbook core product (of at most 95 digits a side), its
-// count of the work done being the core products done.  Returns the
-// length of the product, or 0 after a stop, with out untouched.
+// after each schoolbook core product (below 128 digits a side, or up to 255
+// by fewer than 128 digits; longer only past eight halvings, for shorter
+// operands from 32 768 digits on), its count of the work done being the core
+// products done.  Returns the length of the product, or 0 after a stop,
+// with out untouched.
 Long MulKaratsuba(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Digit* y,
                   Long yn, void* scratch, Progress& progress);
 
