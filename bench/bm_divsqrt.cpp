@@ -249,6 +249,27 @@ BENCHMARK(BM_ShortOrFast)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShortOrFast)  // short quotients, and quotients about as long as the divisor
+    ->ArgNames({"un", "dn"})
+    ->Args({79, 72})
+    ->Args({92, 72})
+    ->Args({144, 72})
+    ->Args({107, 100})
+    ->Args({120, 100})
+    ->Args({150, 100})
+    ->Args({200, 100})
+    ->Args({150, 143})
+    ->Args({163, 143})
+    ->Args({193, 143})
+    ->Args({286, 143})
+    ->Args({217, 210})
+    ->Args({230, 210})
+    ->Args({260, 210})
+    ->Args({310, 210})
+    ->Args({420, 210})
+    ->Iterations(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -74,9 +74,14 @@ inline constexpr Long kKaraNeverFrom = 2200;
 // digits, 0.77 at 143, 0.88 at 200, 1.03 at 225, 1.04 at 250 and 1.08 at
 // 300; under quotients of 1 700 to 20 000 digits 0.51 at 72, 0.72 to 0.81
 // at 143, 1.00 at 225 and 0.97 to 1.15 at 300.  The two meet near 210
-// divisor digits.
+// divisor digits.  Under short quotients (the same rows, 200 calls each):
+// 0.64 at 8 quotient digits and 0.35 at 73 under 72 divisor digits, 0.97 at
+// 8 and 0.49 at 144 under 143, but 1.19 at 8, 1.09 at 21, 0.94 at 51 and
+// 0.63 at 211 under 210; so divisors of more than kDivShortLongDivisorFrom
+// digits take it only for quotients of at least a quarter of their length.
 inline constexpr double kDivShortDivisorUpTo = 210;
 inline constexpr double kDivShortQuotientFrom = 8;
+inline constexpr double kDivShortLongDivisorFrom = 150;
 
 // Other shapes: the reciprocal kernel for a quotient of qn = U.N - D.N + 1
 // digits and a divisor of dn digits when qn >= 5, dn >= 10 and

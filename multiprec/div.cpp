@@ -7,7 +7,8 @@ using internal::Reserve;
 
 bool internal::UseShortKernel(const MultiSI& U, const MultiSI& D) {
     const double qn = static_cast<double>(U.N) - D.N + 1;
-    return D.N >= 2 && D.N <= kDivShortDivisorUpTo && qn >= kDivShortQuotientFrom;
+    return D.N >= 2 && D.N <= kDivShortDivisorUpTo && qn >= kDivShortQuotientFrom &&
+           (D.N <= kDivShortLongDivisorFrom || 4 * qn >= D.N);
 }
 
 bool internal::UseFastKernel(const MultiSI& U, const MultiSI& D) {

@@ -390,13 +390,16 @@ TEST_F(DivTest, DispatcherChoosesKernelByLength) {
         Kernel kernel;
     };
     // Deferred carries for divisors of 2 ... 210 digits under quotients of
-    // at least 8; else the reciprocal kernel from quotient length qn >= 5,
-    // divisor length dn >= 10 and qn * dn >= 800 on.
+    // at least 8 (from 151 divisor digits on, of at least a quarter of the
+    // divisor's length); else the reciprocal kernel from quotient length
+    // qn >= 5, divisor length dn >= 10 and qn * dn >= 800 on.
     const Case cases[] = {{9, 2, kShort},      {8, 2, kSlow},       {79, 72, kShort},
                           {78, 72, kSlow},     {1500, 72, kShort},  {3000, 210, kShort},
-                          {217, 210, kShort},  {216, 210, kFast},   {3000, 211, kFast},
-                          {218, 211, kFast},   {1004, 1000, kFast}, {1003, 1000, kSlow},
-                          {1376, 688, kFast},  {177, 19, kShort},   {14, 10, kSlow}};
+                          {157, 150, kShort},  {158, 151, kFast},   {188, 151, kShort},
+                          {187, 151, kFast},   {262, 210, kShort},  {261, 210, kFast},
+                          {216, 210, kFast},   {3000, 211, kFast},  {218, 211, kFast},
+                          {1004, 1000, kFast}, {1003, 1000, kSlow}, {1376, 688, kFast},
+                          {177, 19, kShort},   {14, 10, kSlow}};
     for (const Case& c : cases) {
         MultiSI U, D, Q, R;
         RandomMulti(rng, c.un, U);
