@@ -295,8 +295,9 @@ TEST_F(TrevaluxFaults, RunGoesOnWhenTheConsoleReaderLeaves) {
 // SIGINT, SIGTERM and SIGHUP in the middle of the run (terms of several
 // hundred thousand places) end it as an operator abort does, within a
 // second of the program's own work (its processor time, which a loaded
-// machine does not stretch as it stretches the clock): the end line on all three outputs, status 0, the terminal as it
-// was, and every term written a reference term.
+// machine does not stretch as it stretches the clock): the end line on all
+// three outputs, status 0, the terminal as it was, and every term written
+// a reference term.
 class StopSignal : public TrevaluxFaults, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StopSignal, EndsTheRunAsAnAbortWithinASecond) {
