@@ -2,6 +2,7 @@
 // with no division, and one exact correction.
 #include <algorithm>
 
+#include "crossovers.h"
 #include "internal.h"
 #include "multiprec.h"
 #include "progress.h"
@@ -49,6 +50,75 @@ bool SubFromSpan(const internal::Digits& x, MultiSI& Res) {
     Res.N = n;
     Res.Norm();
     return true;
+}
+
+// Z = B^K - Z for a magnitude 0 < Z < B^K (Z.N <= K), in place.
+void ComplementToPower(MultiSI& Z, Long K) {
+    for (Long i = Z.N; i < K; ++i) Z.V[i] = 0;
+    Long i = 0;
+    while (Z.V[i] == 0) ++i;
+    Z.V[i] = static_cast<Mu1Digit>(Base - Z.V[i]);
+    for (++i; i < K; ++i) Z.V[i] = static_cast<Mu1Digit>(MaxDigit - Z.V[i]);
+    Z.N = K;
+    Z.MultiUI::Norm();
+}
+
+// Square roots below this many digits have their remainder formed from the
+// low K = n + 2 digits of the square only: with Y = Y0 + Y1 B^h and
+// h = ceil(K / 2), Y^2 = Y0^2 + 2 Y0 Y1 B^h mod B^K, a square and a product
+// of about half length in place of Karatsuba's three half squares (their
+// core forms each cross product once, so a half product costs about 1.4 half
+// squares).  Longer squares go to the transform, where no such saving holds.
+constexpr Long kLowRemainderBelow = kKaraNeverFrom;
+
+// R = X - Y^2 for a Y of n digits within 1.2 of sqrt(X) (so |R| < 3 B^n):
+// from the square's low K = n + 2 digits, R being the representative of
+// (X - Y^2) mod B^K between -B^K / 2 and B^K / 2.  False when memory could
+// not be had or the products stopped.
+bool RemainderFromLowDigits(MultiSI& X, MultiSI& Y, MultiSI& R) {
+    const Long n = Y.N;
+    const Long K = n + 2;
+    const Long h = (K + 1) / 2;  // 2h >= K: Y1^2 B^2h vanishes modulo B^K
+    internal::Digits y0{Y.V, h};
+    while (y0.n > 1 && y0.v[y0.n - 1] == 0) --y0.n;
+    const internal::Digits y1{Y.V + h, n - h};
+    MultiSI S, P;
+    S.NMax(std::max(2 * h, K) + 2);
+    P.NMax(n + h + 2);
+    R.NMax(std::max(X.N, K) + 2);
+    if (!Has(S, std::max(2 * h, K) + 1) || !Has(P, n + h + 1) || !Has(R, K + 1)) return false;
+    internal::MulDigits(S, y0, 0, y0, 0);
+    internal::MulDigits(P, y0, 0, y1, 0);
+    if (MuAbort != 0 || MuErr != 0) return false;
+    // 2 Y0 Y1 B^h mod B^K, added to Y0^2, mod B^K.
+    if (P.N > K - h) {
+        P.N = K - h;
+        P.Norm();
+    }
+    P.RAdd(P);
+    if (!P.ZTest() && !internal::ShiftUp(P, h)) return false;  // a zero stays one digit
+    if (P.N > K) {
+        P.N = K;
+        P.Norm();
+    }
+    S.RAdd(P);
+    if (S.N > K) {
+        S.N = K;
+        S.Norm();
+    }
+    // (X mod B^K) - (Y^2 mod B^K), then its representative.
+    for (Long i = 0; i < K; ++i) R.V[i] = X.V[i];
+    R.N = K;
+    R.S = 0;
+    R.Norm();
+    R.RSub(S);
+    if (R.N == K && R.V[K - 1] >= Base / 2) {
+        const Sign s = R.S;
+        ComplementToPower(R, K);
+        R.S = s == 0 ? 1 : 0;
+        R.Norm();
+    }
+    return MuErr == 0;
 }
 
 // Y = floor(sqrt(X)) and, when R is given, R = X - Y^2, for X.N >= 8,
@@ -121,11 +191,15 @@ bool NewtonRoot(MultiSI& X, MultiSI& YL, MultiSI* R, MultiSI& RL) {
 
     // Exact correction with RL = X - Y^2 and T = 2Y.
     internal::g_corrections.rootChecked = true;
-    RL.NMax(std::max(2 * YL.N, X.N) + 2);
-    if (failed() || !Has(RL, 2 * YL.N)) return false;
-    RL.Mul(YL, YL);
-    if (failed()) return false;
-    RL.Sub(X, RL);
+    if (YL.N < kLowRemainderBelow) {
+        if (failed() || !RemainderFromLowDigits(X, YL, RL) || failed()) return false;
+    } else {
+        RL.NMax(std::max(2 * YL.N, X.N) + 2);
+        if (failed() || !Has(RL, 2 * YL.N)) return false;
+        RL.Mul(YL, YL);
+        if (failed()) return false;
+        RL.Sub(X, RL);
+    }
     MultiSI T;
     T.NMax(YL.N + 2);
     if (failed() || !Has(T, YL.N + 1)) return false;
