@@ -34,14 +34,18 @@ run: build
 
 test: test-release test-asan test-fuzz
 
+# A test that hangs fails after TEST_TIMEOUT seconds instead of holding the
+# run: the longest case takes a minute or so on two cores.
+TEST_TIMEOUT ?= 1200
+
 test-release: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --timeout $(TEST_TIMEOUT) --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The slow-labelled cases (the largest transforms, the full default run)
 # run in the optimised build only.
 test-asan: build-asan
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) -LE slow
+	  ctest --timeout $(TEST_TIMEOUT) --test-dir $(ASAN) --output-on-failure -j $(JOBS) -LE slow
 
 bench: build
 	@for b in $(BUILD)/bench/bm_*; do case $$b in *bm_longrun) continue;; esac; \
