@@ -27,14 +27,16 @@
 
 namespace {
 
-// Below this length the core multiplies by columns; squares have a core of
-// their own, which forms each product of two different digits once.
-// Measured on products and squares of 100 to 715 digits and on roots of
-// 10 000 decimal digits: cores below 128 digits are 2 to 10 % faster than
-// below 96 (products of 100 digits 0.63 against 0.70 us, squares 0.46
-// against 0.60 us), and a square core below 160 was no faster.
+// Below these lengths the core multiplies by columns; squares have a core
+// of their own, which forms each product of two different digits once.
+// Measured with the two values interleaved in one process (time with the
+// smaller over time with the larger, products and squares of 100 to 2 000
+// digits): products 1.00 to 1.07 for 96 against 128, but 0.93 to 0.94 at
+// 150 and 300 digits for 128 against 160 and 0.91 to 0.97 at 180, 300 and
+// 360 for 128 against 192; squares 1.0 to 1.23 for 96 against 128, 0.99 to
+// 1.12 for 128 against 192 and 1.0 to 1.09 for 160 against 192.
 constexpr Long kCoreBelow = 128;
-constexpr Long kSquareCoreBelow = 128;
+constexpr Long kSquareCoreBelow = 192;
 
 // Levels of halving at most: 2^8 * (Base - 1) < 2^32.
 constexpr int kMaxDepth = 8;

@@ -41,11 +41,11 @@ std::size_t MulKaratsubaScratch(Long xn, Long yn);
 // and min(xn, yn) <= kKaratsubaMaxShort.  scratch holds MulKaratsubaScratch
 // bytes, aligned for 64-bit integers (its contents do not matter).  out may
 // overlap x and y: it is written only at the end.  `progress` is checked
-// after each schoolbook core product (below 128 digits a side, or up to 255
-// by fewer than 128 digits; longer only past eight halvings, for shorter
-// operands from 32 768 digits on), its count of the work done being the core
-// products done.  Returns the length of the product, or 0 after a stop,
-// with out untouched.
+// after each schoolbook core product (below 128 digits a side, 192 for a
+// square, or up to 255 by fewer than 128; longer only past eight halvings,
+// for shorter operands of more than 32 000 digits), its count of the work
+// done being the core products done.  Returns the length of the product, or
+// 0 after a stop, with out untouched.
 Long MulKaratsuba(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Digit* y,
                   Long yn, void* scratch, Progress& progress);
 

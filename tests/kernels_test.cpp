@@ -267,8 +267,8 @@ TEST_F(KernelsTest, KaratsubaProductStaysInItsBuffer) {
         Long xn, yn;  // yn == 0: a square
     };
     const Case cases[] = {{127, 127}, {128, 127}, {129, 128}, {1431, 1430}, {257, 129},
-                          {255, 128}, {1000, 127}, {129, 300}, {127, 0},    {128, 0},
-                          {129, 0},   {1430, 0}};
+                          {255, 128}, {1000, 127}, {129, 300}, {127, 0},    {191, 0},
+                          {192, 0},   {193, 0},    {1430, 0}};
     for (const Case& c : cases) {
         for (bool high : {false, true}) {
             const bool square = c.yn == 0;

@@ -45,7 +45,7 @@ void ExpectProduct(const MultiSI& P, const Mpz& x, const Mpz& y, const std::stri
 
 std::string Sizes(Long xn, Long yn) { return std::to_string(xn) + " x " + std::to_string(yn); }
 
-// Lengths around the core size (128), odd halves, nearly equal lengths
+// Lengths around the core size (128; squares 192), odd halves, nearly equal lengths
 // (the shorter operand's high half a digit or two long), a shorter operand
 // of exactly half the longer or less (pieces, with a short last piece, below
 // and above the core size), and the dispatcher's crossovers (10, 600 and
@@ -85,7 +85,7 @@ TEST_F(MidMulTest, KaratsubaMatchesGmp) {
         X.N = n;
         X.S = 0;
     };
-    for (Long n : {64, 127, 128, 129, 700, 3000}) {
+    for (Long n : {64, 127, 128, 191, 192, 193, 700, 3000}) {
         MultiSI X;
         nines(n, X);
         Mpz x;
@@ -111,7 +111,7 @@ TEST_F(MidMulTest, KaratsubaMatchesGmp) {
 // Squares and every sharing of the destination with the operands, by
 // MulKara and through Mul below and above the square crossover.
 TEST_F(MidMulTest, SquaresAndAliasing) {
-    for (Long n : {40, 127, 128, 300, 1790, 1800}) {
+    for (Long n : {40, 127, 128, 191, 192, 300, 1790, 1800}) {
         MultiSI X, Y;
         Random(n, X);
         Random(n - 3, Y);
