@@ -82,6 +82,9 @@ inline constexpr Long kKaraNeverFrom = 2200;
 inline constexpr double kDivShortDivisorUpTo = 210;
 inline constexpr double kDivShortQuotientFrom = 8;
 inline constexpr double kDivShortLongDivisorFrom = 150;
+// Divisors of up to kDivShortRegistersUpTo digits keep the deferred-carry
+// kernel's whole working remainder in registers.
+inline constexpr int kDivShortRegistersUpTo = 16;
 
 // Other shapes: the reciprocal kernel for a quotient of qn = U.N - D.N + 1
 // digits and a divisor of dn digits when qn >= 5, dn >= 10 and

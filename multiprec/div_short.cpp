@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 #include "crossovers.h"
 #include "div_kernels.h"
@@ -178,6 +179,89 @@ bool Steps(double* r, double* qd, const Divisor& v, Long qe, double* cy, Progres
     return true;
 }
 
+// Steps for a divisor of exactly N digits (the same arithmetic as Steps,
+// in the same order of digits), with the whole working window, positions
+// k ... k + N + 1, held in registers: nothing a step writes is read back
+// from memory, so the steps are bound by the chain of the estimate alone.
+// A step shifts the window down by two places; the two dividend digits that
+// enter at the bottom are read from r, which the steps never write, and the
+// remainder is written back only at the end (to r[0 .. N)).  The digit
+// bounds are those of Steps: the digits still take at most kReleaseEvery
+// subtractions between two carry releases.
+template <int N>
+__attribute__((optimize("no-tree-slp-vectorize", "no-tree-vectorize"))) bool StepsFixed(double* r, double* qd, const Divisor& v, Long qe, Progress& stop) {
+    static_assert(N >= 2, "two-digit divisors at least");
+    // dl[i + 1] = d[i] for i = -1 ... N - 1 (zero below d[0]).
+    double dl[N + 1];
+    dl[0] = 0;
+    for (int i = 0; i < N; ++i) dl[i + 1] = v.d[i];
+    const double inv = v.inv, invB = v.invB;
+    const double invh = inv * 1e-7, invBh = invB * 1e-7;
+    Long k = qe - 2;
+    double x[N + 2];  // x[i] = digit k + i of the working remainder
+    for (int i = 0; i < N + 2; ++i) x[i] = r[k + i];
+    Long steps = 0;
+    for (;;) {
+        const double top = x[N + 1] * kB + x[N];
+        const double t3 = top * kB + x[N - 1];
+        const double e = x[N - 2];
+        const double q = std::rint(t3 * invB + e * inv);
+        const double qh = std::rint(t3 * invBh + e * invh);
+        const double ql = q - qh * kB;
+        qd[k] = q;
+        // Digit k + i takes ql d[i] + qh d[i - 1] off; the top two fold into
+        // digit k + N - 1, which becomes the top of the next window.
+        const double ab = top - qh * dl[N];
+        double y[N];
+#pragma GCC unroll 32
+        for (int i = 0; i < N; ++i) y[i] = x[i] - (ql * dl[i + 1] + qh * dl[i]);
+        const double fold = ab * kB + y[N - 1];
+        x[N + 1] = fold;
+#pragma GCC unroll 32
+        for (int i = N - 2; i >= 0; --i) x[i + 2] = y[i];
+        if (++steps % kReleaseEvery == 0 || k < 2) {
+            // The window's digits k ... k + N - 1 (the two above are zero)
+            // release their carries, all at once as ReleaseWide does, or
+            // exactly at the end.
+            if (k < 2) {
+                for (int i = 0; i < N; ++i) r[k + i] = x[i + 2];
+                Release(r + k, N);
+                if (stop.Check(qe - k, qe)) return false;
+                break;
+            }
+            double cy[N];
+#pragma GCC unroll 32
+            for (int i = 0; i + 1 < N; ++i) cy[i] = std::floor(x[i + 2] * 1e-7);
+            x[2] -= cy[0] * kB;
+#pragma GCC unroll 32
+            for (int i = 1; i + 1 < N; ++i) x[i + 2] = x[i + 2] - cy[i] * kB + cy[i - 1];
+            x[N + 1] += cy[N - 2];
+            if (stop.Check(qe - k, qe)) return false;
+        }
+        k -= 2;
+        x[1] = r[k + 1];
+        x[0] = r[k];
+    }
+    return true;
+}
+
+// The steps by the register-resident kernel for divisors of up to
+// kDivShortRegistersUpTo digits, by Steps above that.
+template <int... Ns>
+bool StepsBy(std::integer_sequence<int, Ns...>, double* r, double* qd, const Divisor& v, Long qe,
+             Progress& stop, bool& done) {
+    bool ok = true;
+    done = ((v.dn == Ns + 2 ? (ok = StepsFixed<Ns + 2>(r, qd, v, qe, stop), true) : false) || ...);
+    return ok;
+}
+bool RunSteps(double* r, double* qd, const Divisor& v, Long qe, double* cy, Progress& stop) {
+    bool done = false;
+    const bool ok = StepsBy(std::make_integer_sequence<int, kDivShortRegistersUpTo - 1>(), r, qd,
+                            v, qe, stop, done);
+    if (done) return ok;
+    return Steps(r, qd, v, qe, cy, stop);
+}
+
 // The end of one division: the remainder r into [0, D) (at most one
 // add-back or subtraction of D by the bound of the steps), the quotient
 // moved to match, the quotient's pairs q[0, 2, ...] split into the digits
@@ -321,7 +405,7 @@ bool kernel::DivShort(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, cons
     for (Long i = 0; i < un; ++i) w[i] = u[i] * v.f;
     std::fill(w + un, w + p.rn, 0.0);
 
-    if (!Steps(w, qd, v, p.qe, cy, progress)) return false;
+    if (!RunSteps(w, qd, v, p.qe, cy, progress)) return false;
     moved = Settle(w, qd, p.qe, v);
     for (Long i = 0; i < qn; ++i) q[i] = static_cast<Mu1Digit>(qd[i]);
     for (Long i = 0; i < dn; ++i) r[i] = static_cast<Mu1Digit>(w[i]);
