@@ -195,30 +195,39 @@ __attribute__((optimize("no-tree-slp-vectorize", "no-tree-vectorize"))) bool Ste
     double dl[N + 1];
     dl[0] = 0;
     for (int i = 0; i < N; ++i) dl[i + 1] = v.d[i];
-    const double inv = v.inv, invB = v.invB;
-    const double invh = inv * 1e-7, invBh = invB * 1e-7;
+    const double inv = v.inv, invB = v.invB, invBB = invB * kB;
+    const double invh = inv * 1e-7, invBh = invB * 1e-7, invBBh = invBB * 1e-7;
     Long k = qe - 2;
     double x[N + 2];  // x[i] = digit k + i of the working remainder
     for (int i = 0; i < N + 2; ++i) x[i] = r[k + i];
+    // The estimate's top (x[N + 1] Base + x[N], exact) is carried from step
+    // to step, so that a step's chain runs: the estimate, the split of q,
+    // the subtraction at digit k + N - 1, the fold and this top.  The
+    // estimate is top Base inv_B + (x[N - 1] inv_B + x[N - 2] inv): the
+    // top's product is exact inside the fma, and the bracket, below 1e9 in
+    // magnitude, is formed beside the chain; its roundings and that of
+    // Base inv_B move q by under 0.02, as do those of Steps.
+    double top = x[N + 1] * kB + x[N];
     Long steps = 0;
     for (;;) {
-        const double top = x[N + 1] * kB + x[N];
-        const double t3 = top * kB + x[N - 1];
-        const double e = x[N - 2];
-        const double q = std::rint(t3 * invB + e * inv);
-        const double qh = std::rint(t3 * invBh + e * invh);
-        const double ql = q - qh * kB;
+        const double low = std::fma(x[N - 1], invB, x[N - 2] * inv);
+        const double lowh = std::fma(x[N - 1], invBh, x[N - 2] * invh);
+        const double q = std::rint(std::fma(top, invBB, low));
+        const double qh = std::rint(std::fma(top, invBBh, lowh));
+        const double ql = std::fma(-qh, kB, q);
         qd[k] = q;
-        // Digit k + i takes ql d[i] + qh d[i - 1] off; the top two fold into
-        // digit k + N - 1, which becomes the top of the next window.
-        const double ab = top - qh * dl[N];
+        // Digit k + i takes ql d[i] + qh d[i - 1] off (each partial result
+        // an integer below 2^53, so exact in any order); the top two fold
+        // into digit k + N - 1, which becomes the top of the next window.
+        const double ab = std::fma(-qh, dl[N], top);
         double y[N];
 #pragma GCC unroll 32
-        for (int i = 0; i < N; ++i) y[i] = x[i] - (ql * dl[i + 1] + qh * dl[i]);
-        const double fold = ab * kB + y[N - 1];
+        for (int i = 0; i < N; ++i) y[i] = std::fma(-ql, dl[i + 1], std::fma(-qh, dl[i], x[i]));
+        const double fold = std::fma(ab, kB, y[N - 1]);
         x[N + 1] = fold;
 #pragma GCC unroll 32
         for (int i = N - 2; i >= 0; --i) x[i + 2] = y[i];
+        top = std::fma(fold, kB, x[N]);
         if (++steps % kReleaseEvery == 0 || k < 2) {
             // The window's digits k ... k + N - 1 (the two above are zero)
             // release their carries, all at once as ReleaseWide does, or
@@ -236,6 +245,7 @@ __attribute__((optimize("no-tree-slp-vectorize", "no-tree-vectorize"))) bool Ste
 #pragma GCC unroll 32
             for (int i = 1; i + 1 < N; ++i) x[i + 2] = x[i + 2] - cy[i] * kB + cy[i - 1];
             x[N + 1] += cy[N - 2];
+            top = x[N + 1] * kB + x[N];
             if (stop.Check(qe - k, qe)) return false;
         }
         k -= 2;

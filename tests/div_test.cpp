@@ -487,13 +487,14 @@ void ShortOperands(std::mt19937_64& rng, int kind, Long un, Long dn, MultiSI& U,
 
 // The deferred-carry kernel against GMP: divisors of 2 to 4 digits (the
 // top of the estimate exact, then with a fraction), up to past the
-// dispatcher's limit; quotients of one digit, of an odd and an even count,
+// dispatcher's limit, with the last and first lengths of the register-held
+// window (16, 17); quotients of one digit, of an odd and an even count,
 // and across the carry releases (every 16 digits); every operand shape of
 // ShortOperands, which put the estimate at its extremes.  The remainder
 // also in the dividend's place; the final correction moves the quotient by
 // one at most.
 TEST_F(DivTest, DeferredCarryKernelMatchesGmp) {
-    const Long dns[] = {2, 3, 4, 5, 9, 72, 150};
+    const Long dns[] = {2, 3, 4, 5, 9, 15, 16, 17, 72, 150};
     const Long qns[] = {1, 2, 3, 16, 17, 18, 33, 1001};
     for (Long dn : dns) {
         for (Long qn : qns) {
@@ -518,7 +519,7 @@ TEST_F(DivTest, DeferredCarryKernelMatchesGmp) {
     // U = D B^m - 1 under divisors whose top digits are at the base's top:
     // the quotient is all MaxDigit and the remainder D - 1, the estimate of
     // the top pair reaches B^2 and its carry meets a borrow from below.
-    for (Long dn : {2, 3, 9, 72}) {
+    for (Long dn : {2, 3, 9, 16, 17, 72}) {
         for (Long m : {2, 3, 16, 17, 301}) {
             for (int top = 0; top < 2; ++top) {
                 MultiSI D;
@@ -553,7 +554,7 @@ TEST_F(DivTest, DeferredCarryKernelMatchesGmp) {
 // build rejects the spans the contract excludes.
 TEST_F(DivTest, DeferredCarryKernelOnSpans) {
     constexpr Mu1Digit kGuard = -12345.5f;
-    const Long dns[] = {2, 3, 4, 5, 6, 7, 9, 72, 210, 280};
+    const Long dns[] = {2, 3, 4, 5, 6, 7, 9, 15, 16, 17, 72, 210, 280};
     const Long qns[] = {1, 2, 17, 300};
     std::vector<char> scratch;
     for (Long dn : dns) {
