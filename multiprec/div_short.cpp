@@ -298,47 +298,43 @@ Long Settle(double* r, double* q, Long qe, const Divisor& v) {
         ++moved;
     }
     // The quotient's pairs q (in (-B^2, B^2 + 1]) take their carries in
-    // base B^2: first all at once, each pair passing its own carry (-1, 0
-    // or 1) to the next, without a branch (q is negative about as often as
-    // not), then, on the rare pair left out of [0, B^2), one by one.  Then
-    // each pair splits into its two digits.
+    // base B^2 and split into their two digits in one pass: each pair
+    // passes its own carry (floor(x / B^2), -1, 0 or 1, at worst one off
+    // near B^2) to the next, without a branch (q is negative about as often
+    // as not), which leaves every pair in [-1, B^2] and its digits, the low
+    // one in [0, B), the high one in [-1, B].  On the rare pair left out of
+    // [0, B^2) the digits take their carries one by one.
     const double kB2 = kB * kB;
-    {
-        double below = 0;
-        for (Long i = 0; i < qe; i += 2) {
-            // floor(x / B^2), at worst one off near B^2 (caught below).
-            const double x = q[i];
-            const double c = std::floor(x * 1e-14);
-            q[i] = x - c * kB2 + below;
-            below = c;
-        }
-        // The top pair's own carry (1 when its estimate was B^2 and a
-        // borrow comes from below) is made up by the pass one by one.
-        bool out = below != 0;
-        for (Long i = 0; i < qe; i += 2) out |= (q[i] < 0) | (q[i] >= kB2);
-        if (out) {
-            double carry = 0;
-            for (Long i = 0; i < qe; i += 2) {
-                double x = q[i] + carry;
-                carry = 0;
-                if (x < 0 || x >= kB2) {
-                    carry = x < 0 ? -1.0 : 1.0;
-                    x -= carry * kB2;
-                }
-                q[i] = x;
-            }
-            below += carry;
-        }
-        KERNEL_ASSERT(below == 0);  // the quotient fits its qe positions
-    }
+    double below = 0;
+    bool out = false;
     for (Long i = 0; i < qe; i += 2) {
         const double x = q[i];
-        double hi = std::floor(x * 1e-7);
-        const double lo = x - hi * kB;
+        const double c = std::floor(x * 1e-14);
+        const double y = x - c * kB2 + below;
+        below = c;
+        out |= (y < 0) | (y >= kB2);
+        double hi = std::floor(y * 1e-7);
+        const double lo = y - hi * kB;
         hi += (lo >= kB ? 1.0 : 0.0) - (lo < 0 ? 1.0 : 0.0);
         q[i + 1] = hi;
-        q[i] = x - hi * kB;
+        q[i] = y - hi * kB;
     }
+    // The top pair's own carry (1 when its estimate was B^2 and a borrow
+    // comes from below) is made up by the pass one by one.
+    if (out || below != 0) {
+        double carry = 0;
+        for (Long i = 0; i < qe; ++i) {
+            double x = q[i] + carry;
+            carry = 0;
+            if (x < 0 || x >= kB) {
+                carry = x < 0 ? -1.0 : 1.0;
+                x -= carry * kB;
+            }
+            q[i] = x;
+        }
+        below += carry;
+    }
+    KERNEL_ASSERT(below == 0);  // the quotient fits its qe positions
     // The remainder's scaling undone: digits of R f over f, from the top.
     const double f = v.f;
     double rem = 0;
