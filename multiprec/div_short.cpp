@@ -179,6 +179,14 @@ bool Steps(double* r, double* qd, const Divisor& v, Long qe, double* cy, Progres
     return true;
 }
 
+// GCC otherwise packs the window's digits into vector lanes, whose shuffles
+// then lie on the chain of every step.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KEEP_SCALAR __attribute__((optimize("no-tree-slp-vectorize", "no-tree-vectorize")))
+#else
+#define KEEP_SCALAR
+#endif
+
 // Steps for a divisor of exactly N digits (the same arithmetic as Steps,
 // in the same order of digits), with the whole working window, positions
 // k ... k + N + 1, held in registers: nothing a step writes is read back
@@ -189,7 +197,7 @@ bool Steps(double* r, double* qd, const Divisor& v, Long qe, double* cy, Progres
 // bounds are those of Steps: the digits still take at most kReleaseEvery
 // subtractions between two carry releases.
 template <int N>
-__attribute__((optimize("no-tree-slp-vectorize", "no-tree-vectorize"))) bool StepsFixed(double* r, double* qd, const Divisor& v, Long qe, Progress& stop) {
+KEEP_SCALAR bool StepsFixed(double* r, double* qd, const Divisor& v, Long qe, Progress& stop) {
     static_assert(N >= 2, "two-digit divisors at least");
     // dl[i + 1] = d[i] for i = -1 ... N - 1 (zero below d[0]).
     double dl[N + 1];
