@@ -100,7 +100,7 @@ bool DivBlocks(const internal::Digits& u, const internal::Digits& d, MultiSI& Q,
                 QB.NMax(1);
                 QB.Clear();
             } else {
-                if (!internal::MulEven(QB, At, I)) return false;
+                if (!internal::MulEven(QB, At, I, stop)) return false;
                 if (pos == 0 && R == nullptr) {
                     internal::ShiftDown(QB, p + 2);
                     const double below = QB.V[0];
@@ -120,7 +120,7 @@ bool DivBlocks(const internal::Digits& u, const internal::Digits& d, MultiSI& Q,
         if (pos == 0) I.NMax(0);  // the last block: the reciprocal is done with
         if (failed()) return false;
         // R = A - q D, corrected to 0 <= R < D.
-        if (!internal::MulEven(P, QB, Dv)) return false;
+        if (!internal::MulEven(P, QB, Dv, stop)) return false;
         if (failed() || !Reserve(A, std::max(A.N, P.N) + 2)) return false;
         A.RSub(P);
         Long steps = 0;

@@ -99,12 +99,13 @@ inline Digits DigitsOf(const MultiUI& X) { return Digits{X.V, X.N}; }
 void MulDigits(MultiSI& dest, const Digits& x, Sign xs, const Digits& y, Sign ys);
 
 // dst = a * b (signed; dst may be a or b), dst enlarged first when too
-// small.  False after a stop (MuAbort).
-bool MulEven(MultiSI& dst, MultiSI& a, MultiSI& b);
+// small.  False once `stop`, the context of the calling kernel, is stopped:
+// the product's own checks may have seen the operator's abort.
+bool MulEven(MultiSI& dst, MultiSI& a, MultiSI& b, const Progress& stop);
 
 // dst = a * b for the span a read as a magnitude (its top zeros dropped),
 // as MulEven.  dst must not share a's digits.
-bool MulEven(MultiSI& dst, const Digits& a, MultiSI& b);
+bool MulEven(MultiSI& dst, const Digits& a, MultiSI& b, const Progress& stop);
 
 // r ~ B^p / sqrt(x) for the span x of xn digits read as x / B^2m, 2m being
 // xn rounded up to even (1 / B^2 <= x < 1): B^p < r <= B^(p + 1), and

@@ -98,9 +98,9 @@ bool PowMinus(MultiSI& Z, Long K) {
     return true;
 }
 
-bool ProductInto(MultiSI& dst, MultiSI& a, MultiSI& b) { return MulEven(dst, a, b); }
+bool ProductInto(MultiSI& dst, MultiSI& a, MultiSI& b, const Progress& stop) { return MulEven(dst, a, b, stop); }
 
-bool Square(MultiSI& dst, MultiSI& a) { return ProductInto(dst, a, a); }
+bool Square(MultiSI& dst, MultiSI& a, const Progress& stop) { return ProductInto(dst, a, a, stop); }
 
 // The value floor(X / B^(2m - L)) of a span of xn digits, as a number of its
 // own (shifted up when L > 2m); 2m is xn rounded up to even.
@@ -127,19 +127,19 @@ bool Head(const Digits& x, Long L, Long twoM, MultiSI& out) {
 
 }  // namespace
 
-bool MulEven(MultiSI& dst, MultiSI& a, MultiSI& b) {
+bool MulEven(MultiSI& dst, MultiSI& a, MultiSI& b, const Progress& stop) {
     if (!Reserve(dst, a.N + b.N + 1)) return false;
     dst.Mul(a, b);
-    return MuAbort == 0;
+    return !stop.Stopped();
 }
 
-bool MulEven(MultiSI& dst, const Digits& a, MultiSI& b) {
+bool MulEven(MultiSI& dst, const Digits& a, MultiSI& b, const Progress& stop) {
     Digits t = a;
     while (t.n > 1 && t.v[t.n - 1] == 0) --t.n;
     // b's digits are taken after the reserve, which may move them when b is dst.
     if (!Reserve(dst, t.n + b.N + 1)) return false;
     MulDigits(dst, t, 0, DigitsOf(b), b.S);
-    return MuAbort == 0;
+    return !stop.Stopped();
 }
 
 bool InvSqrtApprox(const Digits& x, Long p, MultiSI& r, Progress& stop) {
@@ -191,16 +191,16 @@ bool InvSqrtApprox(const Digits& x, Long p, MultiSI& r, Progress& stop) {
         // The progress line counts the digits reached so far.
         if (pk >= kCheckFrom && stop.Check(p1, chain.front())) return false;
         const Long L = std::min<Long>(pk + 4, twoM);
-        if (!Square(W, r)) return false;
+        if (!Square(W, r, stop)) return false;
         if (L >= twoM) {
             MultiSI Xt;
-            if (!Head(x, L, twoM, Xt) || !ProductInto(W, Xt, W)) return false;
+            if (!Head(x, L, twoM, Xt) || !ProductInto(W, Xt, W, stop)) return false;
         } else {
-            if (!MulEven(W, Digits{x.v + (twoM - L), x.n - (twoM - L)}, W)) return false;
+            if (!MulEven(W, Digits{x.v + (twoM - L), x.n - (twoM - L)}, W, stop)) return false;
         }
         if (failed() || !PowMinus(W, L + 2 * p1)) return false;
         ShiftDown(W, L + 2 * p1 - pk - 2);
-        if (!ProductInto(W, r, W)) return false;
+        if (!ProductInto(W, r, W, stop)) return false;
         ShiftDown(W, p1 + 2);
         internal::Halve(W.V, W.N);  // no poll
         W.Norm();
@@ -252,13 +252,13 @@ bool RecipApprox(const Digits& d, Long p, MultiSI& I, Progress& stop) {
         // The progress line counts the digits reached so far.
         if (pk >= kCheckFrom && stop.Check(p1, chain.front())) return false;
         const Long L = std::min<Long>(pk + 3, d.n);
-        if (!MulEven(W, Digits{d.v + (d.n - L), L}, I)) return false;
+        if (!MulEven(W, Digits{d.v + (d.n - L), L}, I, stop)) return false;
         if (failed() || !PowMinus(W, L + p1)) return false;
         // A short divisor (L < p + 3) leaves fewer digits of F than the
         // correction needs: F is then taken whole (f = 0).
         const Long f = std::max<Long>(L + p1 - pk - 2, 0);
         ShiftDown(W, f);
-        if (!ProductInto(W, I, W)) return false;
+        if (!ProductInto(W, I, W, stop)) return false;
         const Long down = L + 2 * p1 - pk - f;
         if (down >= 0) {
             ShiftDown(W, down);

@@ -75,7 +75,7 @@ constexpr Long kLowRemainderBelow = kKaraNeverFrom;
 // from the square's low K = n + 2 digits, R being the representative of
 // (X - Y^2) mod B^K between -B^K / 2 and B^K / 2.  False when memory could
 // not be had or the products stopped.
-bool RemainderFromLowDigits(MultiSI& X, MultiSI& Y, MultiSI& R) {
+bool RemainderFromLowDigits(MultiSI& X, MultiSI& Y, MultiSI& R, const Progress& stop) {
     const Long n = Y.N;
     const Long K = n + 2;
     const Long h = (K + 1) / 2;  // 2h >= K: Y1^2 B^2h vanishes modulo B^K
@@ -89,7 +89,7 @@ bool RemainderFromLowDigits(MultiSI& X, MultiSI& Y, MultiSI& R) {
     if (!Has(S, std::max(2 * h, K) + 1) || !Has(P, n + h + 1) || !Has(R, K + 1)) return false;
     internal::MulDigits(S, y0, 0, y0, 0);
     internal::MulDigits(P, y0, 0, y1, 0);
-    if (MuAbort != 0 || MuErr != 0) return false;
+    if (stop.Stopped() || MuErr != 0) return false;
     // 2 Y0 Y1 B^h mod B^K, added to Y0^2, mod B^K.
     if (P.N > K - h) {
         P.N = K - h;
@@ -159,7 +159,7 @@ bool NewtonRoot(MultiSI& X, MultiSI& YL, MultiSI* R, MultiSI& RL) {
     {
         const internal::Digits Xt{X.V + (X.N - (L - pad)), L - pad};
         YL.NMax(Xt.n + r.N + 1);
-        if (failed() || !internal::MulEven(YL, Xt, r)) return false;
+        if (failed() || !internal::MulEven(YL, Xt, r, stop)) return false;
         internal::ShiftDown(YL, L - 1);
     }
     if (failed()) return false;
@@ -173,7 +173,7 @@ bool NewtonRoot(MultiSI& X, MultiSI& YL, MultiSI* R, MultiSI& RL) {
         if (failed()) return false;
         if (!SubFromSpan(internal::Digits{X.V + 2 * t, X.N - 2 * t}, Res)) return false;
         internal::ShiftDown(Res, 2 * h - m - 1);  // B^(m - 3) = B^(2t + 2h - m - 1)
-        if (failed() || !internal::MulEven(Res, Res, r)) return false;  // the correction term
+        if (failed() || !internal::MulEven(Res, Res, r, stop)) return false;  // the correction term
         r.NMax(0);
         internal::ShiftDown(Res, h + 2);
         internal::Halve(Res.V, Res.N);  // no poll
@@ -192,7 +192,7 @@ bool NewtonRoot(MultiSI& X, MultiSI& YL, MultiSI* R, MultiSI& RL) {
     // Exact correction with RL = X - Y^2 and T = 2Y.
     internal::g_corrections.rootChecked = true;
     if (YL.N < kLowRemainderBelow) {
-        if (failed() || !RemainderFromLowDigits(X, YL, RL) || failed()) return false;
+        if (failed() || !RemainderFromLowDigits(X, YL, RL, stop) || failed()) return false;
     } else {
         RL.NMax(std::max(2 * YL.N, X.N) + 2);
         if (failed() || !Has(RL, 2 * YL.N)) return false;

@@ -947,17 +947,18 @@ TEST_F(DivTest, NearlyEqualProductsMatchGmp) {
                 const std::string what = std::to_string(yn) + "+" + std::to_string(diff) +
                                          " low " + std::to_string(low);
                 MultiSI P;
-                ASSERT_TRUE(internal::MulEven(P, A, B));
+                const Progress stop(nullptr);
+                ASSERT_TRUE(internal::MulEven(P, A, B, stop));
                 ToMpz(P, got);
                 EXPECT_EQ(mpz_cmp(got, want), 0) << what;
                 EXPECT_TRUE(IsNormalised(P)) << what;
                 MultiSI A2, B2;
                 A2 |= A;
                 B2 |= B;
-                ASSERT_TRUE(internal::MulEven(A2, A2, B));  // over the longer
+                ASSERT_TRUE(internal::MulEven(A2, A2, B, stop));  // over the longer
                 ToMpz(A2, got);
                 EXPECT_EQ(mpz_cmp(got, want), 0) << what << " over the longer";
-                ASSERT_TRUE(internal::MulEven(B2, A, B2));  // over the shorter
+                ASSERT_TRUE(internal::MulEven(B2, A, B2, stop));  // over the shorter
                 ToMpz(B2, got);
                 EXPECT_EQ(mpz_cmp(got, want), 0) << what << " over the shorter";
             }
