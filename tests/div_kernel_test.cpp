@@ -8,41 +8,12 @@
 #include "div_kernels.h"
 #include "gmp_ref.h"
 #include "platform_testing.h"
+#include "support/guarded_buf.h"
 
 namespace {
 
-constexpr Mu1Digit kGuard = -12345.5f;  // not a digit: any write over it shows
+using guarded::Buf;
 constexpr unsigned long kB = 10000000;
-
-// n digits with a guard slot before and after.
-class Buf {
-public:
-    explicit Buf(Long n) : v_(static_cast<std::size_t>(n) + 2, 0.0f), n_(n) {
-        v_.front() = kGuard;
-        v_.back() = kGuard;
-    }
-    Mu1Digit* span() { return v_.data() + 1; }
-    Mu1Digit& operator[](Long i) { return v_[static_cast<std::size_t>(i) + 1]; }
-    bool GuardsHold() const { return v_.front() == kGuard && v_.back() == kGuard; }
-
-    void Set(const Mpz& x) {
-        Mpz z;
-        mpz_set(z, x);
-        for (Long i = 0; i < n_; ++i) (*this)[i] = static_cast<Mu1Digit>(mpz_fdiv_q_ui(z, z, kB));
-        ASSERT_EQ(mpz_sgn(z.get()), 0) << "does not fit " << n_ << " digits";
-    }
-    void Get(Mpz& z, Long from, Long to) {
-        mpz_set_ui(z, 0);
-        for (Long i = to - 1; i >= from; --i) {
-            mpz_mul_ui(z, z, kB);
-            mpz_add_ui(z, z, static_cast<unsigned long>((*this)[i]));
-        }
-    }
-
-private:
-    std::vector<Mu1Digit> v_;
-    Long n_;
-};
 
 class DivKernelTest : public ::testing::Test {
 protected:

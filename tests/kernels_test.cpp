@@ -13,28 +13,12 @@
 #include "mul_internal.h"
 #include "mul_kernels.h"
 #include "platform_testing.h"
+#include "support/guarded_buf.h"
 
 namespace {
 
-// Not a digit, so that any write over it shows.
-constexpr Mu1Digit kGuard = -12345.5f;
-
-// n digits with a guard slot before and after; span() is the n digits.
-class Buf {
-public:
-    explicit Buf(Long n) : v_(static_cast<std::size_t>(n) + 2, 0.0f), n_(n) {
-        v_.front() = kGuard;
-        v_.back() = kGuard;
-    }
-    Mu1Digit* span() { return v_.data() + 1; }
-    Mu1Digit& operator[](Long i) { return v_[static_cast<std::size_t>(i) + 1]; }
-    Long size() const { return n_; }
-    bool GuardsHold() const { return v_.front() == kGuard && v_.back() == kGuard; }
-
-private:
-    std::vector<Mu1Digit> v_;
-    Long n_;
-};
+using guarded::Buf;
+using guarded::kGuard;
 
 void ToMpz(const Mu1Digit* x, Long n, Mpz& z) {
     mpz_set_ui(z, 0);
