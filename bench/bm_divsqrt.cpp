@@ -16,6 +16,12 @@
 //                  is the first's time over the second's, "gmp" the
 //                  first's over mpz_tdiv_qr's (the rows that set the
 //                  switch between the two).
+//   BM_ShortQuotient/un/dn: a quotient much shorter than the divisor by the
+//                  dispatcher (DivQR) against mpz_tdiv_qr, interleaved with
+//                  the reciprocal kernel (IpDivFast) and the schoolbook
+//                  kernel (IpDivSlow) on the same operands: "ratio" is
+//                  DivQR's time over GMP's, "fast_gmp" and "slow_gmp" the
+//                  kernels' over GMP's.
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
@@ -267,6 +273,62 @@ BENCHMARK(BM_ShortOrFast)  // short quotients, and quotients about as long as th
     ->Args({260, 210})
     ->Args({310, 210})
     ->Args({420, 210})
+    ->Iterations(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_ShortQuotient(benchmark::State& state) {
+    InitMulti();
+    std::mt19937_64 rng(5);
+    MultiSI U, D;
+    mpz_t u, d, q, r;
+    mpz_init(u);
+    mpz_init(d);
+    mpz_init(q);
+    mpz_init(r);
+    MakeOperand(rng, 7 * state.range(0), U, u);
+    MakeOperand(rng, 7 * state.range(1), D, d);
+    MultiSI Q, R, Q2, R2, Q3, R3;
+    double fast = 0, slow = 0;
+    const bench::Beside t = bench::TimeBeside(
+        state,
+        [&] {
+            auto a = bench::Clock::now();
+            IpDivFast(U, D, Q2, R2);
+            auto b = bench::Clock::now();
+            fast += bench::Seconds(a, b);
+            IpDivSlow(U, D, Q3, R3);
+            a = bench::Clock::now();
+            slow += bench::Seconds(b, a);
+            Q.DivQR(U, D, R);
+        },
+        [&] { mpz_tdiv_qr(q, r, u, d); },
+        [&] {
+            if (!bench::SameValue(Q, q) || !bench::SameValue(R, r) || !bench::SameValue(Q2, q) ||
+                !bench::SameValue(R2, r) || !bench::SameValue(Q3, q) || !bench::SameValue(R3, r))
+                state.SkipWithError("quotient or remainder differs from GMP's");
+        });
+    state.counters["ratio"] = (t.lib - fast - slow) / t.gmp;
+    state.counters["fast_gmp"] = fast / t.gmp;
+    state.counters["slow_gmp"] = slow / t.gmp;
+    mpz_clear(r);
+    mpz_clear(q);
+    mpz_clear(d);
+    mpz_clear(u);
+}
+BENCHMARK(BM_ShortQuotient)
+    ->ArgNames({"un", "dn"})
+    ->Args({45, 40})
+    ->Args({78, 72})
+    ->Args({158, 151})
+    ->Args({261, 210})
+    ->Args({217, 210})
+    ->Args({230, 210})
+    ->Args({260, 210})
+    ->Args({1003, 1000})
+    ->Args({1010, 1000})
+    ->Args({1050, 1000})
+    ->Args({10020, 10000})
     ->Iterations(200)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);

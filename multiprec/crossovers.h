@@ -95,6 +95,14 @@ inline constexpr double kDivFastQuotientFrom = 5;
 inline constexpr double kDivFastDivisorFrom = 10;
 inline constexpr double kDivFastAreaFrom = 800;
 
+// A quotient of qn digits under a divisor of dn digits with
+// dn >= kDivShortQuotientDivisorFrom and dn >= kDivShortQuotientRatio * qn
+// is estimated from the top qn + 1 digits of the divisor and the top 2 qn
+// of the dividend, then corrected with one product of qn by dn digits,
+// where the deferred-carry kernel does not take the shape.
+inline constexpr double kDivShortQuotientDivisorFrom = 40;
+inline constexpr double kDivShortQuotientRatio = 3;
+
 // ------------------------------------------------------------ square root
 
 // Radicands of more digits than this go to the Newton method; up to it the

@@ -1,9 +1,20 @@
 // Long division: the kernel dispatcher and the MultiSI division methods.
+#include <cstring>
+
 #include "crossovers.h"
 #include "internal.h"
 #include "multiprec.h"
 
 using internal::Reserve;
+
+namespace {
+
+// True when a and b are the same number or share one digit vector.
+bool SameStorage(const MultiSI& a, const MultiSI& b) {
+    return &a == &b || (a.V != nullptr && a.V == b.V);
+}
+
+}  // namespace
 
 bool internal::UseShortKernel(const MultiSI& U, const MultiSI& D) {
     const double qn = static_cast<double>(U.N) - D.N + 1;
@@ -17,10 +28,113 @@ bool internal::UseFastKernel(const MultiSI& U, const MultiSI& D) {
            qn * D.N >= kDivFastAreaFrom;
 }
 
+bool internal::UseShortQuotient(const MultiSI& U, const MultiSI& D) {
+    const double qn = static_cast<double>(U.N) - D.N + 1;
+    return qn >= 1 && D.N >= kDivShortQuotientDivisorFrom && D.N >= kDivShortQuotientRatio * qn &&
+           !UseShortKernel(U, D);
+}
+
+namespace {
+
+// Q = U / D, R = U mod D for a quotient of qn = U.N - D.N + 1 digits much
+// shorter than the divisor (dn = D.N >= qn + 2), from the operands' top
+// digits.  Write t = qn + 1, s = dn - t, D = D1 B^s + D0 and
+// U = U1 B^s + U0 (0 <= D0, U0 < B^s), and take the estimate
+// E = floor(U1 / D1), a division of 2 qn by qn + 1 digits.
+//
+// E >= Q = floor(U / D): Q D1 B^s <= Q D <= U, so Q D1 <= floor(U / B^s) = U1.
+// E <= Q + 1: E <= U1 / D1 <= U / (D1 B^s) = (U / D) (D / (D1 B^s))
+// < (U / D) (1 + 1 / D1) = U / D + (U / D) / D1 < Q + 1 + (Q + 1) / D1, and
+// Q + 1 <= B^qn <= B^(t - 1) <= D1, so E < Q + 2.
+//
+// R = U - E D is then formed with one product of qn by dn digits; it is
+// negative exactly when E = Q + 1, and one add-back of D corrects both.
+// Contract as IpDiv: U and R may be the same number, D is only read; after
+// an abort or a failed allocation Q and R are 0.
+void ShortQuotientDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
+    const Sign us = U.S;
+    const Sign ds = D.S;
+    const Long qn = U.N - D.N + 1;
+    const Long t = qn + 1;
+    const Long s = D.N - t;
+    internal::ErrorWatch errors;
+    auto fail = [&]() {
+        Q.Clear();
+        R.Clear();
+    };
+    MultiSI Ut(U.N - s + 1), Dt(t + 1), E(qn + 2), P(qn + D.N + 2);
+    if (errors.Failed() || !internal::Has(Ut, U.N - s) || !internal::Has(Dt, t) ||
+        !internal::Has(P, qn + D.N + 1)) {
+        fail();
+        return;
+    }
+    std::memcpy(Ut.V, U.V + s, sizeof(Mu1Digit) * (U.N - s));
+    Ut.N = U.N - s;
+    Ut.S = 0;
+    std::memcpy(Dt.V, D.V + s, sizeof(Mu1Digit) * t);
+    Dt.N = t;
+    Dt.S = 0;
+    IpDiv(Ut, Dt, E, Ut);
+    if (MuAbort != 0 || errors.Failed()) {
+        fail();
+        return;
+    }
+    // P = E |D|.
+    if (E.ZTest()) {
+        P.Clear();
+    } else {
+        internal::MulDigits(P, internal::DigitsOf(E), 0, internal::DigitsOf(D), 0);
+    }
+    if (MuAbort != 0 || errors.Failed()) {
+        fail();
+        return;
+    }
+    if (!SameStorage(R, U)) {
+        if (!Reserve(R, U.N + 2)) {
+            fail();
+            return;
+        }
+        R.SetTo(U);
+    } else if (!Reserve(R, U.N + 2)) {
+        fail();
+        return;
+    }
+    R.S = 0;
+    R.RSub(P);
+    MultiSI Dv;  // a header onto |D|
+    Dv.V = D.V;
+    Dv.N = Dv.M = D.N;
+    Dv.S = 0;
+    struct Release {
+        MultiSI& h;
+        ~Release() { h.V = nullptr; }
+    } release{Dv};
+    Long steps = 0;
+    while (R.S != 0 && !R.ZTest()) {
+        R.RAdd(Dv);
+        E.RAdd1(-1.0f);
+        ++steps;
+    }
+    internal::g_corrections.shortQuotient = steps;
+    if (errors.Failed() || !Reserve(Q, E.N)) {
+        fail();
+        return;
+    }
+    Q.SetTo(E);
+    Q.S = ((us != 0) != (ds != 0)) ? 1 : 0;
+    R.S = us;
+    Q.Norm();
+    R.Norm();
+}
+
+}  // namespace
+
 // Q = U / D, R = U mod D by the kernel that suits the lengths.
 void IpDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
     if (internal::UseShortKernel(U, D)) {
         IpDivShort(U, D, Q, R);
+    } else if (internal::UseShortQuotient(U, D)) {
+        ShortQuotientDiv(U, D, Q, R);
     } else if (internal::UseFastKernel(U, D)) {
         IpDivFast(U, D, Q, R);
     } else {
@@ -29,11 +143,6 @@ void IpDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
 }
 
 namespace {
-
-// True when a and b are the same number or share one digit vector.
-bool SameStorage(const MultiSI& a, const MultiSI& b) {
-    return &a == &b || (a.V != nullptr && a.V == b.V);
-}
 
 // The divisor as the kernels get it: a header sharing D's vector, or a
 // private copy of D when its vector is one the method is about to write.
@@ -93,7 +202,9 @@ static bool QuotientOnly(MultiSI& self, MultiSI& U, MultiSI& D) {
 }
 
 void MultiSI::Divi(MultiSI& U, MultiSI& D) {
-    if (internal::UseFastKernel(U, D) && QuotientOnly(*this, U, D)) return;
+    if (!internal::UseShortQuotient(U, D) && internal::UseFastKernel(U, D) &&
+        QuotientOnly(*this, U, D))
+        return;
     Quotient(*this, U, D, IpDiv);
 }
 void MultiSI::DivSlow(MultiSI& U, MultiSI& D) { Quotient(*this, U, D, IpDivSlow); }

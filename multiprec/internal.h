@@ -79,6 +79,9 @@ inline void Halve(Mu1Digit* v, Long n) {
 bool UseFastKernel(const MultiSI& U, const MultiSI& D);
 // True when it takes the deferred-carry schoolbook kernel (IpDivShort).
 bool UseShortKernel(const MultiSI& U, const MultiSI& D);
+// True when it estimates a quotient much shorter than the divisor from the
+// operands' top digits (ShortQuotientDiv).
+bool UseShortQuotient(const MultiSI& U, const MultiSI& D);
 
 // A read-only span of digits, lowest first: v[0] ... v[n - 1], v[n - 1] != 0.
 struct Digits {
@@ -145,6 +148,7 @@ struct Corrections {
     Long division = 0;
     bool lastBlockChecked = false;
     Long shortDivision = 0;  // add-backs and subtractions of IpDivShort's end
+    Long shortQuotient = 0;  // add-backs of the truncated-operand estimate (at most 1)
 };
 extern Corrections g_corrections;
 

@@ -384,22 +384,26 @@ TEST_F(DivTest, ProgressLineOfSchoolbookKernel) {
 // steps and at its last step, the reciprocal kernel at the check points of
 // its products.
 TEST_F(DivTest, DispatcherChoosesKernelByLength) {
-    enum Kernel { kSlow, kShort, kFast };
+    enum Kernel { kSlow, kShort, kFast, kTopDigits };
     struct Case {
         Long un, dn;
         Kernel kernel;
     };
     // Deferred carries for divisors of 2 ... 210 digits under quotients of
     // at least 8 (from 151 divisor digits on, of at least a quarter of the
-    // divisor's length); else the reciprocal kernel from quotient length
-    // qn >= 5, divisor length dn >= 10 and qn * dn >= 800 on.
+    // divisor's length); else quotients of at most a third of a divisor of
+    // at least 40 digits estimated from the top digits; else the reciprocal
+    // kernel from quotient length qn >= 5, divisor length dn >= 10 and
+    // qn * dn >= 800 on.
     const Case cases[] = {{9, 2, kShort},      {8, 2, kSlow},       {79, 72, kShort},
-                          {78, 72, kSlow},     {1500, 72, kShort},  {3000, 210, kShort},
-                          {157, 150, kShort},  {158, 151, kFast},   {188, 151, kShort},
-                          {187, 151, kFast},   {262, 210, kShort},  {261, 210, kFast},
-                          {216, 210, kFast},   {3000, 211, kFast},  {218, 211, kFast},
-                          {1004, 1000, kFast}, {1003, 1000, kSlow}, {1376, 688, kFast},
-                          {177, 19, kShort},   {14, 10, kSlow}};
+                          {78, 72, kTopDigits}, {1500, 72, kShort},  {3000, 210, kShort},
+                          {157, 150, kShort},  {158, 151, kTopDigits}, {188, 151, kShort},
+                          {187, 151, kTopDigits}, {262, 210, kShort}, {261, 210, kTopDigits},
+                          {216, 210, kTopDigits}, {3000, 211, kFast}, {218, 211, kTopDigits},
+                          {1004, 1000, kTopDigits}, {1003, 1000, kTopDigits},
+                          {1376, 688, kFast},  {177, 19, kShort},   {14, 10, kSlow},
+                          {45, 39, kSlow},     {46, 40, kTopDigits}, {1333, 1000, kFast},
+                          {1332, 1000, kTopDigits}};
     for (const Case& c : cases) {
         MultiSI U, D, Q, R;
         RandomMulti(rng, c.un, U);
@@ -408,7 +412,10 @@ TEST_F(DivTest, DispatcherChoosesKernelByLength) {
         ToMpz(U, u);
         ToMpz(D, d);
         platform::testing::ScriptedConsole con;
+        internal::g_corrections.shortQuotient = -1;
         Q.DivQR(U, D, R);
+        EXPECT_EQ(internal::g_corrections.shortQuotient >= 0, c.kernel == kTopDigits)
+            << c.un << "/" << c.dn << ": estimate from the top digits";
         const long qn = c.un - c.dn + 1;
         const long steps = (qn + 1) / 2;
         const std::string what = std::to_string(c.un) + "/" + std::to_string(c.dn);
@@ -416,7 +423,7 @@ TEST_F(DivTest, DispatcherChoosesKernelByLength) {
             EXPECT_EQ(con.Polls(), qn) << what;
         } else if (c.kernel == kShort) {
             EXPECT_EQ(con.Polls(), (steps + 7) / 8) << what;
-        } else {
+        } else if (c.kernel == kFast) {
             EXPECT_NE(con.Polls(), qn) << what;
             EXPECT_NE(con.Polls(), (steps + 7) / 8) << what;
         }

@@ -1,0 +1,236 @@
+// Quotients much shorter than the divisor: the estimate from the operands'
+// top digits and its one-step correction, against GMP, on both sides of the
+// switch, at the edge of the estimate's bound, and after a stop or a failed
+// allocation.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "crossovers.h"
+#include "div_kernels.h"
+#include "internal.h"
+#include "platform_testing.h"
+#include "gmp_ref.h"
+#include "support/ref_checks.h"
+
+namespace {
+
+class ShortQuotientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitMulti();
+        MuErr = 0;
+        MuAbort = 0;
+        KeyHit = 0;
+    }
+    void TearDown() override {
+        MuAbort = 0;
+        MuErr = 0;
+    }
+    std::mt19937_64 rng{77031};
+};
+
+// Base^k as a MultiSI.
+void PowerOfBase(Long k, MultiSI& X) {
+    X.NMax(k + 1);
+    for (Long i = 0; i < k; ++i) X.V[i] = 0;
+    X.V[k] = 1;
+    X.N = k + 1;
+    X.S = 0;
+}
+
+// U / D through DivQR, Divi, Modu and the in-place forms, each against GMP;
+// when the dispatcher estimates from the top digits, its correction must
+// stay within one unit.  Returns the correction of the DivQR call (-1 when
+// the estimate was not taken).
+Long CheckAllForms(MultiSI& U, MultiSI& D, const std::string& what) {
+    Mpz u, d, q, r, got;
+    ToMpz(U, u);
+    ToMpz(D, d);
+    mpz_tdiv_qr(q, r, u, d);
+    const bool estimated = internal::UseShortQuotient(U, D);
+    MultiSI Q, R;
+    internal::g_corrections.shortQuotient = -1;
+    Q.DivQR(U, D, R);
+    const Long steps = internal::g_corrections.shortQuotient;
+    ExpectQR(u, d, D, Q, R, what + " DivQR");
+    if (estimated) {
+        EXPECT_GE(steps, 0) << what << ": the estimate ran";
+        EXPECT_LE(steps, 1) << what;
+    } else {
+        EXPECT_EQ(steps, -1) << what << ": below the switch";
+    }
+    MultiSI Qa;
+    Qa.Divi(U, D);
+    ToMpz(Qa, got);
+    EXPECT_EQ(mpz_cmp(got, q), 0) << what << " Divi";
+    MultiSI Ra;
+    Ra.Modu(U, D);
+    ToMpz(Ra, got);
+    EXPECT_EQ(mpz_cmp(got, r), 0) << what << " Modu";
+    MultiSI X, RX;
+    X.SetTo(U);
+    X.RDivQR(D, RX);
+    ExpectQR(u, d, D, X, RX, what + " RDivQR");
+    X.SetTo(U);
+    X.RMod(D);
+    ToMpz(X, got);
+    EXPECT_EQ(mpz_cmp(got, r), 0) << what << " RMod";
+    EXPECT_EQ(MuErr, 0) << what;
+    return estimated ? steps : -1;
+}
+
+// Random and structured operands, quotients of 1 to 50 digits under
+// divisors of 12 to 5 000, across the switch on the divisor's length and on
+// its ratio to the quotient's, both signs.
+TEST_F(ShortQuotientTest, StructuredShapesMatchGmp) {
+    const Long dns[] = {12, 39, 40, 41, 100, 210, 1000, 5000};
+    const Long qns[] = {1, 2, 3, 8, 13, 14, 21, 50};
+    Long corrected = 0;
+    for (Long dn : dns) {
+        for (Long qn : qns) {
+            const Long un = dn + qn - 1;
+            for (int kind = 0; kind < 6; ++kind) {
+                MultiSI U, D;
+                RandomMulti(rng, un, U);
+                RandomMulti(rng, dn, D);
+                switch (kind) {
+                    case 1:  // top digits near the base
+                        U.V[un - 1] = D.V[dn - 1] = D.V[dn - 2] = MaxDigit;
+                        if (un >= 2) U.V[un - 2] = MaxDigit;
+                        break;
+                    case 2:  // top digits near 1
+                        U.V[un - 1] = D.V[dn - 1] = 1;
+                        D.V[dn - 2] = 0;
+                        break;
+                    case 3:  // B^k - 1
+                        for (Long i = 0; i < dn; ++i) D.V[i] = MaxDigit;
+                        break;
+                    case 4:  // B^k + 1 (and the dividend all nines)
+                        PowerOfBase(dn - 1, D);
+                        D.V[0] = 1;
+                        for (Long i = 0; i < un; ++i) U.V[i] = MaxDigit;
+                        break;
+                    case 5:  // top digits of the dividend below the divisor's
+                        U.V[un - 1] = 1;
+                        D.V[dn - 1] = MaxDigit;
+                        break;
+                    default: break;
+                }
+                U.S = (kind + qn) & 1;
+                D.S = (kind + dn / 3) & 1;
+                const std::string what = std::to_string(un) + "/" + std::to_string(dn) +
+                                         " kind " + std::to_string(kind);
+                if (CheckAllForms(U, D, what) == 1) ++corrected;
+            }
+        }
+    }
+    EXPECT_GT(corrected, 0) << "no estimate needed its add-back";
+}
+
+// Dividends next to a multiple of the divisor, U = Q0 D + e for e in
+// -1, 0, 1, and U = D B^m - 1.  With D = B^(dn - 1) + B^s - 1 the top
+// qn + 1 digits of D are B^qn exactly while its low part is as large as it
+// can be: the truncation's error is then at its largest, the edge of the
+// bound E <= Q + 1.
+TEST_F(ShortQuotientTest, NeighboursOfMultiplesAtTheEdgeOfTheBound) {
+    const Long dns[] = {40, 210, 1000, 5000};
+    const Long qns[] = {1, 5, 13};
+    Long corrected = 0;
+    for (Long dn : dns) {
+        for (Long qn : qns) {
+            for (int dk = 0; dk < 3; ++dk) {
+                MultiSI D;
+                const Long s = dn - (qn + 1);
+                switch (dk) {
+                    case 0: RandomMulti(rng, dn, D); break;
+                    case 1:  // D1 = B^qn, D0 = B^s - 1
+                        PowerOfBase(dn - 1, D);
+                        for (Long i = 0; i < s; ++i) D.V[i] = MaxDigit;
+                        break;
+                    default:  // B^k - 1
+                        D.NMax(dn);
+                        for (Long i = 0; i < dn; ++i) D.V[i] = MaxDigit;
+                        D.N = dn;
+                        D.S = 0;
+                        break;
+                }
+                Mpz d, q0, bm, um;
+                ToMpz(D, d);
+                mpz_ui_pow_ui(bm, 10, 7 * (qn - 1));
+                mpz_mul_ui(q0, bm, 3);  // a quotient of qn digits
+                mpz_add_ui(q0, q0, 12345);
+                const std::string base =
+                    std::to_string(qn) + " under " + std::to_string(dn) + " kind " + std::to_string(dk);
+                for (long e = -1; e <= 1; ++e) {
+                    mpz_mul(um, q0, d);
+                    if (e < 0) mpz_sub_ui(um, um, 1);
+                    if (e > 0) mpz_add_ui(um, um, 1);
+                    MultiSI U;
+                    ToMulti(um, U);
+                    if (CheckAllForms(U, D, base + " e " + std::to_string(e)) == 1) ++corrected;
+                }
+                mpz_ui_pow_ui(bm, 10, 7 * qn);
+                mpz_mul(um, d, bm);
+                mpz_sub_ui(um, um, 1);
+                MultiSI U;
+                ToMulti(um, U);
+                if (CheckAllForms(U, D, base + " D B^m - 1") == 1) ++corrected;
+            }
+        }
+    }
+    EXPECT_GT(corrected, 0) << "no estimate needed its add-back";
+}
+
+// A stop at any check and a failed allocation at any point leave the
+// quotient and remainder 0, free what was taken, and keep the divisor.
+TEST_F(ShortQuotientTest, StopAndFailedAllocationGiveZero) {
+    MultiSI U, D;
+    RandomMulti(rng, 3040, U);
+    RandomMulti(rng, 3000, D);
+    ASSERT_TRUE(internal::UseShortQuotient(U, D));
+    Mpz d, got;
+    ToMpz(D, d);
+    bool stopped = false;
+    for (long k = 1; k <= 20; ++k) {
+        MuAbort = 0;
+        MultiSI Q(1), R(1);
+        Progress::StopAtCheck(k);
+        Q.DivQR(U, D, R);
+        Progress::StopAtCheck(0);
+        if (MuAbort == 0) break;
+        stopped = true;
+        EXPECT_TRUE(Q.ZTest() && R.ZTest()) << "stop at check " << k;
+        MuAbort = 0;
+        MultiSI Qa(1);
+        Progress::StopAtCheck(k);
+        Qa.Divi(U, D);
+        Progress::StopAtCheck(0);
+        if (MuAbort != 0) EXPECT_TRUE(Qa.ZTest()) << "quotient alone, stop at check " << k;
+    }
+    EXPECT_TRUE(stopped) << "no check was reached";
+    MuAbort = 0;
+    bool failedOnce = false;
+    for (long allowed = 0; allowed < 200; ++allowed) {
+        platform::testing::ScriptedConsole con;
+        MuErr = 0;
+        const std::size_t live = platform::LiveBytes();
+        {
+            MultiSI Q(1), R(1);
+            platform::testing::FailAllocationsAfter(allowed);
+            IpDiv(U, D, Q, R);
+            platform::testing::FailAllocationsAfter(-1);
+            if (MuErr == 0) break;
+            failedOnce = true;
+            EXPECT_TRUE(Q.ZTest() && R.ZTest()) << "allocations allowed " << allowed;
+        }
+        EXPECT_EQ(platform::LiveBytes(), live) << "nothing kept, " << allowed;
+    }
+    EXPECT_TRUE(failedOnce);
+    MuErr = 0;
+    ToMpz(D, got);
+    EXPECT_EQ(mpz_cmp(got, d), 0);
+}
+
+}  // namespace
