@@ -47,11 +47,13 @@ namespace {
 // < (U / D) (1 + 1 / D1) = U / D + (U / D) / D1 < Q + 1 + (Q + 1) / D1, and
 // Q + 1 <= B^qn <= B^(t - 1) <= D1, so E < Q + 2.
 //
-// R = U - E D is then formed with one product of qn by dn digits; it is
-// negative exactly when E = Q + 1, and one add-back of D corrects both.
-// Contract as IpDiv: U and R may be the same number, D is only read; after
-// an abort or a failed allocation Q and R are 0.
-void ShortQuotientDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
+// P = E D is then formed with one product of qn by dn digits; P > U
+// exactly when E = Q + 1, a comparison that usually ends in the top digits,
+// and then E and P drop by 1 and D.  The remainder, where it is wanted, is
+// U - P.
+// Contract as IpDiv: U and R may be the same number, D is only read, Q may
+// be U when R is null; after an abort or a failed allocation Q and R are 0.
+void ShortQuotientDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI* R) {
     const Sign us = U.S;
     const Sign ds = D.S;
     const Long qn = U.N - D.N + 1;
@@ -60,7 +62,7 @@ void ShortQuotientDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
     internal::ErrorWatch errors;
     auto fail = [&]() {
         Q.Clear();
-        R.Clear();
+        if (R != nullptr) R->Clear();
     };
     MultiSI Ut(U.N - s + 1), Dt(t + 1), E(qn + 2), P(qn + D.N + 2);
     if (errors.Failed() || !internal::Has(Ut, U.N - s) || !internal::Has(Dt, t) ||
@@ -89,31 +91,34 @@ void ShortQuotientDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
         fail();
         return;
     }
-    if (!SameStorage(R, U)) {
-        if (!Reserve(R, U.N + 2)) {
-            fail();
-            return;
-        }
-        R.SetTo(U);
-    } else if (!Reserve(R, U.N + 2)) {
-        fail();
-        return;
-    }
-    R.S = 0;
-    R.RSub(P);
-    MultiSI Dv;  // a header onto |D|
-    Dv.V = D.V;
-    Dv.N = Dv.M = D.N;
-    Dv.S = 0;
-    struct Release {
-        MultiSI& h;
-        ~Release() { h.V = nullptr; }
-    } release{Dv};
     Long steps = 0;
-    while (R.S != 0 && !R.ZTest()) {
-        R.RAdd(Dv);
+    if (U.AbComp(P) < 0) {
+        // E = Q + 1: P = (E - 1) |D| <= |U| then.
         E.RAdd1(-1.0f);
         ++steps;
+        if (R != nullptr) {
+            MultiSI Dv;  // a header onto |D|
+            Dv.V = D.V;
+            Dv.N = Dv.M = D.N;
+            Dv.S = 0;
+            struct Release {
+                MultiSI& h;
+                ~Release() { h.V = nullptr; }
+            } release{Dv};
+            P.RSub(Dv);
+        }
+    }
+    if (R != nullptr) {
+        // R = |U| - P, 0 <= R < |D|, in at most U.N digits.
+        if (!SameStorage(*R, U)) {
+            if (!Reserve(*R, U.N)) {
+                fail();
+                return;
+            }
+            R->SetTo(U);
+        }
+        R->S = 0;
+        R->RSub(P);
     }
     internal::g_corrections.shortQuotient = steps;
     if (errors.Failed() || !Reserve(Q, E.N)) {
@@ -122,9 +127,11 @@ void ShortQuotientDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
     }
     Q.SetTo(E);
     Q.S = ((us != 0) != (ds != 0)) ? 1 : 0;
-    R.S = us;
     Q.Norm();
-    R.Norm();
+    if (R != nullptr) {
+        R->S = us;
+        R->Norm();
+    }
 }
 
 }  // namespace
@@ -134,7 +141,7 @@ void IpDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
     if (internal::UseShortKernel(U, D)) {
         IpDivShort(U, D, Q, R);
     } else if (internal::UseShortQuotient(U, D)) {
-        ShortQuotientDiv(U, D, Q, R);
+        ShortQuotientDiv(U, D, Q, &R);
     } else if (internal::UseFastKernel(U, D)) {
         IpDivFast(U, D, Q, R);
     } else {
@@ -202,9 +209,12 @@ static bool QuotientOnly(MultiSI& self, MultiSI& U, MultiSI& D) {
 }
 
 void MultiSI::Divi(MultiSI& U, MultiSI& D) {
-    if (!internal::UseShortQuotient(U, D) && internal::UseFastKernel(U, D) &&
-        QuotientOnly(*this, U, D))
+    if (internal::UseShortQuotient(U, D)) {
+        DivisorArg DL(D, *this);
+        ShortQuotientDiv(U, DL.dl, *this, nullptr);
         return;
+    }
+    if (internal::UseFastKernel(U, D) && QuotientOnly(*this, U, D)) return;
     Quotient(*this, U, D, IpDiv);
 }
 void MultiSI::DivSlow(MultiSI& U, MultiSI& D) { Quotient(*this, U, D, IpDivSlow); }

@@ -42,7 +42,8 @@ void PowerOfBase(Long k, MultiSI& X) {
 
 // U / D through DivQR, Divi, Modu and the in-place forms, each against GMP;
 // when the dispatcher estimates from the top digits, its correction must
-// stay within one unit.  Returns the correction of the DivQR call (-1 when
+// stay within one unit, with the remainder (DivQR) and with the comparison
+// alone (Divi).  Returns the correction of the DivQR call (-1 when
 // the estimate was not taken).
 Long CheckAllForms(MultiSI& U, MultiSI& D, const std::string& what) {
     Mpz u, d, q, r, got;
@@ -62,9 +63,13 @@ Long CheckAllForms(MultiSI& U, MultiSI& D, const std::string& what) {
         EXPECT_EQ(steps, -1) << what << ": below the switch";
     }
     MultiSI Qa;
+    internal::g_corrections.shortQuotient = -1;
     Qa.Divi(U, D);
     ToMpz(Qa, got);
     EXPECT_EQ(mpz_cmp(got, q), 0) << what << " Divi";
+    if (estimated) {
+        EXPECT_EQ(internal::g_corrections.shortQuotient, steps) << what << " Divi";
+    }
     MultiSI Ra;
     Ra.Modu(U, D);
     ToMpz(Ra, got);
@@ -73,6 +78,10 @@ Long CheckAllForms(MultiSI& U, MultiSI& D, const std::string& what) {
     X.SetTo(U);
     X.RDivQR(D, RX);
     ExpectQR(u, d, D, X, RX, what + " RDivQR");
+    X.SetTo(U);
+    X.RDiv(D);
+    ToMpz(X, got);
+    EXPECT_EQ(mpz_cmp(got, q), 0) << what << " RDiv";
     X.SetTo(U);
     X.RMod(D);
     ToMpz(X, got);
@@ -224,6 +233,13 @@ TEST_F(ShortQuotientTest, StopAndFailedAllocationGiveZero) {
             if (MuErr == 0) break;
             failedOnce = true;
             EXPECT_TRUE(Q.ZTest() && R.ZTest()) << "allocations allowed " << allowed;
+            MuErr = 0;
+            platform::testing::FailAllocationsAfter(allowed);
+            Q.Divi(U, D);
+            platform::testing::FailAllocationsAfter(-1);
+            if (MuErr != 0) {
+                EXPECT_TRUE(Q.ZTest()) << "quotient alone, allocations allowed " << allowed;
+            }
         }
         EXPECT_EQ(platform::LiveBytes(), live) << "nothing kept, " << allowed;
     }
