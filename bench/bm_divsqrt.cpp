@@ -318,7 +318,7 @@ void BM_ShortQuotient(benchmark::State& state) {
 }
 BENCHMARK(BM_ShortQuotient)
     ->ArgNames({"un", "dn"})
-    ->Args({45, 40})
+    ->Args({54, 48})
     ->Args({78, 72})
     ->Args({158, 151})
     ->Args({261, 210})

@@ -99,8 +99,15 @@ inline constexpr double kDivFastAreaFrom = 800;
 // dn >= kDivShortQuotientDivisorFrom and dn >= kDivShortQuotientRatio * qn
 // is estimated from the top qn + 1 digits of the divisor and the top 2 qn
 // of the dividend, then corrected with one product of qn by dn digits,
-// where the deferred-carry kernel does not take the shape.
-inline constexpr double kDivShortQuotientDivisorFrom = 40;
+// where the deferred-carry kernel does not take the shape.  Measured
+// (DivQR against the schoolbook kernel these shapes went to, best of seven
+// runs of 20 000 calls): 0.94 to 1.01 at quotients of 1 and 2 digits under
+// 40 divisor digits, 0.68 at 4 to 7; 0.70 to 0.92 at 1 and 2 under 48,
+// 0.59 to 0.62 at 4 to 7; 0.45 to 0.55 at 4 to 7 under 72.  Against the
+// reciprocal kernel (bm_divsqrt --benchmark_filter=ShortQuotient, medians
+// of three): 0.51 at 8 quotient digits under 210, 0.63 at 52 under 210,
+// 0.72 at 11 under 1 000, 0.75 at 51 under 1 000, 0.75 at 21 under 10 000.
+inline constexpr double kDivShortQuotientDivisorFrom = 48;
 inline constexpr double kDivShortQuotientRatio = 3;
 
 // ------------------------------------------------------------ square root

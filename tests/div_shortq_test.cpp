@@ -94,7 +94,7 @@ Long CheckAllForms(MultiSI& U, MultiSI& D, const std::string& what) {
 // divisors of 12 to 5 000, across the switch on the divisor's length and on
 // its ratio to the quotient's, both signs.
 TEST_F(ShortQuotientTest, StructuredShapesMatchGmp) {
-    const Long dns[] = {12, 39, 40, 41, 100, 210, 1000, 5000};
+    const Long dns[] = {12, 47, 48, 49, 100, 210, 1000, 5000};
     const Long qns[] = {1, 2, 3, 8, 13, 14, 21, 50};
     Long corrected = 0;
     for (Long dn : dns) {
@@ -144,7 +144,7 @@ TEST_F(ShortQuotientTest, StructuredShapesMatchGmp) {
 // can be: the truncation's error is then at its largest, the edge of the
 // bound E <= Q + 1.
 TEST_F(ShortQuotientTest, NeighboursOfMultiplesAtTheEdgeOfTheBound) {
-    const Long dns[] = {40, 210, 1000, 5000};
+    const Long dns[] = {48, 210, 1000, 5000};
     const Long qns[] = {1, 5, 13};
     Long corrected = 0;
     for (Long dn : dns) {

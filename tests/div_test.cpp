@@ -392,7 +392,7 @@ TEST_F(DivTest, DispatcherChoosesKernelByLength) {
     // Deferred carries for divisors of 2 ... 210 digits under quotients of
     // at least 8 (from 151 divisor digits on, of at least a quarter of the
     // divisor's length); else quotients of at most a third of a divisor of
-    // at least 40 digits estimated from the top digits; else the reciprocal
+    // at least 48 digits estimated from the top digits; else the reciprocal
     // kernel from quotient length qn >= 5, divisor length dn >= 10 and
     // qn * dn >= 800 on.
     const Case cases[] = {{9, 2, kShort},      {8, 2, kSlow},       {79, 72, kShort},
@@ -402,7 +402,7 @@ TEST_F(DivTest, DispatcherChoosesKernelByLength) {
                           {216, 210, kTopDigits}, {3000, 211, kFast}, {218, 211, kTopDigits},
                           {1004, 1000, kTopDigits}, {1003, 1000, kTopDigits},
                           {1376, 688, kFast},  {177, 19, kShort},   {14, 10, kSlow},
-                          {45, 39, kSlow},     {46, 40, kTopDigits}, {1333, 1000, kFast},
+                          {53, 47, kSlow},     {54, 48, kTopDigits}, {1333, 1000, kFast},
                           {1332, 1000, kTopDigits}};
     for (const Case& c : cases) {
         MultiSI U, D, Q, R;
