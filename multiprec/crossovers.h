@@ -85,6 +85,11 @@ inline constexpr double kDivShortLongDivisorFrom = 150;
 // Divisors of up to kDivShortRegistersUpTo digits keep the deferred-carry
 // kernel's whole working remainder in registers.
 inline constexpr int kDivShortRegistersUpTo = 16;
+// Quotients of at least kDivShortLanesFrom digits under those divisors are
+// divided in pieces side by side, one per vector lane, and the pieces
+// joined in blocks of about kDivShortLaneBlock digits.
+inline constexpr Long kDivShortLanesFrom = 20000;
+inline constexpr Long kDivShortLaneBlock = 1024;
 
 // Other shapes: the reciprocal kernel for a quotient of qn = U.N - D.N + 1
 // digits and a divisor of dn digits when qn >= 5, dn >= 10 and

@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <utility>
 
+#if defined(__AVX2__) && defined(__FMA__)
+#include <immintrin.h>
+#endif
+
 #include "crossovers.h"
 #include "div_kernels.h"
 #include "internal.h"
@@ -280,13 +284,12 @@ bool RunSteps(double* r, double* qd, const Divisor& v, Long qe, double* cy, Prog
     return Steps(r, qd, v, qe, cy, stop);
 }
 
-// The end of one division: the remainder r into [0, D) (at most one
-// add-back or subtraction of D by the bound of the steps), the quotient
-// moved to match, the quotient's pairs q[0, 2, ...] split into the digits
-// q[0 .. qe), and the remainder's scale undone (r[0 .. dn) then holds the
-// true remainder's digits).  Returns the count of add-backs and
+// The remainder r of one division into [0, D) (at most one add-back or
+// subtraction of D by the bound of the steps), the quotient's lowest pair
+// *q0 moved to match, and the remainder's scale undone (r[0 .. dn) then
+// holds the true remainder's digits).  Returns the count of add-backs and
 // subtractions.
-Long Settle(double* r, double* q, Long qe, const Divisor& v) {
+Long SettleRemainder(double* r, double* q0, const Divisor& v) {
     const Long dn = v.dn;
     const double* d = v.d;
     Long moved = 0;
@@ -294,7 +297,7 @@ Long Settle(double* r, double* q, Long qe, const Divisor& v) {
         Release(r, dn);
         if (r[dn - 1] < 0) {
             for (Long i = 0; i < dn; ++i) r[i] += d[i];
-            q[0] -= 1;
+            *q0 -= 1;
             ++moved;
             continue;
         }
@@ -302,48 +305,10 @@ Long Settle(double* r, double* q, Long qe, const Divisor& v) {
         while (i > 0 && r[i] == d[i]) --i;
         if (r[i] < d[i]) break;
         for (Long j = 0; j < dn; ++j) r[j] -= d[j];
-        q[0] += 1;
+        *q0 += 1;
         ++moved;
     }
-    // The quotient's pairs q (in (-B^2, B^2 + 1]) take their carries in
-    // base B^2 and split into their two digits in one pass: each pair
-    // passes its own carry (floor(x / B^2), -1, 0 or 1, at worst one off
-    // near B^2) to the next, without a branch (q is negative about as often
-    // as not), which leaves every pair in [-1, B^2] and its digits, the low
-    // one in [0, B), the high one in [-1, B].  On the rare pair left out of
-    // [0, B^2) the digits take their carries one by one.
-    const double kB2 = kB * kB;
-    double below = 0;
-    bool out = false;
-    for (Long i = 0; i < qe; i += 2) {
-        const double x = q[i];
-        const double c = std::floor(x * 1e-14);
-        const double y = x - c * kB2 + below;
-        below = c;
-        out |= (y < 0) | (y >= kB2);
-        double hi = std::floor(y * 1e-7);
-        const double lo = y - hi * kB;
-        hi += (lo >= kB ? 1.0 : 0.0) - (lo < 0 ? 1.0 : 0.0);
-        q[i + 1] = hi;
-        q[i] = y - hi * kB;
-    }
-    // The top pair's own carry (1 when its estimate was B^2 and a borrow
-    // comes from below) is made up by the pass one by one.
-    if (out || below != 0) {
-        double carry = 0;
-        for (Long i = 0; i < qe; ++i) {
-            double x = q[i] + carry;
-            carry = 0;
-            if (x < 0 || x >= kB) {
-                carry = x < 0 ? -1.0 : 1.0;
-                x -= carry * kB;
-            }
-            q[i] = x;
-        }
-        below += carry;
-    }
-    KERNEL_ASSERT(below == 0);  // the quotient fits its qe positions
-    // The remainder's scaling undone: digits of R f over f, from the top.
+    // Digits of R f over f, from the top.
     const double f = v.f;
     double rem = 0;
     for (Long i = dn - 1; i >= 0; --i) {
@@ -362,28 +327,69 @@ Long Settle(double* r, double* q, Long qe, const Divisor& v) {
     return moved;
 }
 
-}  // namespace
-
-std::size_t kernel::DivShortScratch(Long un, Long dn) {
-    return MakePlan(un, dn).words * sizeof(double);
+// The quotient's digits q[0 .. qe) (position i at q[i stride]), each in
+// [-1, Base], take their carries one by one; `below` is the carry already
+// out of the top, which must come to 0 with the pass's own.
+void CarryDigits(double* q, Long qe, Long stride, double below) {
+    double carry = 0;
+    for (Long i = 0; i < qe; ++i) {
+        double x = q[i * stride] + carry;
+        carry = 0;
+        if (x < 0 || x >= kB) {
+            carry = x < 0 ? -1.0 : 1.0;
+            x -= carry * kB;
+        }
+        q[i * stride] = x;
+    }
+    below += carry;
+    KERNEL_ASSERT(below == 0);  // the quotient fits its qe positions
 }
 
-bool kernel::DivShort(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1Digit* d,
-                      Long dn, void* scratch, Progress& progress, Long& moved) {
-    KERNEL_ASSERT(dn >= 2 && un >= dn && d[dn - 1] != 0);
-    KERNEL_ASSERT(AreDigits(u, un) && AreDigits(d, dn));
-    KERNEL_ASSERT(Apart(q, un - dn + 1, r, dn) && Apart(q, un - dn + 1, d, dn) &&
-                  Apart(r, dn, d, dn));
-    const Plan p = MakePlan(un, dn);
-    const Long qn = un - dn + 1;
-    moved = 0;
+// The quotient's pairs q[0, 2, ...] (in (-B^2, B^2 + 1]; position i at
+// q[i stride]) split into the digits q[0 .. qe).  The pairs take their
+// carries in base B^2 and split into their two digits in one pass: each
+// pair passes its own carry (floor(x / B^2), -1, 0 or 1, at worst one off
+// near B^2) to the next, without a branch (q is negative about as often as
+// not), which leaves every pair in [-1, B^2] and its digits, the low one
+// in [0, B), the high one in [-1, B].  On the rare pair left out of
+// [0, B^2) the digits take their carries one by one, which also makes up
+// the top pair's own carry (1 when its estimate was B^2 and a borrow comes
+// from below).
+void SplitPairs(double* q, Long qe, Long stride) {
+    const double kB2 = kB * kB;
+    double below = 0;
+    bool out = false;
+    for (Long i = 0; i < qe; i += 2) {
+        const double x = q[i * stride];
+        const double c = std::floor(x * 1e-14);
+        const double y = x - c * kB2 + below;
+        below = c;
+        out |= (y < 0) | (y >= kB2);
+        double hi = std::floor(y * 1e-7);
+        const double lo = y - hi * kB;
+        hi += (lo >= kB ? 1.0 : 0.0) - (lo < 0 ? 1.0 : 0.0);
+        q[(i + 1) * stride] = hi;
+        q[i * stride] = y - hi * kB;
+    }
+    if (out || below != 0) CarryDigits(q, qe, stride, below);
+}
 
-    // The divisor scaled by f = floor(Base / (top + 1)), which brings its
-    // top digit to Base / 2 or more and keeps it at dn digits; the dividend
-    // scaled by f as digit products below 5e13, without carries.  The zeros
-    // below the divisor and the remainder let every step take the same five
-    // digits in registers whatever dn is.
-    double* s = static_cast<double*>(scratch);
+// The end of one division: remainder and quotient settled, the quotient's
+// pairs split into digits.  Returns the count of add-backs and
+// subtractions.
+Long Settle(double* r, double* q, Long qe, const Divisor& v) {
+    const Long moved = SettleRemainder(r, q, v);
+    SplitPairs(q, qe, 1);
+    return moved;
+}
+
+// The divisor d scaled by f = floor(Base / (top + 1)), which brings its top
+// digit to Base / 2 or more and keeps it at dn digits, written to s[4 ...]
+// as 0, d f, 0 after four zeros (the zeros below let every step take the
+// same five digits in registers whatever dn is), with the constants of the
+// step's estimate.  Uses DivisorWords(dn) words of s.
+Long DivisorWords(Long dn) { return 4 + dn + 2; }
+Divisor ScaleDivisor(const Mu1Digit* d, Long dn, double* s) {
     double* dp = s + 4;
     std::fill(s, dp, 0.0);
     Divisor v;
@@ -391,16 +397,14 @@ bool kernel::DivShort(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, cons
     v.d = dp + 1;
     v.dn = dn;
     v.f = std::floor(kB / (static_cast<double>(d[dn - 1]) + 1));
-    {
-        double cy = 0;
-        dp[0] = 0;
-        for (Long i = 0; i < dn; ++i) {
-            const double x = d[i] * v.f + cy;
-            cy = FloorBase(x);
-            dp[i + 1] = x - cy * kB;
-        }
-        dp[dn + 1] = 0;
+    double cy = 0;
+    dp[0] = 0;
+    for (Long i = 0; i < dn; ++i) {
+        const double x = d[i] * v.f + cy;
+        cy = FloorBase(x);
+        dp[i + 1] = x - cy * kB;
     }
+    dp[dn + 1] = 0;
     const double* dd = v.d;
     v.d1 = dd[dn - 1];
     v.d2 = dd[dn - 2];
@@ -412,7 +416,18 @@ bool kernel::DivShort(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, cons
     if (dn >= 4) Dt += v.d4 / kB;
     v.inv = kB / Dt;
     v.invB = v.inv * kB;
-    double* cy = dp + dn + 2;
+    return v;
+}
+
+// One division, its steps one after another.
+bool DivideAlone(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1Digit* d,
+                 Long dn, double* s, Progress& progress, Long& moved) {
+    const Plan p = MakePlan(un, dn);
+    const Long qn = un - dn + 1;
+    const Divisor v = ScaleDivisor(d, dn, s);
+    // The dividend scaled by f as digit products below 5e13, without
+    // carries.
+    double* cy = s + DivisorWords(dn);
     double* w = cy + dn + 4;
     std::fill(w - 4, w, 0.0);
     double* qd = w + p.rn;
@@ -425,6 +440,406 @@ bool kernel::DivShort(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, cons
     for (Long i = 0; i < dn; ++i) r[i] = static_cast<Mu1Digit>(w[i]);
     return true;
 }
+
+#if defined(__AVX2__) && defined(__FMA__)
+#define DIV_SHORT_LANES 1
+
+// ------------------------------------------------------------------ lanes
+// A long quotient's steps are bound by the latency of the estimate's chain,
+// not by the arithmetic, so the dividend is cut into as many pieces as a
+// vector has lanes, and the pieces are divided side by side, one per lane,
+// by exactly the steps of StepsFixed.  The pieces are then joined from the
+// top: with c the remainder carried down into a piece of m digits U_p
+// (U_p = q_p D + r_p), (c B^m + U_p) / D = q_p + Z + e, where
+// Z = floor(c B^m / D) and e = 1 when (c B^m mod D) + r_p >= D.  Z is formed
+// in blocks of s digits from Y = floor(B^s / D) and rho = B^s mod D: from
+// x_0 = c, x_j B^s = (x_j Y + w_j) D + x_(j+1) with x_j rho = w_j D + x_(j+1),
+// so block j is z_j = x_j Y + w_j < B^s (x_j < D).  Only the small
+// divisions of x_j rho by D follow one another; the products x_j Y are
+// vector work of dn multiply-adds per digit.
+
+#if defined(__AVX512F__)
+struct Lanes {
+    using V = __m512d;
+    static constexpr Long kWidth = 8;
+    static V Set(double x) { return _mm512_broadcastsd_pd(_mm_set_sd(x)); }
+    static V Load(const double* p) { return _mm512_loadu_pd(p); }
+    static void Store(double* p, V x) { _mm512_storeu_pd(p, x); }
+    static V Fma(V a, V b, V c) { return _mm512_fmadd_pd(a, b, c); }    // a b + c
+    static V Fnma(V a, V b, V c) { return _mm512_fnmadd_pd(a, b, c); }  // c - a b
+    static V Mul(V a, V b) { return _mm512_mul_pd(a, b); }
+    static V Add(V a, V b) { return _mm512_add_pd(a, b); }
+    static V Rint(V x) {
+        return _mm512_roundscale_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    }
+    static V Floor(V x) { return _mm512_roundscale_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
+    static V Min(V a, V b) { return _mm512_min_pd(a, b); }
+    static V Max(V a, V b) { return _mm512_max_pd(a, b); }
+};
+#else
+struct Lanes {
+    using V = __m256d;
+    static constexpr Long kWidth = 4;
+    static V Set(double x) { return _mm256_set1_pd(x); }
+    static V Load(const double* p) { return _mm256_loadu_pd(p); }
+    static void Store(double* p, V x) { _mm256_storeu_pd(p, x); }
+    static V Fma(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }    // a b + c
+    static V Fnma(V a, V b, V c) { return _mm256_fnmadd_pd(a, b, c); }  // c - a b
+    static V Mul(V a, V b) { return _mm256_mul_pd(a, b); }
+    static V Add(V a, V b) { return _mm256_add_pd(a, b); }
+    static V Rint(V x) { return _mm256_round_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
+    static V Floor(V x) { return _mm256_floor_pd(x); }
+    static V Min(V a, V b) { return _mm256_min_pd(a, b); }
+    static V Max(V a, V b) { return _mm256_max_pd(a, b); }
+};
+#endif
+constexpr Long kW = Lanes::kWidth;
+
+// The steps of StepsFixed<N>, operation for operation, on kW divisions at
+// once: r[i kW + p] is digit i of lane p's working remainder and
+// qd[k kW + p] its quotient pair at position k.  The remainders are left
+// unreleased in r[0 .. N kW) for Settle.  False after a stop.
+template <int N>
+bool StepsLanes(double* r, double* qd, const Divisor& v, Long qe, Long total, Progress& stop) {
+    using L = Lanes;
+    using V = L::V;
+    V dl[N + 1];
+    for (int i = 0; i < N; ++i) dl[i + 1] = L::Set(v.d[i]);
+    const V B = L::Set(kB), tenth7 = L::Set(1e-7);
+    const double invBB = v.invB * kB;
+    const V inv = L::Set(v.inv), invB = L::Set(v.invB), invBBv = L::Set(invBB);
+    const V invh = L::Set(v.inv * 1e-7), invBh = L::Set(v.invB * 1e-7);
+    const V invBBh = L::Set(invBB * 1e-7);
+    Long k = qe - 2;
+    V x[N + 2];
+    for (int i = 0; i < N + 2; ++i) x[i] = L::Load(r + (k + i) * kW);
+    V top = L::Fma(x[N + 1], B, x[N]);
+    Long steps = 0;
+    for (;;) {
+        const V low = L::Fma(x[N - 1], invB, L::Mul(x[N - 2], inv));
+        const V lowh = L::Fma(x[N - 1], invBh, L::Mul(x[N - 2], invh));
+        const V q = L::Rint(L::Fma(top, invBBv, low));
+        const V qh = L::Rint(L::Fma(top, invBBh, lowh));
+        const V ql = L::Fnma(qh, B, q);
+        L::Store(qd + k * kW, q);
+        const V ab = L::Fnma(qh, dl[N], top);
+        V y[N];
+        y[0] = L::Fnma(ql, dl[1], x[0]);
+#pragma GCC unroll 32
+        for (int i = 1; i < N; ++i) y[i] = L::Fnma(ql, dl[i + 1], L::Fnma(qh, dl[i], x[i]));
+        const V fold = L::Fma(ab, B, y[N - 1]);
+        x[N + 1] = fold;
+#pragma GCC unroll 32
+        for (int i = N - 2; i >= 0; --i) x[i + 2] = y[i];
+        top = L::Fma(fold, B, x[N]);
+        if (++steps % kReleaseEvery == 0 || k < 2) {
+            if (k < 2) {
+                for (int i = 0; i < N; ++i) L::Store(r + (k + i) * kW, x[i + 2]);
+                return !stop.Check(qe - k, total);
+            }
+            V cy[N];
+#pragma GCC unroll 32
+            for (int i = 0; i + 1 < N; ++i) cy[i] = L::Floor(L::Mul(x[i + 2], tenth7));
+            x[2] = L::Fnma(cy[0], B, x[2]);
+#pragma GCC unroll 32
+            for (int i = 1; i + 1 < N; ++i) x[i + 2] = L::Add(L::Fnma(cy[i], B, x[i + 2]), cy[i - 1]);
+            x[N + 1] = L::Add(x[N + 1], cy[N - 2]);
+            top = L::Fma(x[N + 1], B, x[N]);
+            if (stop.Check(qe - k, total)) return false;
+        }
+        k -= 2;
+        x[1] = L::Load(r + (k + 1) * kW);
+        x[0] = L::Load(r + k * kW);
+    }
+}
+
+template <int... Ns>
+bool LaneStepsBy(std::integer_sequence<int, Ns...>, double* r, double* qd, const Divisor& v,
+                 Long qe, Long total, Progress& stop) {
+    bool ok = false;
+    ((v.dn == Ns + 2 ? (ok = StepsLanes<Ns + 2>(r, qd, v, qe, total, stop), true) : false) || ...);
+    return ok;
+}
+
+// SplitPairs on every lane at once (q[i kW + l] is lane l's position i).
+void SplitPairsLanes(double* q, Long qe) {
+    using L = Lanes;
+    using V = L::V;
+    const V B = L::Set(kB), B2 = L::Set(kB * kB), tenth7 = L::Set(1e-7), tenth14 = L::Set(1e-14);
+    V below = L::Set(0), lo = L::Set(0), hi = L::Set(0);
+    for (Long i = 0; i < qe; i += 2) {
+        const V x = L::Load(q + i * kW);
+        const V c = L::Floor(L::Mul(x, tenth14));
+        const V y = L::Add(L::Fnma(c, B2, x), below);
+        below = c;
+        lo = L::Min(lo, y);
+        hi = L::Max(hi, y);
+        // The high digit floor(y / B), its product estimate corrected by
+        // the low digit's own floor (the low part lies in (-B, 2B)).
+        V h = L::Floor(L::Mul(y, tenth7));
+        h = L::Add(h, L::Floor(L::Mul(L::Fnma(h, B, y), tenth7)));
+        L::Store(q + (i + 1) * kW, h);
+        L::Store(q + i * kW, L::Fnma(h, B, y));
+    }
+    double bl[kW], lw[kW], hw[kW];
+    L::Store(bl, below);
+    L::Store(lw, lo);
+    L::Store(hw, hi);
+    for (Long l = 0; l < kW; ++l)
+        if (lw[l] < 0 || hw[l] >= kB * kB || bl[l] != 0) CarryDigits(q + l, qe, kW, bl[l]);
+}
+
+// Digits a[0 .. n - 1) into [0, Base) with the value unchanged, a[n - 1]
+// taking the rest, for integers 0 <= a[i] < 4e15: two carry passes all at
+// once (after them every digit is below Base + 17), then the serial pass
+// where a digit is still out of range.
+// cy holds n + 1 words.
+void Normalize(double* __restrict a, double* __restrict cy, Long n) {
+    using L = Lanes;
+    const L::V B = L::Set(kB), tenth7 = L::Set(1e-7);
+    double* c = cy + 1;  // c[-1] = 0 is the carry into a[0]
+    cy[0] = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        Long i = 0;
+        for (; i + kW <= n - 1; i += kW) L::Store(c + i, L::Floor(L::Mul(L::Load(a + i), tenth7)));
+        for (; i < n - 1; ++i) c[i] = std::floor(a[i] * 1e-7);
+        for (i = 0; i + kW <= n - 1; i += kW)
+            L::Store(a + i, L::Add(L::Fnma(L::Load(c + i), B, L::Load(a + i)), L::Load(c + i - 1)));
+        for (; i < n - 1; ++i) a[i] = a[i] - c[i] * kB + c[i - 1];
+        a[n - 1] += c[n - 2];
+    }
+    L::V lo = L::Set(0), hi = L::Set(0);
+    Long i = 0;
+    for (; i + kW <= n - 1; i += kW) {
+        const L::V x = L::Load(a + i);
+        lo = L::Min(lo, x);
+        hi = L::Max(hi, x);
+    }
+    bool out = false;
+    for (; i < n - 1; ++i) out |= (a[i] < 0) | (a[i] >= kB);
+    double l4[kW], h4[kW];
+    L::Store(l4, lo);
+    L::Store(h4, hi);
+    for (Long j = 0; j < kW; ++j) out |= (l4[j] < 0) | (h4[j] >= kB);
+    if (out) Release(a, n);
+}
+
+// The sizes of a division by lanes: kW pieces of m = k s digits (the top
+// one the rest, at most m), each divided as a number of m digits.
+struct LanePlan {
+    Long m, k, s;   // piece length, blocks per piece, block length
+    Long qe, rn;    // quotient positions and remainder length of a lane
+    Long ny;        // digits of Y = floor(B^s / D) (s - dn + 1)
+    Long subBytes;  // scratch of the small divisions
+    // Offsets in doubles from the scratch's start.
+    Long r, qd, laneR, acc, acy, prod, sub, floats;
+    Long words;
+    // Offsets in floats from `floats`.
+    Long y, rho, bs, t, xs, ws;
+};
+
+LanePlan MakeLanePlan(Long un, Long dn) {
+    LanePlan p;
+    const Long m0 = (un + kW - 1) / kW;
+    p.k = (m0 + kDivShortLaneBlock - 1) / kDivShortLaneBlock;
+    p.s = (m0 + p.k - 1) / p.k;
+    p.m = p.k * p.s;
+    const Long qnl = p.m - dn + 1;
+    p.qe = qnl + (qnl & 1);
+    p.rn = dn + p.qe;
+    p.ny = p.s - dn + 1;
+    p.subBytes = static_cast<Long>(std::max(MakePlan(p.s + 1, dn).words, MakePlan(2 * dn, dn).words) *
+                                   sizeof(double));
+    Long at = DivisorWords(dn);
+    p.r = at;
+    at += p.rn * kW;
+    p.qd = at;
+    at += p.qe * kW;
+    p.laneR = at;
+    at += dn * kW;
+    p.acc = at;
+    at += p.s + dn + 1;
+    p.acy = at;
+    at += p.s + dn + 2;
+    p.prod = at;
+    at += 2 * dn;
+    p.sub = at;
+    at += p.subBytes / static_cast<Long>(sizeof(double));
+    p.floats = at;
+    Long f = 0;
+    p.y = f;
+    f += p.s - dn + 2;
+    p.rho = f;
+    f += dn;
+    p.bs = f;
+    f += p.s + 1;
+    p.t = f;
+    f += 2 * dn;
+    p.xs = f;
+    f += (p.k + 1) * dn;
+    p.ws = f;
+    f += p.k * (dn + 1);
+    p.words = at + (f + 1) / 2;
+    return p;
+}
+
+bool UseLanes(Long un, Long dn) {
+    return dn <= kDivShortRegistersUpTo && un - dn + 1 >= kDivShortLanesFrom;
+}
+
+// x[0 .. dn) rho[0 .. dn) into t[0 .. 2 dn) (digits), through the columns
+// col[0 .. 2 dn) (each below dn Base^2, exact).
+void MulSmall(const Mu1Digit* x, const Mu1Digit* rho, Long dn, double* col, Mu1Digit* t) {
+    std::fill(col, col + 2 * dn, 0.0);
+    for (Long a = 0; a < dn; ++a)
+        for (Long b = 0; b < dn; ++b) col[a + b] += static_cast<double>(x[a]) * rho[b];
+    Release(col, 2 * dn);
+    for (Long i = 0; i < 2 * dn; ++i) t[i] = static_cast<Mu1Digit>(col[i]);
+}
+
+bool DivideLanes(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1Digit* d,
+                 Long dn, double* s, Progress& progress, Long& moved) {
+    const LanePlan p = MakeLanePlan(un, dn);
+    const Long qn = un - dn + 1;
+    const Divisor v = ScaleDivisor(d, dn, s);
+    double* R = s + p.r;
+    double* QD = s + p.qd;
+    double* laneR = s + p.laneR;
+    double* acc = s + p.acc;
+    double* acy = s + p.acy;
+    Mu1Digit* fl = reinterpret_cast<Mu1Digit*>(s + p.floats);
+    Mu1Digit* Y = fl + p.y;
+    Mu1Digit* rho = fl + p.rho;
+    Mu1Digit* xs = fl + p.xs;
+    Mu1Digit* ws = fl + p.ws;
+    Mu1Digit* t = fl + p.t;
+    void* sub = s + p.sub;
+    Progress quiet(nullptr);  // the small divisions poll only
+
+    // Lane l takes the dividend's digits l m ... l m + m - 1 (the top lane
+    // the rest), scaled by f.  Every read of u comes before q or r is
+    // written.
+    const Long top = un - (kW - 1) * p.m;  // the top lane's digits
+    for (Long i = 0; i < p.rn; ++i) {
+        double* row = R + i * kW;
+        if (i < top) {
+            for (Long l = 0; l < kW; ++l) row[l] = u[l * p.m + i] * v.f;
+        } else {
+            for (Long l = 0; l + 1 < kW; ++l) row[l] = i < p.m ? u[l * p.m + i] * v.f : 0.0;
+            row[kW - 1] = 0;
+        }
+    }
+    // The progress counts the steps as the first half of the work and the
+    // joins as the second.
+    const Long total = 2 * p.qe;
+    if (!LaneStepsBy(std::make_integer_sequence<int, kDivShortRegistersUpTo - 1>(), R, QD, v, p.qe,
+                     total, progress))
+        return false;
+    moved = 0;
+    for (Long l = 0; l < kW; ++l) {
+        double* rl = laneR + l * dn;
+        for (Long i = 0; i < dn; ++i) rl[i] = R[i * kW + l];
+        moved = std::max(moved, SettleRemainder(rl, QD + l, v));
+    }
+    SplitPairsLanes(QD, p.qe);
+    // Lane l's quotient to q[l m ...]: m digits (its top ones zero), the top
+    // lane's up to q's end.
+    for (Long i = 0; i < p.m; ++i) {
+        const double* row = QD + i * kW;
+        const bool in = i < p.qe;
+        for (Long l = 0; l + 1 < kW; ++l) q[l * p.m + i] = in ? static_cast<Mu1Digit>(row[l]) : 0;
+        if (i < qn - (kW - 1) * p.m) q[(kW - 1) * p.m + i] = static_cast<Mu1Digit>(row[kW - 1]);
+    }
+
+    // Y and rho from B^s / D.
+    Mu1Digit* bs = fl + p.bs;
+    std::fill(bs, bs + p.s, 0.0f);
+    bs[p.s] = 1;
+    Long mv = 0;
+    if (!DivideAlone(Y, rho, bs, p.s + 1, d, dn, static_cast<double*>(sub), quiet, mv)) return false;
+
+    // The joins, from the top: c, the remainder carried down, in xs[0 .. dn).
+    for (Long i = 0; i < dn; ++i) xs[i] = static_cast<Mu1Digit>(laneR[(kW - 1) * dn + i]);
+    for (Long l = kW - 2; l >= 0; --l) {
+        for (Long j = 0; j < p.k; ++j) {
+            MulSmall(xs + j * dn, rho, dn, s + p.prod, t);
+            if (!DivideAlone(ws + j * (dn + 1), xs + (j + 1) * dn, t, 2 * dn, d, dn,
+                             static_cast<double*>(sub), quiet, mv))
+                return false;
+        }
+        // x_k + r_l, less D when it reaches D (then e = 1).
+        Mu1Digit* c = xs + p.k * dn;
+        double carry = 0;
+        for (Long i = 0; i < dn; ++i) {
+            double x = c[i] + laneR[l * dn + i] + carry;
+            carry = x >= kB ? 1 : 0;
+            c[i] = static_cast<Mu1Digit>(x - carry * kB);
+        }
+        Long i = dn - 1;
+        while (i > 0 && c[i] == d[i]) --i;
+        double e = 0;
+        if (carry != 0 || c[i] >= d[i]) {
+            e = 1;
+            double borrow = 0;
+            for (Long j = 0; j < dn; ++j) {
+                double x = c[j] - d[j] - borrow;
+                borrow = x < 0 ? 1 : 0;
+                c[j] = static_cast<Mu1Digit>(x + borrow * kB);
+            }
+        }
+        // The piece's digits q_l + Z + e, block by block from the bottom.
+        const Long n = p.s + dn + 1;
+        carry = e;
+        for (Long j = p.k - 1; j >= 0; --j) {
+            Mu1Digit* out = q + l * p.m + (p.k - 1 - j) * p.s;
+            for (Long a = 0; a < p.s; ++a) acc[a] = out[a];
+            std::fill(acc + p.s, acc + n, 0.0);
+            const Mu1Digit* x = xs + j * dn;
+            for (Long a = 0; a < dn; ++a) {
+                const double xa = x[a];
+                double* __restrict col = acc + a;
+                for (Long b = 0; b < p.ny; ++b) col[b] += xa * Y[b];
+            }
+            const Mu1Digit* w = ws + j * (dn + 1);
+            for (Long a = 0; a <= dn; ++a) acc[a] += w[a];
+            acc[0] += carry;
+            Normalize(acc, acy, n);
+            for (Long a = 0; a < p.s; ++a) out[a] = static_cast<Mu1Digit>(acc[a]);
+            carry = acc[p.s];
+            KERNEL_ASSERT(carry <= 1 && acc[n - 1] == (n - 1 == p.s ? carry : 0));
+        }
+        KERNEL_ASSERT(carry == 0);  // the piece's quotient fits its m digits
+        std::copy(c, c + dn, xs);
+        if (progress.Check(p.qe + p.qe * (kW - 1 - l) / (kW - 1), total)) return false;
+    }
+    std::copy(xs, xs + dn, r);
+    return true;
+}
+#endif  // AVX2 and FMA
+
+}  // namespace
+
+std::size_t kernel::DivShortScratch(Long un, Long dn) {
+#if defined(DIV_SHORT_LANES)
+    if (UseLanes(un, dn)) return MakeLanePlan(un, dn).words * sizeof(double);
+#endif
+    return MakePlan(un, dn).words * sizeof(double);
+}
+
+bool kernel::DivShort(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1Digit* d,
+                      Long dn, void* scratch, Progress& progress, Long& moved) {
+    KERNEL_ASSERT(dn >= 2 && un >= dn && d[dn - 1] != 0);
+    KERNEL_ASSERT(AreDigits(u, un) && AreDigits(d, dn));
+    KERNEL_ASSERT(Apart(q, un - dn + 1, r, dn) && Apart(q, un - dn + 1, d, dn) &&
+                  Apart(r, dn, d, dn));
+    moved = 0;
+    double* s = static_cast<double*>(scratch);
+#if defined(DIV_SHORT_LANES)
+    if (UseLanes(un, dn)) return DivideLanes(q, r, u, un, d, dn, s, progress, moved);
+#endif
+    return DivideAlone(q, r, u, un, d, dn, s, progress, moved);
+}
+
 
 // Q = U / D and R = U mod D for divisors of at least two digits, by
 // kernel::DivShort.
