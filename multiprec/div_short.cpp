@@ -629,7 +629,7 @@ void Normalize(double* __restrict a, double* __restrict cy, Long n) {
 struct LanePlan {
     Long m, k, s;   // piece length, blocks per piece, block length
     Long qe, rn;    // quotient positions and remainder length of a lane
-    Long ny;        // digits of Y = floor(B^s / D) (s - dn + 1)
+    Long ny;        // digits of Y = floor(B^s / D), at most B^(s - dn + 1)
     Long subBytes;  // scratch of the small divisions
     // Offsets in doubles from the scratch's start.
     Long r, qd, laneR, acc, acy, prod, sub, floats;
@@ -647,7 +647,7 @@ LanePlan MakeLanePlan(Long un, Long dn) {
     const Long qnl = p.m - dn + 1;
     p.qe = qnl + (qnl & 1);
     p.rn = dn + p.qe;
-    p.ny = p.s - dn + 1;
+    p.ny = p.s - dn + 2;
     p.subBytes = static_cast<Long>(std::max(MakePlan(p.s + 1, dn).words, MakePlan(2 * dn, dn).words) *
                                    sizeof(double));
     Long at = DivisorWords(dn);

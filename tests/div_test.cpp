@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "crossovers.h"
 #include "div_kernels.h"
 #include "internal.h"
 #include "platform_testing.h"
@@ -668,6 +669,105 @@ TEST_F(DivTest, DeferredCarryKernelStopsWithZero) {
     MultiSI Q, R;
     IpDivShort(U, D, Q, R);
     EXPECT_EQ(con.Output(), "Integer Divide: 53 Percent done\n");  // 13th check: 208 of 392
+    EXPECT_EQ(KeyHit, 0);
+}
+
+// Long quotients under divisors of up to 16 digits, divided in pieces side
+// by side and joined: quotients just below, at and above the switch, and a
+// dividend of 24,576 digits, which cuts into whole pieces and blocks for
+// both lane widths (every piece full, the top one too); every operand shape
+// of ShortOperands, among them the quotient of all MaxDigit (D B^m - 1),
+// whose joins carry through every block.  The remainder also in the
+// dividend's place, and the kernel on raw spans writing the quotient over
+// the dividend.
+TEST_F(DivTest, PiecewiseKernelMatchesGmp) {
+    const Long dns[] = {2, 3, 9, 15, 16};
+    const Long qns[] = {kDivShortLanesFrom - 1, kDivShortLanesFrom, kDivShortLanesFrom + 1};
+    std::vector<char> scratch;
+    for (Long dn : dns) {
+        std::vector<Long> uns;
+        for (Long qn : qns) uns.push_back(qn + dn - 1);
+        uns.push_back(24576);
+        for (Long un : uns) {
+            for (int kind = 0; kind < 8; ++kind) {
+                MultiSI U, D;
+                Mpz u, d;
+                ShortOperands(rng, kind, un, dn, U, D, u, d);
+                const std::string what = std::to_string(un) + "/" + std::to_string(dn) +
+                                         " kind " + std::to_string(kind);
+                MultiSI Q, R;
+                internal::g_corrections.shortDivision = -1;
+                IpDivShort(U, D, Q, R);
+                ExpectQR(u, d, D, Q, R, what);
+                EXPECT_GE(internal::g_corrections.shortDivision, 0) << what;
+                EXPECT_LE(internal::g_corrections.shortDivision, 1) << what;
+                if (kind != 6) continue;
+                // The quotient over the dividend's own digits, the remainder
+                // between guard slots.
+                const Long qn = un - dn + 1;
+                constexpr Mu1Digit kGuard = -12345.5f;
+                std::vector<Mu1Digit> uv(U.V, U.V + un), rv(dn + 2, kGuard);
+                const std::vector<Mu1Digit> qv(Q.V, Q.V + Q.N);
+                scratch.assign(kernel::DivShortScratch(un, dn) + 8, 0);
+                void* block = scratch.data() +
+                              (8 - reinterpret_cast<std::uintptr_t>(scratch.data()) % 8) % 8;
+                Progress progress(nullptr);
+                Long moved = -1;
+                ASSERT_TRUE(kernel::DivShort(uv.data(), rv.data() + 1, uv.data(), un, D.V, dn, block,
+                                             progress, moved));
+                EXPECT_TRUE(std::equal(qv.begin(), qv.end(), uv.begin())) << what << " over U";
+                EXPECT_TRUE(std::all_of(uv.begin() + Q.N, uv.begin() + qn,
+                                        [](Mu1Digit x) { return x == 0; }))
+                    << what << " over U";
+                EXPECT_TRUE(rv.front() == kGuard && rv.back() == kGuard) << what;
+                IpDivShort(U, D, Q, U);  // the remainder in U's place
+                ExpectQR(u, d, D, Q, U, what + " in place");
+            }
+        }
+    }
+    EXPECT_EQ(MuErr, 0);
+}
+
+// The piecewise kernel stopped at each of its checks in turn, those of the
+// steps and those of the joins, gives 0 and keeps no memory, until the
+// first run that no check stops, which is exact; a key shows the progress
+// line, the joins counted as the work's second half.
+TEST_F(DivTest, PiecewiseKernelStopsWithZero) {
+    MultiSI U, D;
+    Mpz u, d;
+    ShortOperands(rng, 0, kDivShortLanesFrom + 20, 9, U, D, u, d);
+    long k = 1;
+    for (;; ++k) {
+        ASSERT_LT(k, 5000) << "the division never ended";
+        MuAbort = 0;
+        const std::size_t live = platform::LiveBytes();
+        {
+            MultiSI Q(1), R(1);
+            Progress::StopAtCheck(k);
+            IpDivShort(U, D, Q, R);
+            Progress::StopAtCheck(0);
+            if (MuAbort == 0) {
+                ExpectQR(u, d, D, Q, R, "after " + std::to_string(k - 1) + " checks");
+                break;
+            }
+            EXPECT_TRUE(Q.ZTest() && R.ZTest()) << "stop at check " << k;
+        }
+        EXPECT_EQ(platform::LiveBytes(), live) << k;  // the scratch is freed
+    }
+    EXPECT_GT(k, 2 * kDivShortLanesFrom / 16 / 16);  // at least the steps' checks of one lane
+    MuAbort = 0;
+    platform::testing::ScriptedConsole con;
+    con.QueueKey('a', k - 3);  // a poll of the joins
+    MultiSI Q, R;
+    IpDivShort(U, D, Q, R);
+    ExpectQR(u, d, D, Q, R, "with a key");
+    const std::string out = con.Output();
+    const std::string head = "Integer Divide: ";
+    ASSERT_EQ(out.compare(0, head.size(), head), 0) << out;
+    const int percent = std::stoi(out.substr(head.size()));
+    EXPECT_GE(percent, 50) << out;
+    EXPECT_LE(percent, 100) << out;
+    EXPECT_EQ(out.substr(out.size() - 14), " Percent done\n") << out;
     EXPECT_EQ(KeyHit, 0);
 }
 
