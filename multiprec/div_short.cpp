@@ -475,6 +475,27 @@ struct Lanes {
     static V Floor(V x) { return _mm512_roundscale_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
     static V Min(V a, V b) { return _mm512_min_pd(a, b); }
     static V Max(V a, V b) { return _mm512_max_pd(a, b); }
+    static V LoadDigits(const Mu1Digit* p) { return _mm512_cvtps_pd(_mm256_loadu_ps(p)); }
+    static void StoreDigits(Mu1Digit* p, V x) { _mm256_storeu_ps(p, _mm512_cvtpd_ps(x)); }
+    // The 8 x 8 tile r[i][j] into r[j][i].
+    static void Transpose(V (&r)[8]) {
+        V t[8], u[8];
+        for (int i = 0; i < 8; i += 2) {
+            t[i] = _mm512_unpacklo_pd(r[i], r[i + 1]);
+            t[i + 1] = _mm512_unpackhi_pd(r[i], r[i + 1]);
+        }
+        for (int h = 0; h < 8; h += 4) {
+            for (int o = 0; o < 2; ++o) {
+                u[h + o] = _mm512_shuffle_f64x2(t[h + o], t[h + o + 2], 0x88);
+                u[h + o + 2] = _mm512_shuffle_f64x2(t[h + o], t[h + o + 2], 0xDD);
+            }
+        }
+        // u[k]: columns k and k + 4 of rows 0-3, u[k + 4] those of rows 4-7.
+        for (int k = 0; k < 4; ++k) {
+            r[k] = _mm512_shuffle_f64x2(u[k], u[k + 4], 0x88);
+            r[k + 4] = _mm512_shuffle_f64x2(u[k], u[k + 4], 0xDD);
+        }
+    }
 };
 #else
 struct Lanes {
@@ -491,6 +512,17 @@ struct Lanes {
     static V Floor(V x) { return _mm256_floor_pd(x); }
     static V Min(V a, V b) { return _mm256_min_pd(a, b); }
     static V Max(V a, V b) { return _mm256_max_pd(a, b); }
+    static V LoadDigits(const Mu1Digit* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
+    static void StoreDigits(Mu1Digit* p, V x) { _mm_storeu_ps(p, _mm256_cvtpd_ps(x)); }
+    // The 4 x 4 tile r[i][j] into r[j][i].
+    static void Transpose(V (&r)[4]) {
+        const V t0 = _mm256_unpacklo_pd(r[0], r[1]), t1 = _mm256_unpackhi_pd(r[0], r[1]);
+        const V t2 = _mm256_unpacklo_pd(r[2], r[3]), t3 = _mm256_unpackhi_pd(r[2], r[3]);
+        r[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+        r[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+        r[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+        r[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+    }
 };
 #endif
 constexpr Long kW = Lanes::kWidth;
@@ -632,7 +664,7 @@ struct LanePlan {
     Long ny;        // digits of Y = floor(B^s / D), at most B^(s - dn + 1)
     Long subBytes;  // scratch of the small divisions
     // Offsets in doubles from the scratch's start.
-    Long r, qd, laneR, acc, acy, prod, sub, floats;
+    Long r, qd, laneR, acc, yd, acy, prod, sub, floats;
     Long words;
     // Offsets in floats from `floats`.
     Long y, rho, bs, t, xs, ws;
@@ -658,7 +690,9 @@ LanePlan MakeLanePlan(Long un, Long dn) {
     p.laneR = at;
     at += dn * kW;
     p.acc = at;
-    at += p.s + dn + 1;
+    at += p.s + dn + 1 + kW;
+    p.yd = at;
+    at += p.s + 2 * dn + 1 + kW;
     p.acy = at;
     at += p.s + dn + 2;
     p.prod = at;
@@ -720,13 +754,20 @@ bool DivideLanes(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1
     // the rest), scaled by f.  Every read of u comes before q or r is
     // written.
     const Long top = un - (kW - 1) * p.m;  // the top lane's digits
-    for (Long i = 0; i < p.rn; ++i) {
-        double* row = R + i * kW;
-        if (i < top) {
-            for (Long l = 0; l < kW; ++l) row[l] = u[l * p.m + i] * v.f;
-        } else {
+    {
+        using L = Lanes;
+        const L::V f = L::Set(v.f);
+        Long i = 0;
+        for (; i + kW <= top; i += kW) {
+            L::V t[kW];
+            for (Long l = 0; l < kW; ++l) t[l] = L::LoadDigits(u + l * p.m + i);
+            L::Transpose(t);
+            for (Long j = 0; j < kW; ++j) L::Store(R + (i + j) * kW, L::Mul(t[j], f));
+        }
+        for (; i < p.rn; ++i) {
+            double* row = R + i * kW;
             for (Long l = 0; l + 1 < kW; ++l) row[l] = i < p.m ? u[l * p.m + i] * v.f : 0.0;
-            row[kW - 1] = 0;
+            row[kW - 1] = i < top ? u[(kW - 1) * p.m + i] * v.f : 0.0;
         }
     }
     // The progress counts the steps as the first half of the work and the
@@ -744,11 +785,23 @@ bool DivideLanes(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1
     SplitPairsLanes(QD, p.qe);
     // Lane l's quotient to q[l m ...]: m digits (its top ones zero), the top
     // lane's up to q's end.
-    for (Long i = 0; i < p.m; ++i) {
-        const double* row = QD + i * kW;
-        const bool in = i < p.qe;
-        for (Long l = 0; l + 1 < kW; ++l) q[l * p.m + i] = in ? static_cast<Mu1Digit>(row[l]) : 0;
-        if (i < qn - (kW - 1) * p.m) q[(kW - 1) * p.m + i] = static_cast<Mu1Digit>(row[kW - 1]);
+    {
+        using L = Lanes;
+        const Long inTop = qn - (kW - 1) * p.m;  // at most p.qe
+        Long i = 0;
+        for (; i + kW <= inTop; i += kW) {
+            L::V t[kW];
+            for (Long j = 0; j < kW; ++j) t[j] = L::Load(QD + (i + j) * kW);
+            L::Transpose(t);
+            for (Long l = 0; l < kW; ++l) L::StoreDigits(q + l * p.m + i, t[l]);
+        }
+        for (Long l = 0; l < kW; ++l) {
+            Mu1Digit* ql = q + l * p.m;
+            const Long n = l + 1 < kW ? p.m : inTop;
+            const Long in = std::min(n, p.qe);
+            for (Long j = i; j < in; ++j) ql[j] = static_cast<Mu1Digit>(QD[j * kW + l]);
+            std::fill(ql + std::max(i, in), ql + n, 0.0f);
+        }
     }
 
     // Y and rho from B^s / D.
@@ -757,6 +810,11 @@ bool DivideLanes(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1
     bs[p.s] = 1;
     Long mv = 0;
     if (!DivideAlone(Y, rho, bs, p.s + 1, d, dn, static_cast<double*>(sub), quiet, mv)) return false;
+    // Y's digits as doubles, Yd[j] = Y[j], with zeros at j < 0 and j >= ny
+    // as far as the column products reach.
+    double* Yd = s + p.yd + dn;
+    std::fill(Yd - dn, Yd + p.s + dn + 1 + kW, 0.0);
+    for (Long j = 0; j < p.ny; ++j) Yd[j] = Y[j];
 
     // The joins, from the top: c, the remainder carried down, in xs[0 .. dn).
     for (Long i = 0; i < dn; ++i) xs[i] = static_cast<Mu1Digit>(laneR[(kW - 1) * dn + i]);
@@ -793,16 +851,19 @@ bool DivideLanes(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1
         for (Long j = p.k - 1; j >= 0; --j) {
             Mu1Digit* out = q + l * p.m + (p.k - 1 - j) * p.s;
             for (Long a = 0; a < p.s; ++a) acc[a] = out[a];
-            std::fill(acc + p.s, acc + n, 0.0);
-            const Mu1Digit* x = xs + j * dn;
-            for (Long a = 0; a < dn; ++a) {
-                const double xa = x[a];
-                double* __restrict col = acc + a;
-                for (Long b = 0; b < p.ny; ++b) col[b] += xa * Y[b];
-            }
+            std::fill(acc + p.s, acc + n + kW, 0.0);
             const Mu1Digit* w = ws + j * (dn + 1);
             for (Long a = 0; a <= dn; ++a) acc[a] += w[a];
             acc[0] += carry;
+            // Column c takes x[a] Y[c - a] for every a, kW columns at a time.
+            const Mu1Digit* x = xs + j * dn;
+            Lanes::V xa[kDivShortRegistersUpTo];
+            for (Long a = 0; a < dn; ++a) xa[a] = Lanes::Set(x[a]);
+            for (Long c = 0; c < n; c += kW) {
+                Lanes::V sum = Lanes::Load(acc + c);
+                for (Long a = 0; a < dn; ++a) sum = Lanes::Fma(xa[a], Lanes::Load(Yd + c - a), sum);
+                Lanes::Store(acc + c, sum);
+            }
             Normalize(acc, acy, n);
             for (Long a = 0; a < p.s; ++a) out[a] = static_cast<Mu1Digit>(acc[a]);
             carry = acc[p.s];
