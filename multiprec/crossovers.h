@@ -87,8 +87,13 @@ inline constexpr double kDivShortLongDivisorFrom = 150;
 inline constexpr int kDivShortRegistersUpTo = 16;
 // Quotients of at least kDivShortLanesFrom digits under those divisors are
 // divided in pieces side by side, one per vector lane, and the pieces
-// joined in blocks of about kDivShortLaneBlock digits.
-inline constexpr Long kDivShortLanesFrom = 20000;
+// joined in blocks of about kDivShortLaneBlock digits.  The kernel's time by
+// pieces (eight lanes) over its time in one piece, dividend/divisor digits:
+// 0.88, 1.63, 2.16 at 500/2, 500/9, 500/16; 0.69, 1.01, 1.38 at 1000;
+// 0.58, 0.83, 1.00 at 1400; 0.55, 0.74, 0.82 at 2000; 0.37, 0.43, 0.41 at
+// 24000.  From 2000 quotient digits every piece is also far longer than
+// the divisor.
+inline constexpr Long kDivShortLanesFrom = 2000;
 inline constexpr Long kDivShortLaneBlock = 1024;
 
 // Other shapes: the reciprocal kernel for a quotient of qn = U.N - D.N + 1

@@ -753,7 +753,10 @@ bool DivideLanes(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1
     // Lane l takes the dividend's digits l m ... l m + m - 1 (the top lane
     // the rest), scaled by f.  Every read of u comes before q or r is
     // written.
-    const Long top = un - (kW - 1) * p.m;  // the top lane's digits
+    // The top lane's digits: un / kW - (kW - 1) k at least, far more than dn
+    // for quotients from kDivShortLanesFrom on.
+    const Long top = un - (kW - 1) * p.m;
+    KERNEL_ASSERT(top >= dn && top <= p.m);
     {
         using L = Lanes;
         const L::V f = L::Set(v.f);
