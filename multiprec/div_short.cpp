@@ -528,11 +528,13 @@ struct Lanes {
 constexpr Long kW = Lanes::kWidth;
 
 // The steps of StepsFixed<N>, operation for operation, on kW divisions at
-// once: r[i kW + p] is digit i of lane p's working remainder and
-// qd[k kW + p] its quotient pair at position k.  The remainders are left
-// unreleased in r[0 .. N kW) for Settle.  False after a stop.
+// once: r[i kW + l] is digit i of lane l's dividend and qd[k kW + l] its
+// quotient pair at position k.  qd may be r: a step writes its pair over
+// digit k of the dividend, which it has read.  The remainders are left
+// unreleased in rem[0 .. N kW) for SettleRemainder.  False after a stop.
 template <int N>
-bool StepsLanes(double* r, double* qd, const Divisor& v, Long qe, Long total, Progress& stop) {
+bool StepsLanes(const double* r, double* qd, double* rem, const Divisor& v, Long qe, Long total,
+                Progress& stop) {
     using L = Lanes;
     using V = L::V;
     V dl[N + 1];
@@ -566,7 +568,7 @@ bool StepsLanes(double* r, double* qd, const Divisor& v, Long qe, Long total, Pr
         top = L::Fma(fold, B, x[N]);
         if (++steps % kReleaseEvery == 0 || k < 2) {
             if (k < 2) {
-                for (int i = 0; i < N; ++i) L::Store(r + (k + i) * kW, x[i + 2]);
+                for (int i = 0; i < N; ++i) L::Store(rem + i * kW, x[i + 2]);
                 return !stop.Check(qe - k, total);
             }
             V cy[N];
@@ -586,10 +588,11 @@ bool StepsLanes(double* r, double* qd, const Divisor& v, Long qe, Long total, Pr
 }
 
 template <int... Ns>
-bool LaneStepsBy(std::integer_sequence<int, Ns...>, double* r, double* qd, const Divisor& v,
-                 Long qe, Long total, Progress& stop) {
+bool LaneStepsBy(std::integer_sequence<int, Ns...>, const double* r, double* qd, double* rem,
+                 const Divisor& v, Long qe, Long total, Progress& stop) {
     bool ok = false;
-    ((v.dn == Ns + 2 ? (ok = StepsLanes<Ns + 2>(r, qd, v, qe, total, stop), true) : false) || ...);
+    ((v.dn == Ns + 2 ? (ok = StepsLanes<Ns + 2>(r, qd, rem, v, qe, total, stop), true) : false) ||
+     ...);
     return ok;
 }
 
@@ -664,7 +667,7 @@ struct LanePlan {
     Long ny;        // digits of Y = floor(B^s / D), at most B^(s - dn + 1)
     Long subBytes;  // scratch of the small divisions
     // Offsets in doubles from the scratch's start.
-    Long r, qd, laneR, acc, yd, acy, prod, sub, floats;
+    Long r, rem, laneR, acc, yd, acy, prod, sub, floats;
     Long words;
     // Offsets in floats from `floats`.
     Long y, rho, bs, t, xs, ws;
@@ -685,8 +688,8 @@ LanePlan MakeLanePlan(Long un, Long dn) {
     Long at = DivisorWords(dn);
     p.r = at;
     at += p.rn * kW;
-    p.qd = at;
-    at += p.qe * kW;
+    p.rem = at;
+    at += dn * kW;
     p.laneR = at;
     at += dn * kW;
     p.acc = at;
@@ -737,7 +740,7 @@ bool DivideLanes(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1
     const Long qn = un - dn + 1;
     const Divisor v = ScaleDivisor(d, dn, s);
     double* R = s + p.r;
-    double* QD = s + p.qd;
+    double* QD = R;  // the quotient pairs over the dividend's digits
     double* laneR = s + p.laneR;
     double* acc = s + p.acc;
     double* acy = s + p.acy;
@@ -776,13 +779,14 @@ bool DivideLanes(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1
     // The progress counts the steps as the first half of the work and the
     // joins as the second.
     const Long total = 2 * p.qe;
-    if (!LaneStepsBy(std::make_integer_sequence<int, kDivShortRegistersUpTo - 1>(), R, QD, v, p.qe,
-                     total, progress))
+    double* rem = s + p.rem;  // the lanes' remainders side by side
+    if (!LaneStepsBy(std::make_integer_sequence<int, kDivShortRegistersUpTo - 1>(), R, QD, rem, v,
+                     p.qe, total, progress))
         return false;
     moved = 0;
     for (Long l = 0; l < kW; ++l) {
         double* rl = laneR + l * dn;
-        for (Long i = 0; i < dn; ++i) rl[i] = R[i * kW + l];
+        for (Long i = 0; i < dn; ++i) rl[i] = rem[i * kW + l];
         moved = std::max(moved, SettleRemainder(rl, QD + l, v));
     }
     SplitPairsLanes(QD, p.qe);
