@@ -527,13 +527,52 @@ struct Lanes {
 #endif
 constexpr Long kW = Lanes::kWidth;
 
+// The lanes' dividend, scaled by f, row by row: row i holds digit i of
+// every lane (lane l's digits are u[l m ...], m of them, the top lane's
+// `top`; zero above).  The steps read it from the top down through a ring
+// of 16 rows, made from u 16 rows at a time, mostly by tile transposes.
+struct Rows {
+    const Mu1Digit* u;
+    Long m, top;
+    double f;
+    double* ring;  // 16 kW words
+
+    double Digit(Long l, Long i) const {
+        const Long len = l + 1 < kW ? m : top;
+        return i < len ? u[l * m + i] * f : 0.0;
+    }
+    Lanes::V At(Long i) const {
+        alignas(64) double row[kW];
+        for (Long l = 0; l < kW; ++l) row[l] = Digit(l, i);
+        return Lanes::Load(row);
+    }
+    // Rows [lo, hi) into the ring (rows below 0 are not made).
+    void Fill(Long lo, Long hi) {
+        using L = Lanes;
+        Long i = std::max<Long>(lo, 0);
+        const L::V fv = L::Set(f);
+        for (; i < hi; ++i) {
+            if (i + kW <= std::min(hi, top)) {
+                L::V t[kW];
+                for (Long l = 0; l < kW; ++l) t[l] = L::LoadDigits(u + l * m + i);
+                L::Transpose(t);
+                for (Long j = 0; j < kW; ++j) L::Store(ring + ((i + j) & 15) * kW, L::Mul(t[j], fv));
+                i += kW - 1;
+                continue;
+            }
+            double* row = ring + (i & 15) * kW;
+            for (Long l = 0; l < kW; ++l) row[l] = Digit(l, i);
+        }
+    }
+    const double* Row(Long i) const { return ring + (i & 15) * kW; }
+};
+
 // The steps of StepsFixed<N>, operation for operation, on kW divisions at
-// once: r[i kW + l] is digit i of lane l's dividend and qd[k kW + l] its
-// quotient pair at position k.  qd may be r: a step writes its pair over
-// digit k of the dividend, which it has read.  The remainders are left
+// once: the dividend's rows come from `rows`, and the quotient pair of
+// position k of lane l goes to qd[(k / 2) kW + l].  The remainders are left
 // unreleased in rem[0 .. N kW) for SettleRemainder.  False after a stop.
 template <int N>
-bool StepsLanes(const double* r, double* qd, double* rem, const Divisor& v, Long qe, Long total,
+bool StepsLanes(Rows& rows, double* qd, double* rem, const Divisor& v, Long qe, Long total,
                 Progress& stop) {
     using L = Lanes;
     using V = L::V;
@@ -546,7 +585,8 @@ bool StepsLanes(const double* r, double* qd, double* rem, const Divisor& v, Long
     const V invBBh = L::Set(invBB * 1e-7);
     Long k = qe - 2;
     V x[N + 2];
-    for (int i = 0; i < N + 2; ++i) x[i] = L::Load(r + (k + i) * kW);
+    for (int i = 0; i < N + 2; ++i) x[i] = rows.At(k + i);
+    rows.Fill(k - 14, k);  // the rows of the steps before the first release
     V top = L::Fma(x[N + 1], B, x[N]);
     Long steps = 0;
     for (;;) {
@@ -555,7 +595,7 @@ bool StepsLanes(const double* r, double* qd, double* rem, const Divisor& v, Long
         const V q = L::Rint(L::Fma(top, invBBv, low));
         const V qh = L::Rint(L::Fma(top, invBBh, lowh));
         const V ql = L::Fnma(qh, B, q);
-        L::Store(qd + k * kW, q);
+        L::Store(qd + k / 2 * kW, q);
         const V ab = L::Fnma(qh, dl[N], top);
         V y[N];
         y[0] = L::Fnma(ql, dl[1], x[0]);
@@ -580,30 +620,38 @@ bool StepsLanes(const double* r, double* qd, double* rem, const Divisor& v, Long
             x[N + 1] = L::Add(x[N + 1], cy[N - 2]);
             top = L::Fma(x[N + 1], B, x[N]);
             if (stop.Check(qe - k, total)) return false;
+            rows.Fill(k - 16, k);
         }
         k -= 2;
-        x[1] = L::Load(r + (k + 1) * kW);
-        x[0] = L::Load(r + k * kW);
+        x[1] = L::Load(rows.Row(k + 1));
+        x[0] = L::Load(rows.Row(k));
     }
 }
 
 template <int... Ns>
-bool LaneStepsBy(std::integer_sequence<int, Ns...>, const double* r, double* qd, double* rem,
+bool LaneStepsBy(std::integer_sequence<int, Ns...>, Rows& rows, double* qd, double* rem,
                  const Divisor& v, Long qe, Long total, Progress& stop) {
     bool ok = false;
-    ((v.dn == Ns + 2 ? (ok = StepsLanes<Ns + 2>(r, qd, rem, v, qe, total, stop), true) : false) ||
+    ((v.dn == Ns + 2 ? (ok = StepsLanes<Ns + 2>(rows, qd, rem, v, qe, total, stop), true) : false) ||
      ...);
     return ok;
 }
 
-// SplitPairs on every lane at once (q[i kW + l] is lane l's position i).
-void SplitPairsLanes(double* q, Long qe) {
+// SplitPairs on every lane at once, from the pairs qd[(i / 2) kW + l] of
+// qe positions straight into lane l's digits q[l m ...]: m of them for the
+// lanes below the top (zero from qe on), inTop for the top lane.  A lane
+// with a pair left out of [0, B^2) is split again on its own into tmp (qe
+// words), with its carries one by one.
+void SplitPairsLanes(const double* qd, Long qe, Mu1Digit* q, Long m, Long inTop, double* tmp) {
     using L = Lanes;
     using V = L::V;
     const V B = L::Set(kB), B2 = L::Set(kB * kB), tenth7 = L::Set(1e-7), tenth14 = L::Set(1e-14);
     V below = L::Set(0), lo = L::Set(0), hi = L::Set(0);
+    auto length = [&](Long l) { return l + 1 < kW ? std::min(m, qe) : inTop; };
+    V t[kW];
+    Long filled = 0, at = 0;  // rows in t, and the digit position of t[0]
     for (Long i = 0; i < qe; i += 2) {
-        const V x = L::Load(q + i * kW);
+        const V x = L::Load(qd + i / 2 * kW);
         const V c = L::Floor(L::Mul(x, tenth14));
         const V y = L::Add(L::Fnma(c, B2, x), below);
         below = c;
@@ -613,15 +661,41 @@ void SplitPairsLanes(double* q, Long qe) {
         // the low digit's own floor (the low part lies in (-B, 2B)).
         V h = L::Floor(L::Mul(y, tenth7));
         h = L::Add(h, L::Floor(L::Mul(L::Fnma(h, B, y), tenth7)));
-        L::Store(q + (i + 1) * kW, h);
-        L::Store(q + i * kW, L::Fnma(h, B, y));
+        t[filled++] = L::Fnma(h, B, y);
+        t[filled++] = h;
+        if (filled < kW) continue;
+        L::Transpose(t);
+        for (Long l = 0; l < kW; ++l) {
+            Mu1Digit* ql = q + l * m + at;
+            const Long n = length(l) - at;
+            if (n >= kW) {
+                L::StoreDigits(ql, t[l]);
+            } else if (n > 0) {
+                alignas(64) double row[kW];
+                L::Store(row, t[l]);
+                for (Long j = 0; j < n; ++j) ql[j] = static_cast<Mu1Digit>(row[j]);
+            }
+        }
+        filled = 0;
+        at += kW;
     }
+    for (Long j = 0; j < filled; ++j) {  // the last rows, digit at + j of every lane
+        alignas(64) double row[kW];
+        L::Store(row, t[j]);
+        for (Long l = 0; l < kW; ++l)
+            if (at + j < length(l)) q[l * m + at + j] = static_cast<Mu1Digit>(row[l]);
+    }
+    for (Long l = 0; l + 1 < kW; ++l) std::fill(q + l * m + std::min(m, qe), q + (l + 1) * m, 0.0f);
     double bl[kW], lw[kW], hw[kW];
     L::Store(bl, below);
     L::Store(lw, lo);
     L::Store(hw, hi);
-    for (Long l = 0; l < kW; ++l)
-        if (lw[l] < 0 || hw[l] >= kB * kB || bl[l] != 0) CarryDigits(q + l, qe, kW, bl[l]);
+    for (Long l = 0; l < kW; ++l) {
+        if (lw[l] >= 0 && hw[l] < kB * kB && bl[l] == 0) continue;
+        for (Long i = 0; i < qe; i += 2) tmp[i] = qd[i / 2 * kW + l];
+        SplitPairs(tmp, qe, 1);
+        for (Long i = 0; i < length(l); ++i) q[l * m + i] = static_cast<Mu1Digit>(tmp[i]);
+    }
 }
 
 // Digits a[0 .. n - 1) into [0, Base) with the value unchanged, a[n - 1]
@@ -667,7 +741,7 @@ struct LanePlan {
     Long ny;        // digits of Y = floor(B^s / D), at most B^(s - dn + 1)
     Long subBytes;  // scratch of the small divisions
     // Offsets in doubles from the scratch's start.
-    Long r, rem, laneR, acc, yd, acy, prod, sub, floats;
+    Long qd, ring, tmp, rem, laneR, acc, yd, acy, prod, sub, floats;
     Long words;
     // Offsets in floats from `floats`.
     Long y, rho, bs, t, xs, ws;
@@ -686,8 +760,12 @@ LanePlan MakeLanePlan(Long un, Long dn) {
     p.subBytes = static_cast<Long>(std::max(MakePlan(p.s + 1, dn).words, MakePlan(2 * dn, dn).words) *
                                    sizeof(double));
     Long at = DivisorWords(dn);
-    p.r = at;
-    at += p.rn * kW;
+    p.qd = at;
+    at += p.qe / 2 * kW;
+    p.ring = at;
+    at += 16 * kW;
+    p.tmp = at;
+    at += p.qe;
     p.rem = at;
     at += dn * kW;
     p.laneR = at;
@@ -739,8 +817,7 @@ bool DivideLanes(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1
     const LanePlan p = MakeLanePlan(un, dn);
     const Long qn = un - dn + 1;
     const Divisor v = ScaleDivisor(d, dn, s);
-    double* R = s + p.r;
-    double* QD = R;  // the quotient pairs over the dividend's digits
+    double* QD = s + p.qd;  // the quotient pairs
     double* laneR = s + p.laneR;
     double* acc = s + p.acc;
     double* acy = s + p.acy;
@@ -754,33 +831,17 @@ bool DivideLanes(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1
     Progress quiet(nullptr);  // the small divisions poll only
 
     // Lane l takes the dividend's digits l m ... l m + m - 1 (the top lane
-    // the rest), scaled by f.  Every read of u comes before q or r is
-    // written.
-    // The top lane's digits: un / kW - (kW - 1) k at least, far more than dn
-    // for quotients from kDivShortLanesFrom on.
+    // the rest), scaled by f.  The steps read u; q and r are written only
+    // after them.  The top lane's digits: un / kW - (kW - 1) k at least,
+    // far more than dn for quotients from kDivShortLanesFrom on.
     const Long top = un - (kW - 1) * p.m;
     KERNEL_ASSERT(top >= dn && top <= p.m);
-    {
-        using L = Lanes;
-        const L::V f = L::Set(v.f);
-        Long i = 0;
-        for (; i + kW <= top; i += kW) {
-            L::V t[kW];
-            for (Long l = 0; l < kW; ++l) t[l] = L::LoadDigits(u + l * p.m + i);
-            L::Transpose(t);
-            for (Long j = 0; j < kW; ++j) L::Store(R + (i + j) * kW, L::Mul(t[j], f));
-        }
-        for (; i < p.rn; ++i) {
-            double* row = R + i * kW;
-            for (Long l = 0; l + 1 < kW; ++l) row[l] = i < p.m ? u[l * p.m + i] * v.f : 0.0;
-            row[kW - 1] = i < top ? u[(kW - 1) * p.m + i] * v.f : 0.0;
-        }
-    }
+    Rows rows{u, p.m, top, v.f, s + p.ring};
     // The progress counts the steps as the first half of the work and the
     // joins as the second.
     const Long total = 2 * p.qe;
     double* rem = s + p.rem;  // the lanes' remainders side by side
-    if (!LaneStepsBy(std::make_integer_sequence<int, kDivShortRegistersUpTo - 1>(), R, QD, rem, v,
+    if (!LaneStepsBy(std::make_integer_sequence<int, kDivShortRegistersUpTo - 1>(), rows, QD, rem, v,
                      p.qe, total, progress))
         return false;
     moved = 0;
@@ -789,27 +850,9 @@ bool DivideLanes(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1
         for (Long i = 0; i < dn; ++i) rl[i] = rem[i * kW + l];
         moved = std::max(moved, SettleRemainder(rl, QD + l, v));
     }
-    SplitPairsLanes(QD, p.qe);
     // Lane l's quotient to q[l m ...]: m digits (its top ones zero), the top
     // lane's up to q's end.
-    {
-        using L = Lanes;
-        const Long inTop = qn - (kW - 1) * p.m;  // at most p.qe
-        Long i = 0;
-        for (; i + kW <= inTop; i += kW) {
-            L::V t[kW];
-            for (Long j = 0; j < kW; ++j) t[j] = L::Load(QD + (i + j) * kW);
-            L::Transpose(t);
-            for (Long l = 0; l < kW; ++l) L::StoreDigits(q + l * p.m + i, t[l]);
-        }
-        for (Long l = 0; l < kW; ++l) {
-            Mu1Digit* ql = q + l * p.m;
-            const Long n = l + 1 < kW ? p.m : inTop;
-            const Long in = std::min(n, p.qe);
-            for (Long j = i; j < in; ++j) ql[j] = static_cast<Mu1Digit>(QD[j * kW + l]);
-            std::fill(ql + std::max(i, in), ql + n, 0.0f);
-        }
-    }
+    SplitPairsLanes(QD, p.qe, q, p.m, qn - (kW - 1) * p.m, s + p.tmp);
 
     // Y and rho from B^s / D.
     Mu1Digit* bs = fl + p.bs;
