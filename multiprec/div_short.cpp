@@ -7,7 +7,13 @@
 #include <utility>
 
 #if defined(__AVX2__) && defined(__FMA__)
+// GCC 12's AVX-512 intrinsics start some results from an undefined
+// register, which its uninitialized-use check then reports in every caller.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #endif
 
 #include "crossovers.h"
