@@ -37,6 +37,11 @@
 #else
 #define FFTK_AVX2 0
 #endif
+#if FFTK_AVX2 && defined(__AVX512F__)
+#define FFTK_AVX512 1
+#else
+#define FFTK_AVX512 0
+#endif
 
 namespace fftk {
 
@@ -292,6 +297,77 @@ inline void Bfly4(double* a0, double* a1, double* a2, double* a3, __m256d w1, __
 inline __m256d TwiddlePair(const double* lo, __m256d hv) {
     return Avx::Mul<false>(Avx::Load(lo), hv).v;
 }
+#endif
+
+// ------------------------------------------------- lanes of the single passes
+// The passes that walk an array once (the recombination of a real
+// transform, the products of spectra) on W complex doubles per register.
+// Every operation rounds as its scalar counterpart does: a complex product
+// is one multiplication and one fma per part, sums and differences one
+// rounding each, and the scaling by 1/2 is exact.
+#if FFTK_AVX2
+struct Lanes2 {
+    static constexpr int W = 2;
+    using V = __m256d;
+    static V Load(const double* p) { return _mm256_loadu_pd(p); }
+    static void Store(double* p, V v) { _mm256_storeu_pd(p, v); }
+    static V Set1(double x) { return _mm256_set1_pd(x); }
+    static V Add(V a, V b) { return _mm256_add_pd(a, b); }
+    static V Sub(V a, V b) { return _mm256_sub_pd(a, b); }
+    static V Scale(V a, V s) { return _mm256_mul_pd(a, s); }
+    // The complex points in reverse order.
+    static V Rev(V a) { return _mm256_permute2f128_pd(a, a, 0x01); }
+    static V Conj(V a) { return _mm256_xor_pd(a, _mm256_set_pd(-0.0, 0.0, -0.0, 0.0)); }
+    static V MulI(V a) { return Avx::MulI<false>(Avx{a}).v; }
+    // a * w, or a * conj(w) when Conj is true.
+    template <bool Conj>
+    static V Mul(V a, V w) {
+        return Avx::Mul<Conj>(Avx{a}, w).v;
+    }
+    // (re0 * re0' - im0 * im0', re0 * im0' + im0 * re0') for a square.
+    static V Sqr(V a) { return Avx::Mul<false>(Avx{a}, a).v; }
+    // lo[0 .. W) * h, with h the complex number at hp.
+    static V Twiddles(const double* lo, const double* hp) {
+        return TwiddlePair(lo, _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(hp)));
+    }
+};
+#endif
+
+#if FFTK_AVX512
+struct Lanes4 {
+    static constexpr int W = 4;
+    using V = __m512d;
+    static V Load(const double* p) { return _mm512_loadu_pd(p); }
+    static void Store(double* p, V v) { _mm512_storeu_pd(p, v); }
+    static V Set1(double x) { return _mm512_set1_pd(x); }
+    static V Add(V a, V b) { return _mm512_add_pd(a, b); }
+    static V Sub(V a, V b) { return _mm512_sub_pd(a, b); }
+    static V Scale(V a, V s) { return _mm512_mul_pd(a, s); }
+    // The permutes are written in their masked forms, all lanes selected:
+    // the plain forms start from an undefined register, which GCC 12 takes
+    // for a read of an uninitialised value.
+    static V Rev(V a) { return _mm512_mask_shuffle_f64x2(a, 0xFF, a, a, 0x1B); }
+    static V Swap(V a) { return _mm512_mask_permute_pd(a, 0xFF, a, 0x55); }
+    static V Neg(V a, __mmask8 m) { return _mm512_mask_sub_pd(a, m, _mm512_setzero_pd(), a); }
+    static V Conj(V a) { return Neg(a, 0xAA); }
+    static V MulI(V a) { return Neg(Swap(a), 0x55); }
+    template <bool Conj>
+    static V Mul(V a, V w) {
+        const V wr = _mm512_mask_movedup_pd(w, 0xFF, w);
+        const V wi = _mm512_mask_permute_pd(w, 0xFF, w, 0xFF);
+        const V sw = Swap(a);
+        if (Conj) return _mm512_fmsubadd_pd(a, wr, _mm512_mul_pd(sw, wi));
+        return _mm512_fmaddsub_pd(a, wr, _mm512_mul_pd(sw, wi));
+    }
+    static V Sqr(V a) { return Mul<false>(a, a); }
+    static V Twiddles(const double* lo, const double* hp) {
+        const V h = _mm512_set_pd(hp[1], hp[0], hp[1], hp[0], hp[1], hp[0], hp[1], hp[0]);
+        return Mul<false>(Load(lo), h);
+    }
+};
+using PassLanes = Lanes4;
+#elif FFTK_AVX2
+using PassLanes = Lanes2;
 #endif
 
 // ---------------------------------------------------------------- the kernel
@@ -647,26 +723,73 @@ struct Kernel {
         const E c1 = E(0.5), c2 = inverse ? E(0.5) : E(-0.5);
         const Idx np3 = 2 * n + 3;
         const SplitTable<Tw>* tab = n >= 4 ? &Tables<Tw>::Split(Log2(2 * n)) : nullptr;
+        auto pair = [&](Idx i) {
+            double wr, wi;
+            tab->At(i - 1, wr, wi);
+            if (inverse) wi = -wi;
+            const Idx i1 = i + i - 1, i2 = i1 + 1, i3 = np3 - i2, i4 = i3 + 1;
+            const E h1r = c1 * (data[i1] + data[i3]);
+            const E h1i = c1 * (data[i2] - data[i4]);
+            const E h2r = -c2 * (data[i2] + data[i4]);
+            const E h2i = c2 * (data[i1] - data[i3]);
+            data[i1] = E(h1r + wr * h2r - wi * h2i);
+            data[i2] = E(h1i + wr * h2i + wi * h2r);
+            data[i3] = E(h1r - wr * h2r + wi * h2i);
+            data[i4] = E(-h1i + wr * h2i + wi * h2r);
+        };
         return Chunked(
             2, n / 2, 1, [](Idx i) { return i; },
             "realft: separate and recombine transforms, i = ", n / 2, pol,
             [&](Idx lo, Idx hi) {
-                for (Idx i = lo; i <= hi; ++i) {
-                    double wr, wi;
-                    tab->At(i - 1, wr, wi);
-                    if (inverse) wi = -wi;
-                    const Idx i1 = i + i - 1, i2 = i1 + 1, i3 = np3 - i2, i4 = i3 + 1;
-                    const E h1r = c1 * (data[i1] + data[i3]);
-                    const E h1i = c1 * (data[i2] - data[i4]);
-                    const E h2r = -c2 * (data[i2] + data[i4]);
-                    const E h2i = c2 * (data[i1] - data[i3]);
-                    data[i1] = E(h1r + wr * h2r - wi * h2i);
-                    data[i2] = E(h1i + wr * h2i + wi * h2r);
-                    data[i3] = E(h1r - wr * h2r + wi * h2i);
-                    data[i4] = E(-h1i + wr * h2i + wi * h2r);
+                Idx i = lo;
+#if FFTK_AVX2
+                if constexpr (sizeof(E) == sizeof(double)) {
+                    // Pair i takes complex point k = i - 1 and its mirror
+                    // n - k.  Whole vectors start at k a multiple of W, so
+                    // their twiddles share one high factor of the table.
+                    constexpr Idx W = PassLanes::W;
+                    if (n >= 4 * W) {
+                        for (; i <= hi && (i - 1) % W != 0; ++i) pair(i);
+                        const Idx end = i + (hi + 1 - i) / W * W;
+                        if (inverse)
+                            RecombineWide<PassLanes, true>(data, n, i - 1, end - 1, *tab);
+                        else
+                            RecombineWide<PassLanes, false>(data, n, i - 1, end - 1, *tab);
+                        i = end;
+                    }
                 }
+#endif
+                for (; i <= hi; ++i) pair(i);
             });
     }
+
+#if FFTK_AVX2
+    // Recombine's pairs (k, n - k) for k0 <= k < k1, W points a step; k0 and
+    // k1 are multiples of W.  With h1 = (a + conj b) / 2 and
+    // h2 = c2 i (a - conj b) of a = X_k and b = X_{n-k}, the pair becomes
+    // h1 + w h2 and conj(h1 - w h2), w = exp(+-2 pi i k / 2n), as in the
+    // scalar pair (its three roundings per part: the product, the fma, the
+    // sum).
+    template <class L, bool Inv>
+    static void RecombineWide(double* data, Idx n, Idx k0, Idx k1, const SplitTable<Tw>& tab) {
+        using V = typename L::V;
+        constexpr Idx W = L::W;
+        double* p = data + 1;
+        const V half = L::Set1(0.5), c2 = L::Set1(Inv ? 0.5 : -0.5);
+        for (Idx k = k0; k < k1; k += W) {
+            const V w = L::Twiddles(&tab.lo[2 * (k & tab.mask)], &tab.hi[2 * (k >> tab.lb)]);
+            double* pa = p + 2 * k;
+            double* pb = p + 2 * (n - k - (W - 1));
+            const V a = L::Load(pa);
+            const V bc = L::Conj(L::Rev(L::Load(pb)));
+            const V h1 = L::Scale(L::Add(a, bc), half);
+            const V h2 = L::Scale(L::MulI(L::Sub(a, bc)), c2);
+            const V t = L::template Mul<Inv>(h2, w);
+            L::Store(pa, L::Add(h1, t));
+            L::Store(pb, L::Rev(L::Conj(L::Sub(h1, t))));
+        }
+    }
+#endif
 
     // Transform of 2n real values (n complex points), packed; isign = -1
     // transforms a packed spectrum back, giving n times the reals.
