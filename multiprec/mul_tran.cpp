@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "mul_internal.h"
 #include "progress.h"
@@ -58,19 +59,58 @@ constexpr double kRedoDistance = 0.25;
 const char* const kGenText = "FftGenDat: Generating data, i = ";
 const char* const kStoText = "FftStoDat: Storing result, i = ";
 
+// Element K (0 ... 6) of a group of D base digits, which hold 7 elements of
+// D decimal digits: its digits start at decimal position K * D, in base digit
+// K * D / 7, and may run over into the next one.  Constant divisors only.
+template <int D, int K>
+inline std::uint32_t GroupElement(const std::uint32_t* x) {
+    constexpr int a = K * D / 7, o = K * D % 7;
+    constexpr std::uint32_t below = static_cast<std::uint32_t>(kPow10[o]);
+    const std::uint32_t lo = x[a] / below;
+    if constexpr (o + D <= 7) {
+        return o + D == 7 ? lo : lo % static_cast<std::uint32_t>(kPow10[D]);
+    } else {
+        constexpr std::uint32_t rest = static_cast<std::uint32_t>(kPow10[o + D - 7]);
+        constexpr std::uint32_t up = static_cast<std::uint32_t>(kPow10[7 - o]);
+        return lo + x[a + 1] % rest * up;
+    }
+}
+
+template <int D, std::size_t... K>
+inline void SplitGroup(const std::uint32_t* x, double* e, std::index_sequence<K...>) {
+    ((e[K] = static_cast<double>(static_cast<std::int32_t>(GroupElement<D, int(K)>(x)))), ...);
+}
+
 // data[1 ... n] = the elements of x[0 .. xn) with D digits each, lowest
-// first.  The base digits are fed into a 64-bit accumulator of pending
-// decimal digits (fewer than D + 7 of them, below 10^13), from which each
-// element is taken whole, so every element is written once and only the
-// tail is cleared.  The keyboard is tested after the digits whose index is
-// a multiple of 1000.
+// first.  Whole groups of D base digits (7 elements) are split first, each
+// on its own, so that there is no chain from one element to the next; the
+// rest is fed into a 64-bit accumulator of pending decimal digits (fewer
+// than D + 7 of them, below 10^13), from which each element is taken whole.
+// Every element is written once and only the tail is cleared.  The keyboard
+// is tested after the digits whose index is a multiple of 1000.
 template <int D>
 void GenDat(const Mu1Digit* x, Long xn, double* data, Long n, Progress& progress) {
     constexpr std::uint64_t P = kPow10[D];
+    Long i = 0;
+    Long e = 1;
+    if constexpr (D >= 2) {
+        // Groups stop short of the last element: an operand that fills the
+        // array is cut in the tail, which returns before its last test.
+        const Long groups = std::min<Long>(xn / D, (n - 1) / 7);
+        Long nextPoll = 0;
+        for (Long g = 0; g < groups; ++g, i += D, e += 7) {
+            std::uint32_t d[D];
+            for (int k = 0; k < D; ++k) d[k] = static_cast<std::uint32_t>(x[i + k]);
+            SplitGroup<D>(d, data + e, std::make_index_sequence<7>{});
+            if (i + D > nextPoll) {
+                if (progress.CheckKey(kGenText, nextPoll, n)) return;
+                nextPoll += 1000;
+            }
+        }
+    }
     std::uint64_t acc = 0;
     int have = 0;  // decimal digits pending in acc
-    Long e = 1;
-    for (Long i = 0; i < xn; ++i) {
+    for (; i < xn; ++i) {
         acc += static_cast<std::uint64_t>(x[i]) * kPow10[have];
         have += 7;
         while (have >= D && e <= n) {
@@ -92,42 +132,61 @@ void GenDat(const Mu1Digit* x, Long xn, double* data, Long n, Progress& progress
 inline std::uint64_t ToInt(double v) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(v)); }
 inline double ToDouble(std::uint64_t v) { return static_cast<double>(static_cast<std::int64_t>(v)); }
 
-// Base digits from a whole group of 7 elements below 10^D, for the element
-// sizes whose 7 elements make a whole number of base digits (4 digits: 28
-// decimal digits, four base digits; 3 digits: 21, three).  The digits of a
-// group are independent of the other groups, so there is no chain from one
-// digit to the next.
+// Base digits from a whole group of 7 elements below 10^D: 7 D decimal
+// digits, D base digits.  Base digit I takes from element K the decimal
+// digits they share, [max(K D, 7 I), min(K D + D, 7 I + 7)).  The digits of
+// a group are independent of the other groups, so there is no chain from
+// one digit to the next.
+template <int D, int I, int K>
+inline std::uint32_t GroupPart(const std::uint32_t* x) {
+    constexpr int lo = K * D > 7 * I ? K * D : 7 * I;
+    constexpr int hi = K * D + D < 7 * I + 7 ? K * D + D : 7 * I + 7;
+    if constexpr (lo >= hi) {
+        return 0;
+    } else {
+        std::uint32_t v = x[K];
+        if constexpr (lo > K * D) v /= static_cast<std::uint32_t>(kPow10[lo - K * D]);
+        if constexpr (hi < K * D + D) v %= static_cast<std::uint32_t>(kPow10[hi - lo]);
+        return v * static_cast<std::uint32_t>(kPow10[lo - 7 * I]);
+    }
+}
+
+template <int D, int I, std::size_t... K>
+inline std::uint32_t GroupDigit(const std::uint32_t* x, std::index_sequence<K...>) {
+    return (GroupPart<D, I, int(K)>(x) + ...);
+}
+
+template <int D, std::size_t... I>
+inline void JoinGroup(const std::uint32_t* x, std::uint32_t* v, std::index_sequence<I...>) {
+    ((v[I] = GroupDigit<D, int(I)>(x, std::make_index_sequence<7>{})), ...);
+}
+
 template <int D>
-constexpr int kGroupDigits = D == 4 ? 4 : D == 3 ? 3 : 0;
+inline void GroupDigits(const double* e, std::uint32_t* v) {
+    std::uint32_t x[7];
+    for (int k = 0; k < 7; ++k) x[k] = static_cast<std::uint32_t>(e[k]);
+    JoinGroup<D>(x, v, std::make_index_sequence<D>{});
+}
 
 template <int D>
 inline void StoreGroup(const double* e, Mu1Digit* v) {
-    std::uint32_t x[7];
-    for (int k = 0; k < 7; ++k) x[k] = static_cast<std::uint32_t>(e[k]);
-    if constexpr (D == 4) {
-        v[0] = static_cast<Mu1Digit>(x[0] + x[1] % 1000 * 10000);
-        v[1] = static_cast<Mu1Digit>(x[1] / 1000 + x[2] * 10 + x[3] % 100 * 100000);
-        v[2] = static_cast<Mu1Digit>(x[3] / 100 + x[4] * 100 + x[5] % 10 * 1000000);
-        v[3] = static_cast<Mu1Digit>(x[5] / 10 + x[6] * 1000);
-    } else {
-        v[0] = static_cast<Mu1Digit>(x[0] + x[1] * 1000 + x[2] % 10 * 1000000);
-        v[1] = static_cast<Mu1Digit>(x[2] / 10 + x[3] * 100 + x[4] % 100 * 100000);
-        v[2] = static_cast<Mu1Digit>(x[4] / 100 + x[5] * 10 + x[6] * 10000);
-    }
+    std::uint32_t d[D];
+    GroupDigits<D>(e, d);
+    for (int k = 0; k < D; ++k) v[k] = static_cast<Mu1Digit>(d[k]);
 }
 
 // The rounded and carried elements data[1 ... size], all below 10^D, into
 // the digits of X: each base digit takes the pending high part of the
 // previous element first, then the elements that follow.  Whole groups go
-// first where the element size allows.  The keyboard is tested after the
+// first.  The keyboard is tested after the
 // digits whose index is a multiple of 1000.  Returns false after a stop.
 template <int D>
 bool StoreDigits(MultiSI& X, const double* data, Long size, Long n, bool& overflow,
                  Progress& progress) {
     Long i = 0;
     Long e = 1;
-    if constexpr (kGroupDigits<D> != 0) {
-        constexpr Long G = kGroupDigits<D>;
+    if constexpr (D >= 2) {
+        constexpr Long G = D;
         const Long groups = std::min(X.N / G, size / 7);
         Long nextPoll = 0;
         for (Long g = 0; g < groups; ++g, i += G, e += 7) {
@@ -281,11 +340,34 @@ bool StoDat(MultiSI& X, bytes8* data8, Long n, Int16 DDSD, double guard, double*
 template <int D>
 [[gnu::noinline]] bool AddDigits(MultiSI& X, Long off, const double* data, Long size, Long n,
                                  bool& overflow, Progress& progress) {
+    std::uint32_t carry = 0;
+    Long i = 0;
+    Long e = 1;
+    if constexpr (D >= 2) {
+        // Whole groups of 7 elements first; they stop short of the last
+        // element, where the digit loop below may end, and of X.M.
+        const Long room = X.M > off ? X.M - off : 0;
+        const Long groups = std::min<Long>((size - 1) / 7, room / D);
+        Long nextPoll = 0;
+        for (Long g = 0; g < groups; ++g, i += D, e += 7) {
+            std::uint32_t d[D];
+            GroupDigits<D>(data + e, d);
+            Mu1Digit* v = X.V + off + i;
+            for (int k = 0; k < D; ++k) {
+                std::uint32_t t = static_cast<std::uint32_t>(v[k]) + d[k] + carry;
+                carry = t >= kBase ? 1 : 0;
+                if (carry) t -= static_cast<std::uint32_t>(kBase);
+                v[k] = static_cast<Mu1Digit>(t);
+            }
+            if (i + D > nextPoll) {
+                if (progress.CheckKey(kStoText, nextPoll, n)) return false;
+                nextPoll += 1000;
+            }
+        }
+    }
     std::uint64_t acc = 0;
     int have = 0;  // decimal digits pending in acc
-    std::uint32_t carry = 0;
-    Long e = 1;
-    for (Long i = 0;; ++i) {
+    for (;; ++i) {
         while (have < 7 && e <= size) {
             acc += ToInt(data[e]) * kPow10[have];
             have += D;
