@@ -4,6 +4,8 @@
 // and the abort path.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <functional>
 #include <random>
@@ -543,6 +545,20 @@ TEST_F(MulTest, StoringCarriesEveryValueIntoPlace) {
         {"large values of 5 digits", 5, 1024,
          [](Long, std::mt19937_64& g) { return double(g() >> 13); }},
         {"short array", 4, 16, [](Long j, std::mt19937_64&) { return j * 123456.0; }},
+        // Values up to 2^53 spread over the most parts of their size; odd
+        // lengths end inside a step of eight elements.
+        {"values up to 2^53 of 7 digits", 7, 45,
+         [](Long, std::mt19937_64& g) { return double(g() >> 11); }},
+        {"values up to 2^53 of 6 digits", 6, 77,
+         [](Long, std::mt19937_64& g) { return double(g() >> 11); }},
+        {"values up to 2^53 of 5 digits", 5, 100,
+         [](Long, std::mt19937_64& g) { return double(g() >> 11); }},
+        {"values up to 2^53 of 3 digits", 3, 129,
+         [](Long, std::mt19937_64& g) { return double(g() >> 11); }},
+        {"nines of 6 digits carried by every element", 6, 99,
+         [](Long j, std::mt19937_64&) { return j == 1 ? 1999999.0 : 999999.0; }},
+        {"nines of 7 digits after a large value", 7, 50,
+         [](Long j, std::mt19937_64&) { return j == 5 ? 9007199254740992.0 : 9999999.0; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -565,6 +581,30 @@ TEST_F(MulTest, StoringCarriesEveryValueIntoPlace) {
         EXPECT_EQ(mpz_cmp(got, want), 0);
         EXPECT_TRUE(IsNormalised(P));
         free_vector8(data, 1, c.n + 1);
+    }
+}
+
+// A carry that runs through every element of a full array lands in the one
+// slot above it, for every element size the rounding cuts in parts.
+TEST_F(MulTest, CarryOutOfAFullArrayLandsInTheSlotAbove) {
+    for (Int16 D = 2; D <= 7; ++D) {
+        for (Long n : {8L, 13L, 64L}) {
+            SCOPED_TRACE(std::to_string(D) + " digits, n = " + std::to_string(n));
+            const double top = std::pow(10.0, D) - 1;
+            bytes8* data = vector8(1, n + 1);
+            for (Long j = 1; j <= n; ++j) data[j].v = j == 1 ? top + 1 : top;
+            data[n + 1].v = -1;  // not read: the carry is written there
+            MultiSI P(static_cast<Long>((n + 1) * D / 7 + 2));
+            double dist = 1;
+            ASSERT_TRUE(FftStoDatGuarded(P, data, n, D, 0.25, &dist));
+            EXPECT_EQ(data[n + 1].v, 1.0);
+            // The value is 10^(D n) exactly.
+            Mpz got, want;
+            ToMpz(P, got);
+            mpz_ui_pow_ui(want, 10, static_cast<unsigned long>(D) * n);
+            EXPECT_EQ(mpz_cmp(got, want), 0);
+            free_vector8(data, 1, n + 1);
+        }
     }
 }
 
