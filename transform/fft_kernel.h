@@ -324,8 +324,14 @@ struct Lanes2 {
     static V Mul(V a, V w) {
         return Avx::Mul<Conj>(Avx{a}, w).v;
     }
-    // (re0 * re0' - im0 * im0', re0 * im0' + im0 * re0') for a square.
-    static V Sqr(V a) { return Avx::Mul<false>(Avx{a}, a).v; }
+    // The squares (re^2 - im^2, (2 im) re): the real parts as in a complex
+    // product, the imaginary parts as one rounded product of 2 im and re.
+    static V Sqr(V a) {
+        const V re = _mm256_movedup_pd(a), im = _mm256_permute_pd(a, 0xF);
+        const V twice = _mm256_blend_pd(a, _mm256_add_pd(a, a), 0xA);   // (re, 2 im)
+        const V imOrZero = _mm256_blend_pd(im, _mm256_setzero_pd(), 0xA);  // (im, 0)
+        return _mm256_fmaddsub_pd(twice, re, _mm256_mul_pd(imOrZero, im));
+    }
     // lo[0 .. W) * h, with h the complex number at hp.
     static V Twiddles(const double* lo, const double* hp) {
         return TwiddlePair(lo, _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(hp)));
@@ -359,7 +365,13 @@ struct Lanes4 {
         if (Conj) return _mm512_fmsubadd_pd(a, wr, _mm512_mul_pd(sw, wi));
         return _mm512_fmaddsub_pd(a, wr, _mm512_mul_pd(sw, wi));
     }
-    static V Sqr(V a) { return Mul<false>(a, a); }
+    static V Sqr(V a) {
+        const V re = _mm512_mask_movedup_pd(a, 0xFF, a);
+        const V im = _mm512_mask_permute_pd(a, 0xFF, a, 0xFF);
+        const V twice = _mm512_mask_add_pd(a, 0xAA, a, a);         // (re, 2 im)
+        const V imOrZero = _mm512_maskz_mov_pd(0x55, im);         // (im, 0)
+        return _mm512_fmaddsub_pd(twice, re, _mm512_mul_pd(imOrZero, im));
+    }
     static V Twiddles(const double* lo, const double* hp) {
         const V h = _mm512_set_pd(hp[1], hp[0], hp[1], hp[0], hp[1], hp[0], hp[1], hp[0]);
         return Mul<false>(Load(lo), h);
@@ -854,6 +866,12 @@ struct Kernel {
     static void mulpacked(E* data, const E* other, Idx n, Policy& pol) {
         const Idx no2 = n >> 1;
         const E scale = E(1) / E(no2);
+        auto point = [&](Idx i) {
+            const E re = data[i - 1], im = data[i];
+            const E ore = other[i - 1], oim = other[i];
+            data[i - 1] = (re * ore - im * oim) * scale;
+            data[i] = (re * oim + im * ore) * scale;
+        };
         Chunked(
             2, n, 2, [](Idx i) { return i; }, "spekto: Multiply FFTs to convolve, i = ", n, pol,
             [&](Idx lo, Idx hi) {
@@ -863,12 +881,11 @@ struct Kernel {
                     data[2] = data[2] * other[2] * scale;
                     i += 2;
                 }
-                for (; i <= hi; i += 2) {
-                    const E re = data[i - 1], im = data[i];
-                    const E ore = other[i - 1], oim = other[i];
-                    data[i - 1] = (re * ore - im * oim) * scale;
-                    data[i] = (re * oim + im * ore) * scale;
-                }
+#if FFTK_AVX2
+                if constexpr (sizeof(E) == sizeof(double))
+                    i = SpectraWide<false>(data, other, i, hi, scale, point);
+#endif
+                for (; i <= hi; i += 2) point(i);
             });
     }
 
@@ -879,23 +896,57 @@ struct Kernel {
         realft(data, no2, 1, pol);
         if (pol.Aborted()) return;
         const E scale = E(1) / E(no2);
+        auto point = [&](Idx i) {
+            const E re = data[i - 1], im = data[i];
+            data[i - 1] = (re * re - im * im) * scale;
+            data[i] = (E(2) * re * im) * scale;
+        };
         const bool go = Chunked(
             2, n, 2, [](Idx i) { return i; }, "spekto: Multiply FFTs to convolve, i = ", n, pol,
             [&](Idx lo, Idx hi) {
-                for (Idx i = lo; i <= hi; i += 2) {
-                    if (i == 2) {
-                        data[1] = data[1] * data[1] * scale;
-                        data[2] = data[2] * data[2] * scale;
-                        continue;
-                    }
-                    const E re = data[i - 1], im = data[i];
-                    data[i - 1] = (re * re - im * im) * scale;
-                    data[i] = (E(2) * re * im) * scale;
+                Idx i = lo;
+                if (i == 2) {
+                    data[1] = data[1] * data[1] * scale;
+                    data[2] = data[2] * data[2] * scale;
+                    i += 2;
                 }
+#if FFTK_AVX2
+                if constexpr (sizeof(E) == sizeof(double))
+                    i = SpectraWide<true>(data, data, i, hi, scale, point);
+#endif
+                for (; i <= hi; i += 2) point(i);
             });
         if (!go) return;
         realft(data, no2, -1, pol);
     }
+
+#if FFTK_AVX2
+    // The points i, i + 2, ... <= hi (the complex point i / 2 - 1 of the
+    // packed spectra) of mulpacked or autoconvolve, W complex points a step
+    // from the first multiple of W on; returns the first point not done.
+    // The same roundings as the scalar point: a product and an fma for the
+    // real part, a product and an fma (a product of 2 re and im for a
+    // square) for the imaginary part, then the scaling.
+    template <bool Square, class Point>
+    static Idx SpectraWide(double* data, const double* other, Idx i, Idx hi, double scale,
+                           Point& point) {
+        using L = PassLanes;
+        using V = typename L::V;
+        constexpr Idx W = L::W;
+        for (; i <= hi && (i / 2 - 1) % W != 0; i += 2) point(i);
+        const V sc = L::Set1(scale);
+        for (; i + 2 * (W - 1) <= hi; i += 2 * W) {
+            const V a = L::Load(data + i - 1);
+            V p;
+            if constexpr (Square)
+                p = L::Sqr(a);
+            else
+                p = L::template Mul<false>(a, L::Load(other + i - 1));
+            L::Store(data + i - 1, L::Scale(p, sc));
+        }
+        return i;
+    }
+#endif
 };
 
 }  // namespace fftk
