@@ -1,9 +1,14 @@
 // Long division: the kernel dispatcher and the MultiSI division methods.
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "crossovers.h"
+#include "div_kernels.h"
 #include "internal.h"
 #include "multiprec.h"
+#include "progress.h"
+#include "submul_thin.h"
 
 using internal::Reserve;
 
@@ -36,6 +41,77 @@ bool internal::UseShortQuotient(const MultiSI& U, const MultiSI& D) {
 
 namespace {
 
+constexpr const char* kNoMemory = "Integer Divide not enough memory, continuing...";
+
+// Doubles of scratch a short-quotient division keeps on the stack; longer
+// scratch comes from the heap.
+constexpr Long kStackScratch = 2048;
+
+// Scratch of n doubles: the caller's stack block when it is long enough,
+// else a heap block, freed when this ends.  Null after a failed
+// allocation, reported through `stop`.
+class Scratch {
+public:
+    Scratch(double* stackBlock, std::size_t n, Progress& stop) {
+        if (n <= static_cast<std::size_t>(kStackScratch)) {
+            p_ = stackBlock;
+        } else {
+            heap_ = stop.AllocScratch(n * sizeof(double), kNoMemory);
+            p_ = static_cast<double*>(heap_);
+        }
+    }
+    ~Scratch() {
+        if (heap_ != nullptr) Progress::Free(heap_);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    double* get() const { return p_; }
+
+private:
+    double* p_ = nullptr;
+    void* heap_ = nullptr;
+};
+
+// e[0 .. qn) = floor(u1 / d1) for u1[0 .. 2 qn) and d1[0 .. qn] with
+// d1[qn] != 0.  The quotient has qn digits: u1 < B^(2 qn) <= d1 B^qn.  One
+// digit by 64-bit integers; short quotients by the schoolbook kernel, on
+// copies scaled so the divisor's top digit is at least Base / 2; longer ones
+// by the deferred-carry kernel.  False after a stop or a failed allocation.
+bool TopQuotient(const Mu1Digit* u1, const Mu1Digit* d1, Long qn, Mu1Digit* e, double* stackBlock,
+                 Progress& stop) {
+    if (qn == 1) {
+        // Both below B^2 < 2^47: the rounded quotient is off by at most one.
+        const std::int64_t a = static_cast<std::int64_t>(u1[1]) * digits::kBaseInt +
+                               static_cast<std::int64_t>(u1[0]);
+        const std::int64_t b = static_cast<std::int64_t>(d1[1]) * digits::kBaseInt +
+                               static_cast<std::int64_t>(d1[0]);
+        std::int64_t q = static_cast<std::int64_t>(static_cast<double>(a) / static_cast<double>(b));
+        if (q * b > a) --q;
+        if ((q + 1) * b <= a) ++q;
+        e[0] = static_cast<Mu1Digit>(q);
+        return true;
+    }
+    constexpr Long kSchoolbookBelow = static_cast<Long>(kDivShortQuotientFrom);
+    if (qn < kSchoolbookBelow) {
+        Mu1Digit r[2 * kSchoolbookBelow + 1], d[kSchoolbookBelow + 1];
+        std::memcpy(r, u1, sizeof(Mu1Digit) * 2 * qn);
+        std::memcpy(d, d1, sizeof(Mu1Digit) * (qn + 1));
+        r[2 * qn] = 0;
+        const double f = std::floor(digits::kBase / (d[qn] + 1.0));
+        if (f > 1) {
+            kernel::MulDigit(d, qn + 1, f);  // no carry: f (d1 + 1) <= B^(qn + 1)
+            r[2 * qn] = static_cast<Mu1Digit>(kernel::MulDigit(r, 2 * qn, f));
+        }
+        return kernel::DivSchoolbook(r, 2 * qn, d, qn + 1, e, stop);
+    }
+    Mu1Digit r[kernel::kSubMulThinUpTo + 1];
+    Scratch scratch(stackBlock, (kernel::DivShortScratch(2 * qn, qn + 1) + 7) / sizeof(double),
+                    stop);
+    if (scratch.get() == nullptr) return false;
+    Long moved = 0;
+    return kernel::DivShort(e, r, u1, 2 * qn, d1, qn + 1, scratch.get(), stop, moved);
+}
+
 // Q = U / D, R = U mod D for a quotient of qn = U.N - D.N + 1 digits much
 // shorter than the divisor (dn = D.N >= qn + 2), from the operands' top
 // digits.  Write t = qn + 1, s = dn - t, D = D1 B^s + D0 and
@@ -47,13 +123,14 @@ namespace {
 // < (U / D) (1 + 1 / D1) = U / D + (U / D) / D1 < Q + 1 + (Q + 1) / D1, and
 // Q + 1 <= B^qn <= B^(t - 1) <= D1, so E < Q + 2.
 //
-// P = E D is then formed with one product of qn by dn digits; P > U
-// exactly when E = Q + 1, a comparison that usually ends in the top digits,
-// and then E and P drop by 1 and D.  The remainder, where it is wanted, is
-// U - P.
+// Then U - E D lies in [-D, D), and E = Q + 1 exactly when it is negative;
+// E and the remainder then drop by 1 and take D back.  A quotient of up to
+// kSubMulThinUpTo digits gets U - E D in one pass of exact column sums (the
+// quotient alone only its sign, from the top columns); a longer one the
+// product E |D| by the product dispatcher and a comparison with U.
 // Contract as IpDiv: U and R may be the same number, D is only read, Q may
 // be U when R is null; after an abort or a failed allocation Q and R are 0.
-void ShortQuotientDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI* R) {
+void WideShortQuotientDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI* R) {
     const Sign us = U.S;
     const Sign ds = D.S;
     const Long qn = U.N - D.N + 1;
@@ -126,6 +203,61 @@ void ShortQuotientDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI* R) {
         return;
     }
     Q.SetTo(E);
+    Q.S = ((us != 0) != (ds != 0)) ? 1 : 0;
+    Q.Norm();
+    if (R != nullptr) {
+        R->S = us;
+        R->Norm();
+    }
+}
+
+void ShortQuotientDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI* R) {
+    const Long qn = U.N - D.N + 1;
+    if (qn > kernel::kSubMulThinUpTo) {
+        WideShortQuotientDiv(U, D, Q, R);
+        return;
+    }
+    const Sign us = U.S;
+    const Sign ds = D.S;
+    const Long un = U.N;
+    const Long dn = D.N;
+    const Long s = dn - (qn + 1);
+    auto fail = [&]() {
+        Q.Clear();
+        if (R != nullptr) R->Clear();
+    };
+    Progress stop("Integer Divide: ");
+    double stackBlock[kStackScratch];
+    Mu1Digit e[kernel::kSubMulThinUpTo];
+    if (!TopQuotient(U.V + s, D.V + s, qn, e, stackBlock, stop) || stop.Check(1, 2)) {
+        fail();
+        return;
+    }
+    Long steps = 0;
+    if (R == nullptr) {
+        if (!kernel::NotBelowProduct(U.V, un, e, qn, D.V, dn)) steps = 1;
+    } else {
+        Scratch scratch(stackBlock, kernel::SubMulThinScratch(qn, dn), stop);
+        if (scratch.get() == nullptr || (!SameStorage(*R, U) && !Reserve(*R, un))) {
+            fail();
+            return;
+        }
+        if (kernel::SubMulThin(R->V, U.V, un, e, qn, D.V, dn, scratch.get()) != 0) {
+            // E = Q + 1: R = U - E D + B^un, and adding D back carries out.
+            steps = 1;
+            const int k = kernel::AddN(R->V, D.V, dn);
+            kernel::AddCarry(R->V + dn, un - dn, k);
+        }
+        R->N = un;
+    }
+    if (steps != 0) kernel::SubBorrow(e, qn, 1);  // E >= 1 here: Q >= 0
+    internal::g_corrections.shortQuotient = steps;
+    if (!Reserve(Q, qn)) {
+        fail();
+        return;
+    }
+    std::memcpy(Q.V, e, sizeof(Mu1Digit) * qn);
+    Q.N = qn;
     Q.S = ((us != 0) != (ds != 0)) ? 1 : 0;
     Q.Norm();
     if (R != nullptr) {

@@ -1,0 +1,39 @@
+// u - e * d for a short factor e, the work of a division whose quotient is
+// much shorter than its divisor: the product's columns summed exactly in
+// doubles and subtracted from u in the same pass (see kernels.h for the
+// conventions of spans).
+#pragma once
+
+#include <cstddef>
+
+#include "kernels.h"
+
+namespace kernel {
+
+// The longest factor e the column sums take: en products of two digits and
+// one digit of u stay exact integers below 2^53 (90 (B - 1)^2 + B < 2^53).
+inline constexpr Long kSubMulThinUpTo = 90;
+
+// Scratch of SubMulThin, in doubles.
+inline std::size_t SubMulThinScratch(Long en, Long dn) {
+    return static_cast<std::size_t>(dn + 2 * en + 8);
+}
+
+// r[0 .. un) = (u - e * d) mod Base^un for u[0 .. un), e[0 .. en) and
+// d[0 .. dn), with 1 <= en <= kSubMulThinUpTo, dn >= 1 and
+// un >= en + dn - 1, and |u - e d| < Base^un.  Returns the borrow out of
+// the top: 1 when u < e d (r then holds u - e d + Base^un), else 0.  r is u
+// or apart from it; e and d are only read, and apart from r.  dd holds
+// SubMulThinScratch(en, dn) doubles (its contents do not matter).  No check:
+// the cost is about en * un / 8 vector products.
+int SubMulThin(Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1Digit* e, Long en,
+               const Mu1Digit* d, Long dn, double* dd);
+
+// True when u[0 .. un) >= e[0 .. en) * d[0 .. dn) (sizes as SubMulThin).
+// The columns are taken from the top and the comparison ends as soon as
+// the columns below cannot change it, which is after two or three columns
+// unless u - e d is small against Base^(dn - 1).
+bool NotBelowProduct(const Mu1Digit* u, Long un, const Mu1Digit* e, Long en, const Mu1Digit* d,
+                     Long dn);
+
+}  // namespace kernel
