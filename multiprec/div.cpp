@@ -73,12 +73,10 @@ private:
 };
 
 // e[0 .. qn) = floor(u1 / d1) for u1[0 .. 2 qn) and d1[0 .. qn] with
-// d1[qn] != 0.  The quotient has qn digits: u1 < B^(2 qn) <= d1 B^qn.  One
-// digit by 64-bit integers; short quotients by the schoolbook kernel, on
-// copies scaled so the divisor's top digit is at least Base / 2; longer ones
-// by the deferred-carry kernel.  False after a stop or a failed allocation.
-bool TopQuotient(const Mu1Digit* u1, const Mu1Digit* d1, Long qn, Mu1Digit* e, double* stackBlock,
-                 Progress& stop) {
+// d1[qn] != 0 and qn <= kSubMulThinUpTo.  The quotient has qn digits:
+// u1 < B^(2 qn) <= d1 B^qn.  One digit by 64-bit integers, more by the
+// small schoolbook kernel.
+void TopQuotient(const Mu1Digit* u1, const Mu1Digit* d1, Long qn, Mu1Digit* e) {
     if (qn == 1) {
         // Both below B^2 < 2^47: the rounded quotient is off by at most one.
         const std::int64_t a = static_cast<std::int64_t>(u1[1]) * digits::kBaseInt +
@@ -89,27 +87,9 @@ bool TopQuotient(const Mu1Digit* u1, const Mu1Digit* d1, Long qn, Mu1Digit* e, d
         if (q * b > a) --q;
         if ((q + 1) * b <= a) ++q;
         e[0] = static_cast<Mu1Digit>(q);
-        return true;
+        return;
     }
-    constexpr Long kSchoolbookBelow = static_cast<Long>(kDivShortQuotientFrom);
-    if (qn < kSchoolbookBelow) {
-        Mu1Digit r[2 * kSchoolbookBelow + 1], d[kSchoolbookBelow + 1];
-        std::memcpy(r, u1, sizeof(Mu1Digit) * 2 * qn);
-        std::memcpy(d, d1, sizeof(Mu1Digit) * (qn + 1));
-        r[2 * qn] = 0;
-        const double f = std::floor(digits::kBase / (d[qn] + 1.0));
-        if (f > 1) {
-            kernel::MulDigit(d, qn + 1, f);  // no carry: f (d1 + 1) <= B^(qn + 1)
-            r[2 * qn] = static_cast<Mu1Digit>(kernel::MulDigit(r, 2 * qn, f));
-        }
-        return kernel::DivSchoolbook(r, 2 * qn, d, qn + 1, e, stop);
-    }
-    Mu1Digit r[kernel::kSubMulThinUpTo + 1];
-    Scratch scratch(stackBlock, (kernel::DivShortScratch(2 * qn, qn + 1) + 7) / sizeof(double),
-                    stop);
-    if (scratch.get() == nullptr) return false;
-    Long moved = 0;
-    return kernel::DivShort(e, r, u1, 2 * qn, d1, qn + 1, scratch.get(), stop, moved);
+    kernel::DivTopSmall(u1, d1, qn, e);
 }
 
 // Q = U / D, R = U mod D for a quotient of qn = U.N - D.N + 1 digits much
@@ -229,7 +209,8 @@ void ShortQuotientDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI* R) {
     Progress stop("Integer Divide: ");
     double stackBlock[kStackScratch];
     Mu1Digit e[kernel::kSubMulThinUpTo];
-    if (!TopQuotient(U.V + s, D.V + s, qn, e, stackBlock, stop) || stop.Check(1, 2)) {
+    TopQuotient(U.V + s, D.V + s, qn, e);
+    if (stop.Check(1, 2)) {
         fail();
         return;
     }

@@ -2,75 +2,87 @@
 // from u and carried into digits in the same pass.
 #include "submul_thin.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 namespace {
 
-// Eight columns at a time (one AVX-512 vector, two AVX2 ones, or whatever
-// the target has: the compiler lowers these types).
-typedef double V8 __attribute__((vector_size(64)));
-typedef float F8 __attribute__((vector_size(32)));
-using M8 = decltype(V8{} < V8{});
+// A block of kL columns: one vector of doubles (the compiler lowers these
+// types to the target's registers).
+#if defined(__AVX512F__)
+constexpr int kL = 8;
+#else
+constexpr int kL = 4;
+#endif
+typedef double V __attribute__((vector_size(8 * kL)));
+typedef float F __attribute__((vector_size(4 * kL)));
 
 constexpr double kB = digits::kBase;
 constexpr double kInvB = digits::kInvBase;
 // (x + kRound) - kRound is x rounded to the nearest integer for |x| < 2^51.
 constexpr double kRound = 6755399441055744.0;
 
-inline V8 Nearest(V8 x) { return (x + kRound) - kRound; }
+inline V Nearest(V x) { return (x + kRound) - kRound; }
 
-inline V8 Load(const double* p) {
-    V8 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline V8 LoadDigits(const Mu1Digit* p) {
-    F8 f;
+inline V LoadDigits(const Mu1Digit* p) {
+    F f;
     std::memcpy(&f, p, sizeof f);
-    return __builtin_convertvector(f, V8);
+    return __builtin_convertvector(f, V);
 }
 
-inline void StoreDigits(Mu1Digit* p, V8 v) {
-    const F8 f = __builtin_convertvector(v, F8);
+inline void StoreDigits(Mu1Digit* p, V v) {
+    const F f = __builtin_convertvector(v, F);
     std::memcpy(p, &f, sizeof f);
 }
 
-// The values one column down: lane 0 from prev's lane 7, lanes 1 ... 7 from
-// cur's lanes 0 ... 6.
-inline V8 FromBelow(V8 cur, V8 prev) {
+// The values one column down: lane 0 from prev's top lane, the others from
+// cur's lanes below them.
+inline V FromBelow(V cur, V prev) {
+#if defined(__AVX512F__)
     return __builtin_shufflevector(prev, cur, 7, 8, 9, 10, 11, 12, 13, 14);
+#else
+    return __builtin_shufflevector(prev, cur, 3, 4, 5, 6);
+#endif
 }
 
-// What one block of eight columns hands to the next: each pass's carries.
+// What one block of columns hands to the next: each pass's carries.
 struct Carry {
-    V8 h1{}, h2{}, g{};
+    V h1{}, h2{};
 };
 
-// The digits of eight columns from their exact sums acc, |acc| < 2^51.
+// The digits of a block of columns from their exact sums acc, which lie in
+// (-en (B - 1)^2, B) for en <= kSubMulThinUpTo (so |acc / B| < 2^51):
 //   acc = h1 B + l1 with h1 the nearest integer to acc / B (its estimate by
-//     the rounded reciprocal), so |l1| <= B / 2 + 1 and |h1| <= |acc| / B + 1;
-//   v = l1 + h1 of the column below; v = h2 B + l2 in the same way, so
-//     |h2| <= |v| / B + 1, which is at most en + 2 for the column sums of
-//     SubMulThin, and |l2| <= B / 2 + 1;
-//   w = l2 + h2 of the column below lies in (-B / 2 - en - 4, B / 2 + en + 4):
-//     a column with w < 0 takes B and lends 1 (g = -1), so the digit is
-//     w - g B + g of the column below.
-// That digit lies in [0, B) except when w = 0 meets a borrow: it is then
-// -1, and the lanes where it is are returned for the caller to carry on.
-// Over a run of columns the value is kept: with h1, h2 and g of the run's
-// top column k, sum acc_i B^i = sum w_i B^i + (h1 + h2) B^(k + 1) and
-// sum digit_i B^i = sum w_i B^i - g B^(k + 1).
-inline M8 Release(V8 acc, Carry& c, V8& digit) {
-    const V8 h1 = Nearest(acc * kInvB);
-    const V8 v = (acc - h1 * kB) + FromBelow(h1, c.h1);
-    const V8 h2 = Nearest(v * kInvB);
-    const V8 w = (v - h2 * kB) + FromBelow(h2, c.h2);
-    const V8 g = __builtin_convertvector(w < 0, V8);  // -1 where w borrows
-    digit = w - g * kB + FromBelow(g, c.g);
-    c = Carry{h1, h2, g};
-    return digit < 0;
+//     the rounded reciprocal, within 10^-6 of it), so |l1| <= B / 2 + 1 and
+//     -en B <= h1 <= 1;
+//   v = l1 + h1 of the column below, -en B - B / 2 - 2 <= v <= B / 2 + 2;
+//   v = h2 B + w0 with h2 = floor(v / B), taken as the integer nearest to
+//     v / B - 1/2: within 10^-13 of v / B - 1/2, which is half an integer
+//     only when v is a multiple of B, so w0 lies in [0, B] (B at such a tie)
+//     and -en - 1 <= h2 <= 0;
+//   w = w0 + h2 of the column below, in [-en - 1, B].
+// w is the digit except where it is below 0 or equal to B, which needs a
+// small w0 meeting a borrow (about en times in B for random operands) or a
+// tie: the caller watches the extremes and then carries w once more.  Over
+// a run of columns the value is kept: with h1, h2 of the run's top column k,
+// sum acc_i B^i = sum w_i B^i + (h1 + h2) B^(k + 1).
+inline V Release(V acc, Carry& c) {
+    const V h1 = Nearest(acc * kInvB);
+    const V v = (acc - h1 * kB) + FromBelow(h1, c.h1);
+    const V h2 = Nearest(v * kInvB - 0.5);
+    const V w = (v - h2 * kB) + FromBelow(h2, c.h2);
+    c = Carry{h1, h2};
+    return w;
+}
+
+inline V Min(V a, V b) { return a < b ? a : b; }
+inline V Max(V a, V b) { return a > b ? a : b; }
+
+inline V Load(const double* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
 
 }  // namespace
@@ -81,89 +93,89 @@ int kernel::SubMulThin(Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1Digit* 
     KERNEL_ASSERT(r == u || Apart(r, un, u, un));
     KERNEL_ASSERT(Apart(r, un, e, en) && Apart(r, un, d, dn));
     KERNEL_ASSERT(AreDigits(u, un) && AreDigits(e, en) && AreDigits(d, dn));
-    // dd[off + i] = d[i], zero for -(en - 1) <= i < 0 and dn <= i < dn + en + 8:
-    // column k takes d[k - j] for j = 0 ... en - 1, and the last block of
-    // eight columns reads up to k = un + 6 <= dn + en + 5.
-    const Long off = en - 1;
-    for (Long i = 0; i < off; ++i) dd[i] = 0;
-    for (Long i = 0; i < dn; ++i) dd[off + i] = d[i];
-    for (Long i = 0; i < en + 8; ++i) dd[off + dn + i] = 0;
-    const double* dz = dd + off;
+    // dz[k] = dd[en - 1 + k] = d_k for 0 <= k < dn and 0 for -(en - 1) <= k < 0
+    // and dn <= k < dn + en + kL: column k takes d_(k - j) for
+    // j = 0 ... en - 1, and the last block reads up to k = un + kL - 2.
+    double* dz = dd + (en - 1);
+    for (Long k = -(en - 1); k < 0; ++k) dz[k] = 0;
+    for (Long k = 0; k < dn; ++k) dz[k] = d[k];
+    for (Long k = dn; k < dn + en + kL; ++k) dz[k] = 0;
     double ed[kSubMulThinUpTo];
     for (Long j = 0; j < en; ++j) ed[j] = e[j];
 
     // Column k holds u_k - sum_j e_j d_(k - j): every partial sum is an
     // integer of magnitude below en (B - 1)^2 + B < 2^53, exact in a double.
     Carry c;
-    M8 bad{};
+    V lo{}, hi{};  // the extremes of w over the columns written
     Long i = 0;
-    for (; i + 32 <= un; i += 32) {
-        V8 a0 = LoadDigits(u + i), a1 = LoadDigits(u + i + 8);
-        V8 a2 = LoadDigits(u + i + 16), a3 = LoadDigits(u + i + 24);
+    for (; i + 4 * kL <= un; i += 4 * kL) {
+        V a0 = LoadDigits(u + i), a1 = LoadDigits(u + i + kL);
+        V a2 = LoadDigits(u + i + 2 * kL), a3 = LoadDigits(u + i + 3 * kL);
         const double* p = dz + i;
         for (Long j = 0; j < en; ++j, --p) {
             const double x = ed[j];
             a0 -= x * Load(p);
-            a1 -= x * Load(p + 8);
-            a2 -= x * Load(p + 16);
-            a3 -= x * Load(p + 24);
+            a1 -= x * Load(p + kL);
+            a2 -= x * Load(p + 2 * kL);
+            a3 -= x * Load(p + 3 * kL);
         }
-        V8 digit;
-        bad |= Release(a0, c, digit);
-        StoreDigits(r + i, digit);
-        bad |= Release(a1, c, digit);
-        StoreDigits(r + i + 8, digit);
-        bad |= Release(a2, c, digit);
-        StoreDigits(r + i + 16, digit);
-        bad |= Release(a3, c, digit);
-        StoreDigits(r + i + 24, digit);
+        const V w0 = Release(a0, c), w1 = Release(a1, c);
+        const V w2 = Release(a2, c), w3 = Release(a3, c);
+        lo = Min(Min(lo, Min(w0, w1)), Min(w2, w3));
+        hi = Max(Max(hi, Max(w0, w1)), Max(w2, w3));
+        StoreDigits(r + i, w0);
+        StoreDigits(r + i + kL, w1);
+        StoreDigits(r + i + 2 * kL, w2);
+        StoreDigits(r + i + 3 * kL, w3);
     }
-    for (; i + 8 <= un; i += 8) {
-        V8 a = LoadDigits(u + i);
-        const double* p = dz + i;
+    auto block = [&](Long k, V a) {
+        const double* p = dz + k;
         for (Long j = 0; j < en; ++j, --p) a -= ed[j] * Load(p);
-        V8 digit;
-        bad |= Release(a, c, digit);
-        StoreDigits(r + i, digit);
+        return a;
+    };
+    for (; i + kL <= un; i += kL) {
+        const V w = Release(block(i, LoadDigits(u + i)), c);
+        lo = Min(lo, w);
+        hi = Max(hi, w);
+        StoreDigits(r + i, w);
     }
-    int top = 7;  // the lane of column un - 1 in the last block
+    int top = kL - 1;  // the lane of column un - 1 in the last block
     if (i < un) {
         // The last block, partial: lanes past un - 1 read u as zero, and
-        // their columns hold no product term; their digits are not kept.
+        // their columns hold no product term; their values are not kept.
         const int n = static_cast<int>(un - i);
-        F8 f{};
+        F f{};
         std::memcpy(&f, u + i, sizeof(Mu1Digit) * n);
-        V8 a = __builtin_convertvector(f, V8);
-        const double* p = dz + i;
-        for (Long j = 0; j < en; ++j, --p) a -= ed[j] * Load(p);
-        V8 digit;
-        const V8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
-        bad |= Release(a, c, digit) & (lane < static_cast<double>(n));
-        for (int k = 0; k < n; ++k) r[i + k] = static_cast<Mu1Digit>(digit[k]);
+        const V w = Release(block(i, __builtin_convertvector(f, V)), c);
+        for (int k = 0; k < n; ++k) {
+            lo[0] = w[k] < lo[0] ? w[k] : lo[0];
+            hi[0] = w[k] > hi[0] ? w[k] : hi[0];
+            r[i + k] = static_cast<Mu1Digit>(w[k]);
+        }
         top = n - 1;
     }
 
-    // sum_(k < un) digit_k B^k = u - e d - (h1 + h2) B^un + g B^un, h1, h2
-    // and g (as a borrow of 0 or 1) of column un - 1.  Digits of -1 take
-    // their borrow here, a pass that random operands need about once in
-    // Base^-1 blocks; its borrow out adds to g.
-    double borrow = -c.g[top] - (c.h1[top] + c.h2[top]);
-    bool any = false;
-    for (int k = 0; k < 8; ++k) any |= bad[k] != 0;
-    if (any) {
-        int b = 0;
+    // sum_(k < un) w_k B^k = u - e d - (h1 + h2) B^un, h1 and h2 of column
+    // un - 1.  When some w is not a digit, the digits take one more carry
+    // pass (w + carry in [-en - 2, B + 1], so one B at most), and its carry
+    // out joins h1 + h2.
+    double carry = c.h1[top] + c.h2[top];
+    bool allDigits = true;
+    for (int k = 0; k < kL; ++k) allDigits = allDigits && lo[k] >= 0 && hi[k] < kB;
+    if (!allDigits) {
+        int k1 = 0;
         for (Long k = 0; k < un; ++k) {
-            int t = static_cast<int>(r[k]) - b;
-            b = t < 0;
-            if (b != 0) t += digits::kBaseInt;
+            int t = static_cast<int>(r[k]) + k1;
+            k1 = t < 0 ? -1 : (t >= digits::kBaseInt ? 1 : 0);
+            t -= k1 * digits::kBaseInt;
             r[k] = static_cast<Mu1Digit>(t);
         }
-        borrow += b;
+        carry += k1;
     }
     // |u - e d| < B^un: the digits hold it modulo B^un, and what is left
-    // over is its sign.
-    KERNEL_ASSERT(borrow == 0 || borrow == 1);
-    return borrow != 0 ? 1 : 0;
+    // over is its sign, a carry of 0 or -1.
+    KERNEL_ASSERT(carry == 0 || carry == -1);
+    return carry != 0 ? 1 : 0;
 }
 
 bool kernel::NotBelowProduct(const Mu1Digit* u, Long un, const Mu1Digit* e, Long en,
@@ -186,4 +198,84 @@ bool kernel::NotBelowProduct(const Mu1Digit* u, Long un, const Mu1Digit* e, Long
         if (x < 0) return false;
     }
     return true;
+}
+
+namespace {
+
+// The sign of sum r_i B^i over i < n (64-bit positions, not reduced to
+// digits), taken from the top: with M the largest |r_i|, the positions
+// below i add less than M / (B - 1) units of B^i, so the sign is decided
+// once the value of the positions from i up, over B^i, exceeds that.
+int SignOfPositions(const std::int64_t* r, Long n) {
+    std::int64_t m = 0;
+    for (Long i = 0; i < n; ++i) m = r[i] > m ? r[i] : (-r[i] > m ? -r[i] : m);
+    const __int128 decided = m / (digits::kBaseInt - 1) + 1;
+    __int128 x = 0;
+    for (Long i = n - 1; i >= 0; --i) {
+        x = x * digits::kBaseInt + r[i];
+        if (x >= decided) return 1;
+        if (x <= -decided) return -1;
+    }
+    return x > 0 ? 1 : (x < 0 ? -1 : 0);
+}
+
+}  // namespace
+
+void kernel::DivTopSmall(const Mu1Digit* u, const Mu1Digit* d, Long n, Mu1Digit* e) {
+    KERNEL_ASSERT(n >= 2 && n <= kSubMulThinUpTo && d[n] != 0);
+    KERNEL_ASSERT(AreDigits(u, 2 * n) && AreDigits(d, n + 1));
+    constexpr std::int64_t B = digits::kBaseInt;
+    std::int64_t r[2 * kSubMulThinUpTo + 2], dv[kSubMulThinUpTo + 1], q[kSubMulThinUpTo];
+    for (Long i = 0; i < 2 * n; ++i) r[i] = static_cast<std::int64_t>(u[i]);
+    r[2 * n] = 0;
+    for (Long i = 0; i <= n; ++i) dv[i] = static_cast<std::int64_t>(d[i]);
+    // d over B^(n - 1), to a relative 10^-14: d[n] >= 1 makes it >= B.
+    const double dt = (dv[n] * kB + dv[n - 1]) + dv[n - 2] * kInvB;
+    const double invDt = 1.0 / dt;
+    // Step k (k = n - 1 ... 0) takes the remainder's positions k ... k + n,
+    // nothing being above k + n.  Its digit q = floor(T / dt), T the value
+    // of the top three positions over B^(k + n - 1), is within one of
+    // floor(remainder / (d B^k)): T is rounded by under 4 10^5 (its terms
+    // stay below 4 10^21), the positions left out move it by under 10^3
+    // (each |r_i| stays below 2^55 (n + 3) B^2 / B^2 ... see below), and dt
+    // >= B, so q moves by under 0.05 from the exact quotient of the window.
+    // The step subtracts q d B^k without carries, which leaves the window's
+    // value within 2 d B^k of 0; its top position is then folded into the
+    // one below.  Every position takes at most n + 1 products |q d_i| below
+    // (B + 2) B and one fold of under 4 B^2: |r_i| < (n + 5) (B + 2) B, far
+    // inside 64 bits, and the folded r B below 2^63.  The digits q may be
+    // -1 or B, and the last remainder a little out of [0, d): the exact
+    // correction below settles both.
+    for (Long k = n - 1; k >= 0; --k) {
+        const Long t = k + n;
+        const double T = (static_cast<double>(r[t]) * kB + static_cast<double>(r[t - 1])) +
+                         static_cast<double>(r[t - 2]) * kInvB;
+        const std::int64_t qk = static_cast<std::int64_t>(std::floor(T * invDt));
+        for (Long i = 0; i <= n; ++i) r[k + i] -= qk * dv[i];
+        r[t - 1] += r[t] * B;
+        r[t] = 0;
+        q[k] = qk;
+    }
+    // The remainder r[0 .. n) into [0, d): each step adds or takes d once
+    // and moves the quotient's lowest digit by one.
+    while (SignOfPositions(r, n + 1) < 0) {
+        for (Long i = 0; i <= n; ++i) r[i] += dv[i];
+        q[0] -= 1;
+    }
+    for (;;) {
+        std::int64_t t[kSubMulThinUpTo + 1];
+        for (Long i = 0; i <= n; ++i) t[i] = r[i] - dv[i];
+        if (SignOfPositions(t, n + 1) < 0) break;
+        for (Long i = 0; i <= n; ++i) r[i] = t[i];
+        q[0] += 1;
+    }
+    // The quotient's digits, carried: 0 <= E < B^n.
+    std::int64_t c = 0;
+    for (Long k = 0; k < n; ++k) {
+        std::int64_t x = q[k] + c;
+        c = x >= 0 ? x / B : -((-x + B - 1) / B);
+        x -= c * B;
+        e[k] = static_cast<Mu1Digit>(x);
+    }
+    KERNEL_ASSERT(c == 0);
 }

@@ -14,9 +14,9 @@ namespace kernel {
 // one digit of u stay exact integers below 2^53 (90 (B - 1)^2 + B < 2^53).
 inline constexpr Long kSubMulThinUpTo = 90;
 
-// Scratch of SubMulThin, in doubles.
+// Scratch of SubMulThin, in doubles: d converted, with zeros on both sides.
 inline std::size_t SubMulThinScratch(Long en, Long dn) {
-    return static_cast<std::size_t>(dn + 2 * en + 8);
+    return static_cast<std::size_t>(dn + 2 * en + 16);
 }
 
 // r[0 .. un) = (u - e * d) mod Base^un for u[0 .. un), e[0 .. en) and
@@ -35,5 +35,18 @@ int SubMulThin(Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1Digit* e, Long 
 // unless u - e d is small against Base^(dn - 1).
 bool NotBelowProduct(const Mu1Digit* u, Long un, const Mu1Digit* e, Long en, const Mu1Digit* d,
                      Long dn);
+
+}  // namespace kernel
+
+namespace kernel {
+
+// e[0 .. n) = floor(u / d) for u[0 .. 2n) and d[0 .. n] with
+// 2 <= n <= kSubMulThinUpTo and d[n] != 0 (d need not be normalised): the
+// quotient has n digits, since u < B^(2n) <= d B^n.  Schoolbook steps of
+// one quotient digit on 64-bit integers whose carries are left in place,
+// the digit taken from the remainder's top three positions in doubles, and
+// an exact correction at the end.  e is apart from u and d; u and d are only
+// read.  No check: the cost is about n^2 integer products.
+void DivTopSmall(const Mu1Digit* u, const Mu1Digit* d, Long n, Mu1Digit* e);
 
 }  // namespace kernel
