@@ -246,14 +246,23 @@ void kernel::DivTopSmall(const Mu1Digit* u, const Mu1Digit* d, Long n, Mu1Digit*
     // inside 64 bits, and the folded r B below 2^63.  The digits q may be
     // -1 or B, and the last remainder a little out of [0, d): the exact
     // correction below settles both.
+    // The chain from one digit to the next runs through the top three
+    // positions, kept in registers (x0 = r[t], x1 = r[t - 1], x2 = r[t - 2]);
+    // the array takes the same updates off the chain.
+    std::int64_t x0 = r[2 * n - 1], x1 = r[2 * n - 2], x2 = r[2 * n - 3];
     for (Long k = n - 1; k >= 0; --k) {
         const Long t = k + n;
-        const double T = (static_cast<double>(r[t]) * kB + static_cast<double>(r[t - 1])) +
-                         static_cast<double>(r[t - 2]) * kInvB;
+        const std::int64_t below = t >= 3 ? r[t - 3] : 0;  // before this step's update
+        const double T = (static_cast<double>(x0) * kB + static_cast<double>(x1)) +
+                         static_cast<double>(x2) * kInvB;
         const std::int64_t qk = static_cast<std::int64_t>(std::floor(T * invDt));
         for (Long i = 0; i <= n; ++i) r[k + i] -= qk * dv[i];
-        r[t - 1] += r[t] * B;
+        const std::int64_t top = (x1 - qk * dv[n - 1]) + (x0 - qk * dv[n]) * B;
+        r[t - 1] = top;
         r[t] = 0;
+        x0 = top;
+        x1 = x2 - qk * dv[n - 2];
+        x2 = n >= 3 ? below - qk * dv[n - 3] : below;
         q[k] = qk;
     }
     // The remainder r[0 .. n) into [0, d): each step adds or takes d once
