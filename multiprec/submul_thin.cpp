@@ -200,27 +200,6 @@ bool kernel::NotBelowProduct(const Mu1Digit* u, Long un, const Mu1Digit* e, Long
     return true;
 }
 
-namespace {
-
-// The sign of sum r_i B^i over i < n (64-bit positions, not reduced to
-// digits), taken from the top: with M the largest |r_i|, the positions
-// below i add less than M / (B - 1) units of B^i, so the sign is decided
-// once the value of the positions from i up, over B^i, exceeds that.
-int SignOfPositions(const std::int64_t* r, Long n) {
-    std::int64_t m = 0;
-    for (Long i = 0; i < n; ++i) m = r[i] > m ? r[i] : (-r[i] > m ? -r[i] : m);
-    const __int128 decided = m / (digits::kBaseInt - 1) + 1;
-    __int128 x = 0;
-    for (Long i = n - 1; i >= 0; --i) {
-        x = x * digits::kBaseInt + r[i];
-        if (x >= decided) return 1;
-        if (x <= -decided) return -1;
-    }
-    return x > 0 ? 1 : (x < 0 ? -1 : 0);
-}
-
-}  // namespace
-
 void kernel::DivTopSmall(const Mu1Digit* u, const Mu1Digit* d, Long n, Mu1Digit* e) {
     KERNEL_ASSERT(n >= 2 && n <= kSubMulThinUpTo && d[n] != 0);
     KERNEL_ASSERT(AreDigits(u, 2 * n) && AreDigits(d, n + 1));
@@ -266,24 +245,37 @@ void kernel::DivTopSmall(const Mu1Digit* u, const Mu1Digit* d, Long n, Mu1Digit*
         q[k] = qk;
     }
     // The remainder r[0 .. n) into [0, d): each step adds or takes d once
-    // and moves the quotient's lowest digit by one.
-    while (SignOfPositions(r, n + 1) < 0) {
+    // and moves the quotient's lowest digit by one.  Its sign (and that of
+    // r - d) from the top: with |r_i| + d_i < m for every position, the
+    // positions below i add less than m / (B - 1) units of B^i.
+    const std::int64_t m = (n + 3) * 120000000000000LL;
+    const std::int64_t decided = m / (B - 1) + 1;
+    auto sign = [&](std::int64_t minusD) {
+        std::int64_t x = 0;  // below decided B + m < 2^62
+        for (Long i = n; i >= 0; --i) {
+            x = x * B + (r[i] - minusD * dv[i]);
+            if (x >= decided) return 1;
+            if (x <= -decided) return -1;
+        }
+        return x > 0 ? 1 : (x < 0 ? -1 : 0);
+    };
+    while (sign(0) < 0) {
         for (Long i = 0; i <= n; ++i) r[i] += dv[i];
         q[0] -= 1;
     }
-    for (;;) {
-        std::int64_t t[kSubMulThinUpTo + 1];
-        for (Long i = 0; i <= n; ++i) t[i] = r[i] - dv[i];
-        if (SignOfPositions(t, n + 1) < 0) break;
-        for (Long i = 0; i <= n; ++i) r[i] = t[i];
+    while (sign(1) >= 0) {
+        for (Long i = 0; i <= n; ++i) r[i] -= dv[i];
         q[0] += 1;
     }
     // The quotient's digits, carried: 0 <= E < B^n.
     std::int64_t c = 0;
     for (Long k = 0; k < n; ++k) {
         std::int64_t x = q[k] + c;
-        c = x >= 0 ? x / B : -((-x + B - 1) / B);
-        x -= c * B;
+        c = 0;
+        if (x < 0 || x >= B) [[unlikely]] {
+            c = x >= 0 ? x / B : -((-x + B - 1) / B);
+            x -= c * B;
+        }
         e[k] = static_cast<Mu1Digit>(x);
     }
     KERNEL_ASSERT(c == 0);
