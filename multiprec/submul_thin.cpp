@@ -109,16 +109,34 @@ int kernel::SubMulThin(Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1Digit* 
     V lo{}, hi{};  // the extremes of w over the columns written
     Long i = 0;
     for (; i + 4 * kL <= un; i += 4 * kL) {
+        // Two sums per column (even and odd j) halve the chain of products.
         V a0 = LoadDigits(u + i), a1 = LoadDigits(u + i + kL);
         V a2 = LoadDigits(u + i + 2 * kL), a3 = LoadDigits(u + i + 3 * kL);
+        V b0{}, b1{}, b2{}, b3{};
         const double* p = dz + i;
-        for (Long j = 0; j < en; ++j, --p) {
+        Long j = 0;
+        for (; j + 2 <= en; j += 2, p -= 2) {
+            const double x = ed[j], y = ed[j + 1];
+            a0 -= x * Load(p);
+            a1 -= x * Load(p + kL);
+            a2 -= x * Load(p + 2 * kL);
+            a3 -= x * Load(p + 3 * kL);
+            b0 -= y * Load(p - 1);
+            b1 -= y * Load(p - 1 + kL);
+            b2 -= y * Load(p - 1 + 2 * kL);
+            b3 -= y * Load(p - 1 + 3 * kL);
+        }
+        if (j < en) {
             const double x = ed[j];
             a0 -= x * Load(p);
             a1 -= x * Load(p + kL);
             a2 -= x * Load(p + 2 * kL);
             a3 -= x * Load(p + 3 * kL);
         }
+        a0 += b0;
+        a1 += b1;
+        a2 += b2;
+        a3 += b3;
         const V w0 = Release(a0, c), w1 = Release(a1, c);
         const V w2 = Release(a2, c), w3 = Release(a3, c);
         lo = Min(Min(lo, Min(w0, w1)), Min(w2, w3));
@@ -130,8 +148,14 @@ int kernel::SubMulThin(Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1Digit* 
     }
     auto block = [&](Long k, V a) {
         const double* p = dz + k;
-        for (Long j = 0; j < en; ++j, --p) a -= ed[j] * Load(p);
-        return a;
+        V b{};
+        Long j = 0;
+        for (; j + 2 <= en; j += 2, p -= 2) {
+            a -= ed[j] * Load(p);
+            b -= ed[j + 1] * Load(p - 1);
+        }
+        if (j < en) a -= ed[j] * Load(p);
+        return a + b;
     };
     for (; i + kL <= un; i += kL) {
         const V w = Release(block(i, LoadDigits(u + i)), c);
