@@ -22,6 +22,9 @@ constexpr double kB = digits::kBase;
 constexpr double kInvB = digits::kInvBase;
 // (x + kRound) - kRound is x rounded to the nearest integer for |x| < 2^51.
 constexpr double kRound = 6755399441055744.0;
+// floor(y) is the integer nearest to y - kBelowHalf whenever y lies more
+// than 2^-30 away from the next integer above and its error is under 2^-30.
+constexpr double kBelowHalf = 0.5 - 0x1p-30;
 
 inline V Nearest(V x) { return (x + kRound) - kRound; }
 
@@ -58,19 +61,21 @@ struct Carry {
 //     -en B <= h1 <= 1;
 //   v = l1 + h1 of the column below, -en B - B / 2 - 2 <= v <= B / 2 + 2;
 //   v = h2 B + w0 with h2 = floor(v / B), taken as the integer nearest to
-//     v / B - 1/2: within 10^-13 of v / B - 1/2, which is half an integer
-//     only when v is a multiple of B, so w0 lies in [0, B] (B at such a tie)
-//     and -en - 1 <= h2 <= 0;
-//   w = w0 + h2 of the column below, in [-en - 1, B].
-// w is the digit except where it is below 0 or equal to B, which needs a
-// small w0 meeting a borrow (about en times in B for random operands) or a
-// tie: the caller watches the extremes and then carries w once more.  Over
+//     v / B - 1/2 + 2^-30: the rounded v / B is within 10^-12 of v / B, and
+//     for an integer v = h B + m, 0 <= m < B, the shifted value lies in
+//     h + [-1/2 + 2^-30, 1/2 - 10^-7 + 2^-30], so w0 lies in [0, B) and
+//     -en - 1 <= h2 <= 0;
+//   w = w0 + h2 of the column below, in [-en - 1, B).
+// w is the digit except where it is below 0, which needs a small w0 meeting
+// a borrow (about en times in B for random operands; never where the
+// columns cancel exactly, as the top ones of a remainder do): the caller
+// watches the extremes and then carries w once more.  Over
 // a run of columns the value is kept: with h1, h2 of the run's top column k,
 // sum acc_i B^i = sum w_i B^i + (h1 + h2) B^(k + 1).
 inline V Release(V acc, Carry& c) {
     const V h1 = Nearest(acc * kInvB);
     const V v = (acc - h1 * kB) + FromBelow(h1, c.h1);
-    const V h2 = Nearest(v * kInvB - 0.5);
+    const V h2 = Nearest(v * kInvB - kBelowHalf);
     const V w = (v - h2 * kB) + FromBelow(h2, c.h2);
     c = Carry{h1, h2};
     return w;
@@ -180,9 +185,9 @@ int kernel::SubMulThin(Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1Digit* 
     }
 
     // sum_(k < un) w_k B^k = u - e d - (h1 + h2) B^un, h1 and h2 of column
-    // un - 1.  When some w is not a digit, the digits take one more carry
-    // pass (w + carry in [-en - 2, B + 1], so one B at most), and its carry
-    // out joins h1 + h2.
+    // un - 1.  When some w is below 0, the digits take one more carry pass
+    // (w + carry in [-en - 2, B), so one B at most), and its borrow out
+    // joins h1 + h2.
     double carry = c.h1[top] + c.h2[top];
     bool allDigits = true;
     for (int k = 0; k < kL; ++k) allDigits = allDigits && lo[k] >= 0 && hi[k] < kB;

@@ -6,12 +6,15 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "crossovers.h"
 #include "div_kernels.h"
 #include "internal.h"
 #include "platform_testing.h"
 #include "gmp_ref.h"
+#include "submul_thin.h"
+#include "support/guarded_buf.h"
 #include "support/ref_checks.h"
 
 namespace {
@@ -216,7 +219,9 @@ TEST_F(ShortQuotientTest, StopAndFailedAllocationGiveZero) {
         Progress::StopAtCheck(k);
         Qa.Divi(U, D);
         Progress::StopAtCheck(0);
-        if (MuAbort != 0) EXPECT_TRUE(Qa.ZTest()) << "quotient alone, stop at check " << k;
+        if (MuAbort != 0) {
+            EXPECT_TRUE(Qa.ZTest()) << "quotient alone, stop at check " << k;
+        }
     }
     EXPECT_TRUE(stopped) << "no check was reached";
     MuAbort = 0;
@@ -247,6 +252,130 @@ TEST_F(ShortQuotientTest, StopAndFailedAllocationGiveZero) {
     MuErr = 0;
     ToMpz(D, got);
     EXPECT_EQ(mpz_cmp(got, d), 0);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr unsigned long kB = 10000000;
+
+// B^k as an mpz.
+void PowB(Long k, Mpz& z) { mpz_ui_pow_ui(z, kB, static_cast<unsigned long>(k)); }
+
+// u - e d on raw spans between guard slots, against GMP: the digits modulo
+// B^un and the borrow, into a separate span and over u itself.  Shapes
+// across the block lengths (un a multiple of 32, of 8, and one to seven
+// past), e of 1 to 90 digits, d shorter and longer than e; operands with
+// the top digits kept small so that e d < B^un, and u next to e d (equal,
+// one below, which leaves all nines through the last carry pass, one above)
+// or a random distance away.
+TEST_F(ShortQuotientTest, ThinSubtractionOnSpansMatchesGmp) {
+    const Long shapes[][2] = {{1, 1},  {1, 48}, {2, 3},    {7, 48},  {8, 9},   {8, 25},
+                              {8, 151}, {31, 33}, {33, 100}, {90, 1},  {90, 90}, {90, 300},
+                              {5, 1000}, {3, 30}};
+    std::uniform_int_distribution<long> digit(0, static_cast<long>(kB) - 1);
+    for (const auto& sh : shapes) {
+        const Long en = sh[0], dn = sh[1], un = en + dn - 1;
+        for (int kind = 0; kind < 7; ++kind) {
+            guarded::Buf e(en), d(dn), u(un), r(un);
+            for (Long i = 0; i < en; ++i) e[i] = static_cast<Mu1Digit>(kind == 1 ? kB - 1 : digit(rng));
+            for (Long i = 0; i < dn; ++i) d[i] = static_cast<Mu1Digit>(kind == 2 ? kB - 1 : digit(rng));
+            e[en - 1] = static_cast<Mu1Digit>(1 + digit(rng) % 9999);
+            d[dn - 1] = static_cast<Mu1Digit>(1 + digit(rng) % 999);
+            Mpz ez, dz, p, uz, bun, want;
+            e.Get(ez, 0, en);
+            d.Get(dz, 0, dn);
+            mpz_mul(p, ez, dz);
+            PowB(un, bun);
+            switch (kind) {
+                case 3: mpz_set(uz, p); break;
+                case 4: mpz_sub_ui(uz, p, 1); break;
+                case 5: mpz_add_ui(uz, p, 1); break;
+                default:
+                    for (Long i = 0; i < un; ++i) u[i] = static_cast<Mu1Digit>(digit(rng));
+                    u.Get(uz, 0, un);
+                    break;
+            }
+            if (mpz_sgn(uz.get()) < 0 || mpz_cmp(uz, bun) >= 0) continue;
+            u.Set(uz);
+            mpz_sub(want, uz, p);
+            const int wantBorrow = mpz_sgn(want.get()) < 0 ? 1 : 0;
+            mpz_mod(want, want, bun);
+            const std::string what = std::to_string(en) + " x " + std::to_string(dn) + " kind " +
+                                     std::to_string(kind);
+            std::vector<double> dd(kernel::SubMulThinScratch(en, dn));
+            Mpz got;
+            EXPECT_EQ(kernel::SubMulThin(r.span(), u.span(), un, e.span(), en, d.span(), dn, dd.data()),
+                      wantBorrow)
+                << what;
+            r.Get(got, 0, un);
+            EXPECT_EQ(mpz_cmp(got, want), 0) << what;
+            EXPECT_EQ(kernel::NotBelowProduct(u.span(), un, e.span(), en, d.span(), dn),
+                      wantBorrow == 0)
+                << what;
+            EXPECT_EQ(kernel::SubMulThin(u.span(), u.span(), un, e.span(), en, d.span(), dn, dd.data()),
+                      wantBorrow)
+                << what << " in place";
+            u.Get(got, 0, un);
+            EXPECT_EQ(mpz_cmp(got, want), 0) << what << " in place";
+            EXPECT_TRUE(e.GuardsHold() && d.GuardsHold() && u.GuardsHold() && r.GuardsHold()) << what;
+        }
+    }
+}
+
+// floor(u / d) for 2n by n + 1 digits, against GMP: random operands; the
+// divisor at its smallest (B^n, top digit 1) under all nines, which gives
+// the largest quotient, B^n - 1 ... ; all nines over all nines; u a
+// multiple of d and one below; d with top digit 1 and the next ones zero,
+// where the estimate from the top positions is least sure.
+TEST_F(ShortQuotientTest, SmallTopQuotientMatchesGmp) {
+    const Long ns[] = {2, 3, 4, 7, 8, 9, 21, 50, 89, 90};
+    std::uniform_int_distribution<long> digit(0, static_cast<long>(kB) - 1);
+    for (Long n : ns) {
+        for (int kind = 0; kind < 7; ++kind) {
+            guarded::Buf u(2 * n), d(n + 1), e(n);
+            Mpz uz, dz, want;
+            for (Long i = 0; i <= n; ++i) d[i] = static_cast<Mu1Digit>(digit(rng));
+            if (d[n] == 0) d[n] = 1;
+            for (Long i = 0; i < 2 * n; ++i) u[i] = static_cast<Mu1Digit>(digit(rng));
+            switch (kind) {
+                case 1:  // d = B^n, u all nines
+                    for (Long i = 0; i < n; ++i) d[i] = 0;
+                    d[n] = 1;
+                    for (Long i = 0; i < 2 * n; ++i) u[i] = kB - 1;
+                    break;
+                case 2:  // all nines over all nines
+                    for (Long i = 0; i <= n; ++i) d[i] = kB - 1;
+                    for (Long i = 0; i < 2 * n; ++i) u[i] = kB - 1;
+                    break;
+                case 3:
+                case 4: {  // u = q d and q d - 1 for the q of a random u
+                    u.Get(uz, 0, 2 * n);
+                    d.Get(dz, 0, n + 1);
+                    mpz_fdiv_q(want, uz, dz);
+                    mpz_mul(uz, want, dz);
+                    if (kind == 4 && mpz_sgn(uz.get()) > 0) mpz_sub_ui(uz, uz, 1);
+                    u.Set(uz);
+                    break;
+                }
+                case 5:  // top digit 1, then zeros, then random
+                    d[n] = 1;
+                    d[n - 1] = 0;
+                    if (n >= 2) d[n - 2] = 0;
+                    break;
+                default: break;
+            }
+            u.Get(uz, 0, 2 * n);
+            d.Get(dz, 0, n + 1);
+            mpz_fdiv_q(want, uz, dz);
+            kernel::DivTopSmall(u.span(), d.span(), n, e.span());
+            Mpz got;
+            e.Get(got, 0, n);
+            EXPECT_EQ(mpz_cmp(got, want), 0) << n << " kind " << kind;
+            EXPECT_TRUE(u.GuardsHold() && d.GuardsHold() && e.GuardsHold()) << n << " kind " << kind;
+        }
+    }
 }
 
 }  // namespace
