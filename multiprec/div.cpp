@@ -35,8 +35,9 @@ bool internal::UseFastKernel(const MultiSI& U, const MultiSI& D) {
 
 bool internal::UseShortQuotient(const MultiSI& U, const MultiSI& D) {
     const double qn = static_cast<double>(U.N) - D.N + 1;
-    return qn >= 1 && D.N >= kDivShortQuotientDivisorFrom && D.N >= kDivShortQuotientRatio * qn &&
-           !UseShortKernel(U, D);
+    const double ratio = qn <= kernel::kSubMulThinUpTo ? kDivShortQuotientRatio
+                                                       : kDivShortQuotientWideRatio;
+    return qn >= 1 && D.N >= kDivShortQuotientDivisorFrom && D.N >= ratio * qn;
 }
 
 namespace {
@@ -251,10 +252,10 @@ void ShortQuotientDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI* R) {
 
 // Q = U / D, R = U mod D by the kernel that suits the lengths.
 void IpDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
-    if (internal::UseShortKernel(U, D)) {
-        IpDivShort(U, D, Q, R);
-    } else if (internal::UseShortQuotient(U, D)) {
+    if (internal::UseShortQuotient(U, D)) {
         ShortQuotientDiv(U, D, Q, &R);
+    } else if (internal::UseShortKernel(U, D)) {
+        IpDivShort(U, D, Q, R);
     } else if (internal::UseFastKernel(U, D)) {
         IpDivFast(U, D, Q, R);
     } else {

@@ -93,12 +93,14 @@ Long CheckAllForms(MultiSI& U, MultiSI& D, const std::string& what) {
     return estimated ? steps : -1;
 }
 
-// Random and structured operands, quotients of 1 to 50 digits under
-// divisors of 12 to 5 000, across the switch on the divisor's length and on
-// its ratio to the quotient's, both signs.
+// Random and structured operands, quotients of 1 to 201 digits under
+// divisors of 12 to 5 000, across the switch on the divisor's length, on
+// its ratio to the quotient's (8 and 9 under 16, 105 and 106 under 210, 200
+// and 201 under 1 000) and on the quotient length the one-pass product
+// takes (90, 91), both signs.
 TEST_F(ShortQuotientTest, StructuredShapesMatchGmp) {
-    const Long dns[] = {12, 47, 48, 49, 100, 210, 1000, 5000};
-    const Long qns[] = {1, 2, 3, 8, 13, 14, 21, 50};
+    const Long dns[] = {12, 15, 16, 17, 47, 100, 210, 1000, 5000};
+    const Long qns[] = {1, 2, 3, 7, 8, 9, 13, 21, 50, 89, 90, 91, 105, 106, 200, 201};
     Long corrected = 0;
     for (Long dn : dns) {
         for (Long qn : qns) {

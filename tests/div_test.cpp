@@ -390,21 +390,24 @@ TEST_F(DivTest, DispatcherChoosesKernelByLength) {
         Long un, dn;
         Kernel kernel;
     };
-    // Deferred carries for divisors of 2 ... 210 digits under quotients of
-    // at least 8 (from 151 divisor digits on, of at least a quarter of the
-    // divisor's length); else quotients of at most a third of a divisor of
-    // at least 48 digits estimated from the top digits; else the reciprocal
-    // kernel from quotient length qn >= 5, divisor length dn >= 10 and
-    // qn * dn >= 800 on.
-    const Case cases[] = {{9, 2, kShort},      {8, 2, kSlow},       {79, 72, kShort},
-                          {78, 72, kTopDigits}, {1500, 72, kShort},  {3000, 210, kShort},
-                          {157, 150, kShort},  {158, 151, kTopDigits}, {188, 151, kShort},
-                          {187, 151, kTopDigits}, {262, 210, kShort}, {261, 210, kTopDigits},
-                          {216, 210, kTopDigits}, {3000, 211, kFast}, {218, 211, kTopDigits},
-                          {1004, 1000, kTopDigits}, {1003, 1000, kTopDigits},
-                          {1376, 688, kFast},  {177, 19, kShort},   {14, 10, kSlow},
-                          {53, 47, kSlow},     {54, 48, kTopDigits}, {1333, 1000, kFast},
-                          {1332, 1000, kTopDigits}};
+    // Quotients of at most half a divisor of at least 16 digits (for
+    // quotients of more than 90 digits, a fifth) estimated from the top
+    // digits; else deferred carries for divisors of 2 ... 210 digits under
+    // quotients of at least 8 (from 151 divisor digits on, of at least a
+    // quarter of the divisor's length); else the reciprocal kernel from
+    // quotient length qn >= 5, divisor length dn >= 10 and qn * dn >= 800
+    // on.
+    const Case cases[] = {
+        {9, 2, kShort},          {8, 2, kSlow},           {79, 72, kTopDigits},
+        {107, 72, kTopDigits},   {108, 72, kShort},       {1500, 72, kShort},
+        {3000, 210, kShort},     {157, 150, kTopDigits},  {224, 150, kTopDigits},
+        {225, 150, kShort},      {158, 151, kTopDigits},  {188, 151, kTopDigits},
+        {262, 210, kTopDigits},  {299, 210, kTopDigits},  {300, 210, kShort},
+        {3000, 211, kFast},      {218, 211, kTopDigits},  {1004, 1000, kTopDigits},
+        {1090, 1000, kTopDigits}, {1199, 1000, kTopDigits}, {1200, 1000, kFast},
+        {1376, 688, kFast},      {177, 19, kShort},       {14, 10, kSlow},
+        {21, 15, kSlow},         {22, 16, kTopDigits},    {23, 16, kTopDigits},
+        {24, 16, kShort},        {53, 47, kTopDigits},    {1333, 1000, kFast}};
     for (const Case& c : cases) {
         MultiSI U, D, Q, R;
         RandomMulti(rng, c.un, U);
