@@ -198,62 +198,68 @@ TEST_F(ShortQuotientTest, NeighboursOfMultiplesAtTheEdgeOfTheBound) {
 }
 
 // A stop at any check and a failed allocation at any point leave the
-// quotient and remainder 0, free what was taken, and keep the divisor.
+// quotient and remainder 0, free what was taken, and keep the divisor: a
+// quotient whose product scratch fits the stack, one whose scratch comes
+// from the heap, and one past the one-pass product.
 TEST_F(ShortQuotientTest, StopAndFailedAllocationGiveZero) {
-    MultiSI U, D;
-    RandomMulti(rng, 3040, U);
-    RandomMulti(rng, 3000, D);
-    ASSERT_TRUE(internal::UseShortQuotient(U, D));
-    Mpz d, got;
-    ToMpz(D, d);
-    bool stopped = false;
-    for (long k = 1; k <= 20; ++k) {
-        MuAbort = 0;
-        MultiSI Q(1), R(1);
-        Progress::StopAtCheck(k);
-        Q.DivQR(U, D, R);
-        Progress::StopAtCheck(0);
-        if (MuAbort == 0) break;
-        stopped = true;
-        EXPECT_TRUE(Q.ZTest() && R.ZTest()) << "stop at check " << k;
-        MuAbort = 0;
-        MultiSI Qa(1);
-        Progress::StopAtCheck(k);
-        Qa.Divi(U, D);
-        Progress::StopAtCheck(0);
-        if (MuAbort != 0) {
-            EXPECT_TRUE(Qa.ZTest()) << "quotient alone, stop at check " << k;
-        }
-    }
-    EXPECT_TRUE(stopped) << "no check was reached";
-    MuAbort = 0;
-    bool failedOnce = false;
-    for (long allowed = 0; allowed < 200; ++allowed) {
-        platform::testing::ScriptedConsole con;
-        MuErr = 0;
-        const std::size_t live = platform::LiveBytes();
-        {
+    const Long shapes[][2] = {{217, 210}, {3040, 3000}, {3200, 3000}};
+    for (const auto& sh : shapes) {
+        MultiSI U, D;
+        RandomMulti(rng, sh[0], U);
+        RandomMulti(rng, sh[1], D);
+        const std::string shape = std::to_string(sh[0]) + "/" + std::to_string(sh[1]);
+        ASSERT_TRUE(internal::UseShortQuotient(U, D)) << shape;
+        Mpz d, got;
+        ToMpz(D, d);
+        bool stopped = false;
+        for (long k = 1; k <= 20; ++k) {
+            MuAbort = 0;
             MultiSI Q(1), R(1);
-            platform::testing::FailAllocationsAfter(allowed);
-            IpDiv(U, D, Q, R);
-            platform::testing::FailAllocationsAfter(-1);
-            if (MuErr == 0) break;
-            failedOnce = true;
-            EXPECT_TRUE(Q.ZTest() && R.ZTest()) << "allocations allowed " << allowed;
-            MuErr = 0;
-            platform::testing::FailAllocationsAfter(allowed);
-            Q.Divi(U, D);
-            platform::testing::FailAllocationsAfter(-1);
-            if (MuErr != 0) {
-                EXPECT_TRUE(Q.ZTest()) << "quotient alone, allocations allowed " << allowed;
+            Progress::StopAtCheck(k);
+            Q.DivQR(U, D, R);
+            Progress::StopAtCheck(0);
+            if (MuAbort == 0) break;
+            stopped = true;
+            EXPECT_TRUE(Q.ZTest() && R.ZTest()) << shape << " stop at check " << k;
+            MuAbort = 0;
+            MultiSI Qa(1);
+            Progress::StopAtCheck(k);
+            Qa.Divi(U, D);
+            Progress::StopAtCheck(0);
+            if (MuAbort != 0) {
+                EXPECT_TRUE(Qa.ZTest()) << shape << " quotient alone, stop at check " << k;
             }
         }
-        EXPECT_EQ(platform::LiveBytes(), live) << "nothing kept, " << allowed;
+        EXPECT_TRUE(stopped) << shape << ": no check was reached";
+        MuAbort = 0;
+        bool failedOnce = false;
+        for (long allowed = 0; allowed < 200; ++allowed) {
+            platform::testing::ScriptedConsole con;
+            MuErr = 0;
+            const std::size_t live = platform::LiveBytes();
+            {
+                MultiSI Q(1), R(1);
+                platform::testing::FailAllocationsAfter(allowed);
+                IpDiv(U, D, Q, R);
+                platform::testing::FailAllocationsAfter(-1);
+                if (MuErr == 0) break;
+                failedOnce = true;
+                EXPECT_TRUE(Q.ZTest() && R.ZTest()) << shape << " allocations allowed " << allowed;
+                MuErr = 0;
+                platform::testing::FailAllocationsAfter(allowed);
+                Q.Divi(U, D);
+                platform::testing::FailAllocationsAfter(-1);
+                if (MuErr != 0) {
+                    EXPECT_TRUE(Q.ZTest()) << shape << " quotient alone, allocations allowed " << allowed;
+                }
+            }
+            EXPECT_EQ(platform::LiveBytes(), live) << shape << " nothing kept, " << allowed;
+        }
+        EXPECT_TRUE(failedOnce) << shape;
+        MuErr = 0;
+        ToMpz(D, got);
+        EXPECT_EQ(mpz_cmp(got, d), 0) << shape;
     }
-    EXPECT_TRUE(failedOnce);
-    MuErr = 0;
-    ToMpz(D, got);
-    EXPECT_EQ(mpz_cmp(got, d), 0);
 }
 
 }  // namespace
