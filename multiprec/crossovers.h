@@ -108,25 +108,29 @@ inline constexpr double kDivFastAreaFrom = 800;
 // A quotient of qn digits under a divisor of dn digits with
 // dn >= kDivShortQuotientDivisorFrom and dn >= kDivShortQuotientRatio * qn
 // (dn >= kDivShortQuotientWideRatio * qn for quotients of more than
-// kSubMulThinUpTo digits) is estimated from the top qn + 1 digits of the
-// divisor and the top 2 qn of the dividend, then corrected with one product
-// of qn by dn digits, whichever other kernel would take the shape.
-// Measured (DivQR against the kernel that took these shapes before, best of
-// seven runs of 300 to 3 000 calls, all beside mpz_tdiv_qr): against the
-// schoolbook kernel 1.13 to 1.48 at quotients of 1 and 2 digits under 8 and
-// 12 divisor digits, 0.42 to 0.52 at 4, 0.23 to 0.89 under 16, 0.22 to 0.65
-// under 24 and 0.11 to 0.54 from 32 on; against the deferred-carry kernel
-// 0.59 at 8 quotient digits under 16 divisor digits, 0.24 to 0.44 under 48,
-// 0.18 to 0.54 under 72 to 100 and 0.28 to 0.48 under 151 and 210 (quotients
-// of up to half the divisor), and still 0.53 to 0.74 at 30 to 90 quotient
-// digits under 48 to 151 (up to 0.83 of the divisor's length); against the
-// reciprocal kernel 0.13 to 0.26 under 151 and 210 and 0.43 at 90 under 1 000.
-// A longer quotient takes the product dispatcher: 0.80 at 91 under 1 000,
-// 0.95 at 200, 1.18 at 333 and 1.23 at 500 against the reciprocal kernel,
-// 1.05 at 120 under 210 against the deferred-carry kernel.
+// kDivShortQuotientChunkedUpTo digits) is estimated from the top digits of
+// both and corrected with one product of qn by dn digits (up to 90 quotient
+// digits at a time, in one pass of exact column sums; past the chunked
+// limit by the product dispatcher), whichever other kernel would take the
+// shape.  Measured (DivQR against the kernel that took these shapes before,
+// best of seven runs of 30 to 3 000 calls, all beside mpz_tdiv_qr): against
+// the schoolbook kernel 1.13 to 1.48 at quotients of 1 and 2 digits under 8
+// and 12 divisor digits, 0.42 to 0.52 at 4, 0.23 to 0.89 under 16, 0.22 to
+// 0.65 under 24 and 0.11 to 0.54 from 32 on; against the deferred-carry
+// kernel 0.59 at 8 quotient digits under 16 divisor digits, 0.24 to 0.44
+// under 48, 0.18 to 0.54 under 72 to 100, 0.28 to 0.50 under 151 and 210
+// (quotients of up to half the divisor), and still 0.53 to 0.74 at 30 to 90
+// quotient digits under 48 to 151 (up to 0.83 of the divisor's length);
+// against the reciprocal kernel 0.13 to 0.26 under 151 and 210, 0.44 to
+// 0.70 at 90 to 500 quotient digits under 1 000, 0.79 and 0.89 at 300 and
+// 512 under 3 000, 0.61 to 0.88 at 91 to 300 under 10 000 but 1.06 at 512,
+// 0.72 to 0.76 at 91 and 200 under 30 000.  Quotients past the chunked
+// limit through the product dispatcher: 0.80 at 91 under 1 000, 0.95 at
+// 200, 1.18 at 333 against the reciprocal kernel.
 inline constexpr double kDivShortQuotientDivisorFrom = 16;
 inline constexpr double kDivShortQuotientRatio = 2;
 inline constexpr double kDivShortQuotientWideRatio = 5;
+inline constexpr double kDivShortQuotientChunkedUpTo = 300;
 
 // ------------------------------------------------------------ square root
 

@@ -35,8 +35,8 @@ bool internal::UseFastKernel(const MultiSI& U, const MultiSI& D) {
 
 bool internal::UseShortQuotient(const MultiSI& U, const MultiSI& D) {
     const double qn = static_cast<double>(U.N) - D.N + 1;
-    const double ratio = qn <= kernel::kSubMulThinUpTo ? kDivShortQuotientRatio
-                                                       : kDivShortQuotientWideRatio;
+    const double ratio =
+        qn <= kDivShortQuotientChunkedUpTo ? kDivShortQuotientRatio : kDivShortQuotientWideRatio;
     return qn >= 1 && D.N >= kDivShortQuotientDivisorFrom && D.N >= ratio * qn;
 }
 
@@ -192,47 +192,118 @@ void WideShortQuotientDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI* R) {
     }
 }
 
+// One step in place: e[0 .. qn) = floor(w / d) and w = w mod d for the
+// window w[0 .. wn), qn = wn - dn + 1 <= kSubMulThinUpTo and dn >= qn + 1,
+// whose quotient has qn digits (w < d B^qn); w[dn .. wn) ends zero.  The
+// estimate E from the top digits (Q <= E <= Q + 1, as proven above), then
+// w - E d in one pass and, when it is negative, d added back.  Returns the
+// correction, 0 or 1.
+Long ThinStep(Mu1Digit* w, Long wn, const Mu1Digit* d, Long dn, Mu1Digit* e, double* dd) {
+    const Long qn = wn - dn + 1;
+    TopQuotient(w + (dn - qn - 1), d + (dn - qn - 1), qn, e);
+    if (kernel::SubMulThin(w, w, wn, e, qn, d, dn, dd) == 0) return 0;
+    // E = Q + 1: w holds w - E d + B^wn, and adding d back carries out.
+    const int k = kernel::AddN(w, d, dn);
+    kernel::AddCarry(w + dn, wn - dn, k);
+    kernel::SubBorrow(e, qn, 1);  // E >= 1 here: Q >= 0
+    return 1;
+}
+
+// The short-quotient division for quotients of up to
+// kDivShortQuotientChunkedUpTo digits: one step for a quotient of up to
+// kSubMulThinUpTo digits; a longer one in steps from the top, the first of
+// up to kSubMulThinUpTo digits, each further one bringing down up to
+// kSubMulThinUpTo - 1 digits below the last remainder (a window of dn + c
+// digits whose quotient has c + 1 digits, the top one 0).  The quotient
+// alone of one step needs no remainder: the sign of U - E D from its top
+// columns decides.
 void ShortQuotientDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI* R) {
     const Long qn = U.N - D.N + 1;
-    if (qn > kernel::kSubMulThinUpTo) {
+    if (qn > kDivShortQuotientChunkedUpTo) {
         WideShortQuotientDiv(U, D, Q, R);
         return;
     }
+    constexpr Long L = kernel::kSubMulThinUpTo;
     const Sign us = U.S;
     const Sign ds = D.S;
     const Long un = U.N;
     const Long dn = D.N;
-    const Long s = dn - (qn + 1);
     auto fail = [&]() {
         Q.Clear();
         if (R != nullptr) R->Clear();
     };
     Progress stop("Integer Divide: ");
     double stackBlock[kStackScratch];
-    Mu1Digit e[kernel::kSubMulThinUpTo];
-    TopQuotient(U.V + s, D.V + s, qn, e);
-    if (stop.Check(1, 2)) {
-        fail();
-        return;
-    }
+    Mu1Digit e[static_cast<Long>(kDivShortQuotientChunkedUpTo) + 1];
     Long steps = 0;
-    if (R == nullptr) {
-        if (!kernel::NotBelowProduct(U.V, un, e, qn, D.V, dn)) steps = 1;
-    } else {
-        Scratch scratch(stackBlock, kernel::SubMulThinScratch(qn, dn), stop);
-        if (scratch.get() == nullptr || (!SameStorage(*R, U) && !Reserve(*R, un))) {
+    if (R == nullptr && qn <= L) {
+        const Long s = dn - (qn + 1);
+        TopQuotient(U.V + s, D.V + s, qn, e);
+        if (stop.Check(1, 2)) {
             fail();
             return;
         }
-        if (kernel::SubMulThin(R->V, U.V, un, e, qn, D.V, dn, scratch.get()) != 0) {
-            // E = Q + 1: R = U - E D + B^un, and adding D back carries out.
+        if (!kernel::NotBelowProduct(U.V, un, e, qn, D.V, dn)) {
             steps = 1;
-            const int k = kernel::AddN(R->V, D.V, dn);
-            kernel::AddCarry(R->V + dn, un - dn, k);
+            kernel::SubBorrow(e, qn, 1);
         }
-        R->N = un;
+    } else {
+        // The working remainder: R's storage, or for the quotient alone a
+        // scratch copy of U.
+        Scratch dd(stackBlock, kernel::SubMulThinScratch(qn < L ? qn : L, dn), stop);
+        if (dd.get() == nullptr) {
+            fail();
+            return;
+        }
+        Mu1Digit* w = nullptr;
+        void* copy = nullptr;
+        if (R != nullptr) {
+            if (!SameStorage(*R, U)) {
+                if (!Reserve(*R, un)) {
+                    fail();
+                    return;
+                }
+                std::memcpy(R->V, U.V, sizeof(Mu1Digit) * un);
+            }
+            w = R->V;
+        } else {
+            copy = stop.AllocScratch(sizeof(Mu1Digit) * un, kNoMemory);
+            if (copy == nullptr) {
+                fail();
+                return;
+            }
+            w = static_cast<Mu1Digit*>(copy);
+            std::memcpy(w, U.V, sizeof(Mu1Digit) * un);
+        }
+        struct FreeCopy {
+            void* p;
+            ~FreeCopy() {
+                if (p != nullptr) Progress::Free(p);
+            }
+        } freeCopy{copy};
+        const Long first = qn < L ? qn : L;
+        Long lo = qn - first;
+        steps = ThinStep(w + lo, un - lo, D.V, dn, e + lo, dd.get());
+        while (lo > 0) {
+            if (stop.Check(qn - lo, qn)) {
+                fail();
+                return;
+            }
+            const Long c = lo < L - 1 ? lo : L - 1;
+            // The window's top digit is the quotient's digit at lo, already
+            // found: it is saved over the step, whose own top digit is 0.
+            const Mu1Digit top = e[lo];
+            const Long moved = ThinStep(w + lo - c, dn + c, D.V, dn, e + lo - c, dd.get());
+            e[lo] = top;
+            steps = moved > steps ? moved : steps;
+            lo -= c;
+        }
+        if (stop.Check(1, 1)) {
+            fail();
+            return;
+        }
+        if (R != nullptr) R->N = un;
     }
-    if (steps != 0) kernel::SubBorrow(e, qn, 1);  // E >= 1 here: Q >= 0
     internal::g_corrections.shortQuotient = steps;
     if (!Reserve(Q, qn)) {
         fail();

@@ -93,14 +93,15 @@ Long CheckAllForms(MultiSI& U, MultiSI& D, const std::string& what) {
     return estimated ? steps : -1;
 }
 
-// Random and structured operands, quotients of 1 to 201 digits under
+// Random and structured operands, quotients of 1 to 301 digits under
 // divisors of 12 to 5 000, across the switch on the divisor's length, on
-// its ratio to the quotient's (8 and 9 under 16, 105 and 106 under 210, 200
-// and 201 under 1 000) and on the quotient length the one-pass product
-// takes (90, 91), both signs.
+// its ratio to the quotient's (8 and 9 under 16, 105 and 106 under 210),
+// on the quotient length of one step (90, 91) and of two (179, 180), and on
+// the longest quotient taken in steps (300, 301 under 1 000 and 5 000),
+// both signs.
 TEST_F(ShortQuotientTest, StructuredShapesMatchGmp) {
     const Long dns[] = {12, 15, 16, 17, 47, 100, 210, 1000, 5000};
-    const Long qns[] = {1, 2, 3, 7, 8, 9, 13, 21, 50, 89, 90, 91, 105, 106, 200, 201};
+    const Long qns[] = {1, 2, 3, 7, 8, 9, 13, 21, 50, 89, 90, 91, 105, 106, 179, 180, 300, 301};
     Long corrected = 0;
     for (Long dn : dns) {
         for (Long qn : qns) {
@@ -200,9 +201,9 @@ TEST_F(ShortQuotientTest, NeighboursOfMultiplesAtTheEdgeOfTheBound) {
 // A stop at any check and a failed allocation at any point leave the
 // quotient and remainder 0, free what was taken, and keep the divisor: a
 // quotient whose product scratch fits the stack, one whose scratch comes
-// from the heap, and one past the one-pass product.
+// from the heap, one taken in three steps, and one past the steps.
 TEST_F(ShortQuotientTest, StopAndFailedAllocationGiveZero) {
-    const Long shapes[][2] = {{217, 210}, {3040, 3000}, {3200, 3000}};
+    const Long shapes[][2] = {{217, 210}, {3040, 3000}, {3200, 3000}, {3400, 3000}};
     for (const auto& sh : shapes) {
         MultiSI U, D;
         RandomMulti(rng, sh[0], U);

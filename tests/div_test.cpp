@@ -391,7 +391,7 @@ TEST_F(DivTest, DispatcherChoosesKernelByLength) {
         Kernel kernel;
     };
     // Quotients of at most half a divisor of at least 16 digits (for
-    // quotients of more than 90 digits, a fifth) estimated from the top
+    // quotients of more than 300 digits, a fifth) estimated from the top
     // digits; else deferred carries for divisors of 2 ... 210 digits under
     // quotients of at least 8 (from 151 divisor digits on, of at least a
     // quarter of the divisor's length); else the reciprocal kernel from
@@ -402,12 +402,13 @@ TEST_F(DivTest, DispatcherChoosesKernelByLength) {
         {107, 72, kTopDigits},   {108, 72, kShort},       {1500, 72, kShort},
         {3000, 210, kShort},     {157, 150, kTopDigits},  {224, 150, kTopDigits},
         {225, 150, kShort},      {158, 151, kTopDigits},  {188, 151, kTopDigits},
-        {262, 210, kTopDigits},  {299, 210, kTopDigits},  {300, 210, kShort},
+        {262, 210, kTopDigits},  {314, 210, kTopDigits},  {315, 210, kShort},
         {3000, 211, kFast},      {218, 211, kTopDigits},  {1004, 1000, kTopDigits},
-        {1090, 1000, kTopDigits}, {1199, 1000, kTopDigits}, {1200, 1000, kFast},
+        {1090, 1000, kTopDigits}, {1299, 1000, kTopDigits}, {1300, 1000, kFast},
         {1376, 688, kFast},      {177, 19, kShort},       {14, 10, kSlow},
         {21, 15, kSlow},         {22, 16, kTopDigits},    {23, 16, kTopDigits},
-        {24, 16, kShort},        {53, 47, kTopDigits},    {1333, 1000, kFast}};
+        {24, 16, kShort},        {53, 47, kTopDigits},    {1901, 1600, kTopDigits},
+        {1921, 1600, kFast}};
     for (const Case& c : cases) {
         MultiSI U, D, Q, R;
         RandomMulti(rng, c.un, U);
