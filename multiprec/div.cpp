@@ -93,22 +93,22 @@ void TopQuotient(const Mu1Digit* u1, const Mu1Digit* d1, Long qn, Mu1Digit* e) {
     kernel::DivTopSmall(u1, d1, qn, e);
 }
 
-// Q = U / D, R = U mod D for a quotient of qn = U.N - D.N + 1 digits much
-// shorter than the divisor (dn = D.N >= qn + 2), from the operands' top
-// digits.  Write t = qn + 1, s = dn - t, D = D1 B^s + D0 and
+// Quotients much shorter than the divisor, from the operands' top digits.
+// For Q = floor(U / D) of qn = U.N - D.N + 1 digits (U < D B^qn) with
+// dn = D.N >= qn + 1, write t = qn + 1, s = dn - t, D = D1 B^s + D0 and
 // U = U1 B^s + U0 (0 <= D0, U0 < B^s), and take the estimate
 // E = floor(U1 / D1), a division of 2 qn by qn + 1 digits.
 //
-// E >= Q = floor(U / D): Q D1 B^s <= Q D <= U, so Q D1 <= floor(U / B^s) = U1.
+// E >= Q: Q D1 B^s <= Q D <= U, so Q D1 <= floor(U / B^s) = U1.
 // E <= Q + 1: E <= U1 / D1 <= U / (D1 B^s) = (U / D) (D / (D1 B^s))
 // < (U / D) (1 + 1 / D1) = U / D + (U / D) / D1 < Q + 1 + (Q + 1) / D1, and
 // Q + 1 <= B^qn <= B^(t - 1) <= D1, so E < Q + 2.
 //
 // Then U - E D lies in [-D, D), and E = Q + 1 exactly when it is negative;
-// E and the remainder then drop by 1 and take D back.  A quotient of up to
-// kSubMulThinUpTo digits gets U - E D in one pass of exact column sums (the
-// quotient alone only its sign, from the top columns); a longer one the
-// product E |D| by the product dispatcher and a comparison with U.
+// E and the remainder then drop by 1 and take D back.
+//
+// This one, for quotients past kDivShortQuotientChunkedUpTo digits, forms
+// the product E |D| by the product dispatcher and compares it with U.
 // Contract as IpDiv: U and R may be the same number, D is only read, Q may
 // be U when R is null; after an abort or a failed allocation Q and R are 0.
 void WideShortQuotientDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI* R) {
@@ -196,8 +196,8 @@ void WideShortQuotientDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI* R) {
 // window w[0 .. wn), qn = wn - dn + 1 <= kSubMulThinUpTo and dn >= qn + 1,
 // whose quotient has qn digits (w < d B^qn); w[dn .. wn) ends zero.  The
 // estimate E from the top digits (Q <= E <= Q + 1, as proven above), then
-// w - E d in one pass and, when it is negative, d added back.  Returns the
-// correction, 0 or 1.
+// w - E d in one pass of exact column sums and, when it is negative, d
+// added back.  Returns the correction, 0 or 1.
 Long ThinStep(Mu1Digit* w, Long wn, const Mu1Digit* d, Long dn, Mu1Digit* e, double* dd) {
     const Long qn = wn - dn + 1;
     TopQuotient(w + (dn - qn - 1), d + (dn - qn - 1), qn, e);
@@ -216,7 +216,7 @@ Long ThinStep(Mu1Digit* w, Long wn, const Mu1Digit* d, Long dn, Mu1Digit* e, dou
 // kSubMulThinUpTo - 1 digits below the last remainder (a window of dn + c
 // digits whose quotient has c + 1 digits, the top one 0).  The quotient
 // alone of one step needs no remainder: the sign of U - E D from its top
-// columns decides.
+// columns decides.  Contract as WideShortQuotientDiv.
 void ShortQuotientDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI* R) {
     const Long qn = U.N - D.N + 1;
     if (qn > kDivShortQuotientChunkedUpTo) {
