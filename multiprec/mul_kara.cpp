@@ -393,6 +393,111 @@ void PolySquare(std::uint64_t* r, const std::uint32_t* x, Long n, int depth,
     for (Long i = 0; i < 2 * h - 1; ++i) r[h + i] += mid[i];
 }
 
+// Toom's split in three for balanced products (and squares) from
+// kToomFrom digits, at the top level only.  With x = x0 + x1 t^k + x2 t^2k
+// and y likewise (k = ceil(n / 3)), the five products v0, v1, v2, v3 and
+// vinf of the values at t = 0, 1, 2, 3 and infinity give the product's parts
+// c0 = v0, c4 = vinf and
+//     w1 = v1 - c0 - c4              = c1 + c2 + c3,
+//     w2 = (v2 - c0 - 16 c4) / 2     = c1 + 2 c2 + 4 c3,
+//     w3 = (v3 - c0 - 81 c4) / 3     = c1 + 3 c2 + 9 c3,
+//     c3 = ((w3 - w2) - (w2 - w1)) / 2,  c2 = (w2 - w1) - 3 c3,
+//     c1 = w1 - c2 - c3,
+// five products of a third of the length in place of Karatsuba's three of
+// half of it.  Every value is exact modulo 2^64: the division by 3 is the
+// product by the inverse of 3, exact for a multiple of 3, and each halved
+// value (2 w2, 2 c3) is a true sum of the parts' coefficients, each below
+// 3 k Base^2, so below 2^64 itself.  The values at 1, 2 and 3 are below 3,
+// 7 and 13 Base: all five products start the halving at the level whose
+// bound is 16 Base (kToomDepth), where kMaxDepth still keeps the half sums
+// below 2^32 (k stays below 2^(kMaxDepth - kToomDepth) kCoreBelow).
+constexpr Long kToomFrom = 400;
+constexpr int kToomDepth = 4;
+
+// The parts of a Toom product of n by m digits (n >= m).
+struct ToomParts {
+    Long k, lx, ly;  // the parts' length, and the lengths of x2 and y2
+};
+bool UseToom(Long n, Long m) {
+    const Long k = (n + 2) / 3;
+    return n >= kToomFrom && m > 2 * k && k < (Long(1) << (kMaxDepth - kToomDepth)) * kCoreBelow;
+}
+ToomParts PartsOf(Long n, Long m) {
+    const Long k = (n + 2) / 3;
+    return ToomParts{k, n - 2 * k, m - 2 * k};
+}
+
+// The scratch of Toom3: v1, v2, v3 (2k words each), the values at 1, 2, 3
+// of x and of y (k 32-bit words each), then the deeper products'.
+Needs ToomNeedsOf(Long n, Long m, bool square) {
+    const ToomParts t = PartsOf(n, m);
+    const std::size_t own = sizeof(std::uint64_t) * static_cast<std::size_t>(6 * t.k) +
+                            sizeof(std::uint32_t) * static_cast<std::size_t>(6 * t.k);
+    const Needs part = square ? SquareNeedsOf(t.k, kToomDepth) : NeedsOf(t.k, t.k, kToomDepth);
+    const Needs high = square ? SquareNeedsOf(t.lx, kToomDepth) : NeedsOf(t.lx, t.ly, kToomDepth);
+    return Needs{own + std::max(part.bytes, high.bytes), 4 * part.cores + high.cores};
+}
+
+// r[0 .. n + m - 1) = x[0 .. n) * y[0 .. m) (y == x and m == n for a
+// square) as polynomials modulo 2^64; scratch holds ToomNeedsOf(n, m).bytes.
+void Toom3(std::uint64_t* r, const std::uint32_t* x, Long n, const std::uint32_t* y, Long m,
+           bool square, unsigned char* scratch, Tally& tally) {
+    const ToomParts t = PartsOf(n, m);
+    const Long k = t.k;
+    std::uint64_t* v1 = reinterpret_cast<std::uint64_t*>(scratch);
+    std::uint64_t* v2 = v1 + 2 * k;
+    std::uint64_t* v3 = v2 + 2 * k;
+    std::uint32_t* a = reinterpret_cast<std::uint32_t*>(v3 + 2 * k);  // x at 1, 2, 3
+    std::uint32_t* b = a + 3 * k;                                   // y at 1, 2, 3
+    unsigned char* deeper = reinterpret_cast<unsigned char*>(b + 3 * k);
+    auto values = [k](const std::uint32_t* z, Long lz, std::uint32_t* e) {
+        for (Long i = 0; i < k; ++i) {
+            const std::uint32_t z0 = z[i], z1 = z[k + i], z2 = i < lz ? z[2 * k + i] : 0;
+            e[i] = z0 + z1 + z2;
+            e[k + i] = z0 + 2 * z1 + 4 * z2;
+            e[2 * k + i] = z0 + 3 * z1 + 9 * z2;
+        }
+    };
+    auto product = [&](std::uint64_t* out, const std::uint32_t* p, Long pn, const std::uint32_t* q,
+                       Long qn) {
+        if (square) {
+            PolySquare(out, p, pn, kToomDepth, deeper, tally);
+        } else {
+            Poly(out, p, pn, q, qn, kToomDepth, deeper, tally);
+        }
+    };
+    values(x, t.lx, a);
+    if (!square) values(y, t.ly, b);
+    const std::uint32_t* bb = square ? a : b;
+    const Long size = n + m - 1;
+    const Long high = t.lx + t.ly - 1;  // c4's length
+    product(r, x, k, y, k);                                // c0 in r[0 .. 2k - 1)
+    product(r + 4 * k, x + 2 * k, t.lx, y + 2 * k, t.ly);  // c4 in r[4k .. size)
+    for (Long i = 2 * k - 1; i < 4 * k; ++i) r[i] = 0;
+    product(v1, a, k, bb, k);
+    product(v2, a + k, k, bb + k, k);
+    product(v3, a + 2 * k, k, bb + 2 * k, k);
+    if (tally.stopped) return;
+    constexpr std::uint64_t kInverseOf3 = 0xAAAAAAAAAAAAAAABull;  // 3 kInverseOf3 = 1 mod 2^64
+    for (Long i = 0; i < 2 * k - 1; ++i) {
+        const std::uint64_t c0 = r[i], c4 = i < high ? r[4 * k + i] : 0;
+        const std::uint64_t w1 = v1[i] - c0 - c4;
+        const std::uint64_t w2 = (v2[i] - c0 - 16 * c4) >> 1;
+        const std::uint64_t w3 = (v3[i] - c0 - 81 * c4) * kInverseOf3;
+        const std::uint64_t d21 = w2 - w1, d32 = w3 - w2;
+        const std::uint64_t c3 = (d32 - d21) >> 1;
+        const std::uint64_t c2 = d21 - 3 * c3;
+        v1[i] = w1 - c2 - c3;
+        v2[i] = c2;
+        v3[i] = c3;
+    }
+    for (Long i = 0; i < 2 * k - 1; ++i) r[k + i] += v1[i];
+    for (Long i = 0; i < 2 * k - 1; ++i) r[2 * k + i] += v2[i];
+    // c3 = x1 y2 + x2 y1 ends within the product; its top words are zero.
+    const Long c3n = std::min(2 * k - 1, size - 3 * k);
+    for (Long i = 0; i < c3n; ++i) r[3 * k + i] += v3[i];
+}
+
 // The layout of the scratch: the sums of the product, the operands as
 // integers, the words of the release of the carries, then the scratch of
 // Poly or PolySquare.
@@ -517,9 +622,12 @@ Long ReleaseCarries(Mu1Digit* out, Long outLen, const std::uint64_t* s, Long siz
 std::size_t kernel::MulKaratsubaScratch(Long xn, Long yn) {
     if (xn < yn) std::swap(xn, yn);
     // A square's walk needs no more than a product's of the same lengths.
+    const std::size_t walk = UseToom(xn, yn) ? std::max(ToomNeedsOf(xn, yn, false).bytes,
+                                                        ToomNeedsOf(xn, xn, true).bytes)
+                                             : NeedsOf(xn, yn, 0).bytes;
     return sizeof(std::uint64_t) * static_cast<std::size_t>(xn + yn) +
            sizeof(std::uint32_t) * static_cast<std::size_t>(Words(xn, yn) + ReleaseWords(xn, yn)) +
-           NeedsOf(xn, yn, 0).bytes;
+           walk;
 }
 
 Long kernel::MulKaratsuba(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn,
@@ -536,7 +644,13 @@ Long kernel::MulKaratsuba(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn
     const bool square = x == y && xn == yn;
     for (Long i = 0; i < xn; ++i) s.x[i] = static_cast<std::uint32_t>(x[i]);
     const Long size = xn + yn - 1;
-    if (square) {
+    if (UseToom(xn, yn)) {
+        if (!square)
+            for (Long i = 0; i < yn; ++i) s.y[i] = static_cast<std::uint32_t>(y[i]);
+        Tally tally{progress, 0, ToomNeedsOf(xn, yn, square).cores, false};
+        Toom3(s.sums, s.x, xn, square ? s.x : s.y, yn, square, s.poly, tally);
+        if (tally.stopped) return 0;
+    } else if (square) {
         Tally tally{progress, 0, SquareNeedsOf(xn, 0).cores, false};
         PolySquare(s.sums, s.x, xn, 0, s.poly, tally);
         if (tally.stopped) return 0;

@@ -243,16 +243,25 @@ TEST_F(KernelsTest, AStoppedConvolutionLeavesTheOutputUntouched) {
 // Karatsuba's kernel on raw buffers: equal and nearly equal lengths around
 // the core size, a shorter operand of at most half the longer (pieces, below
 // and above the core size), squares (one span for both operands) on both
-// sides of the square core, each into an output of the full length and into
-// one a digit short of it; the guard slots stay, the digits written are the
-// product's lowest, and the length returned is the full product's.
+// sides of the square core, the split in three on both sides of its switch
+// (400 digits; lengths of each residue modulo 3, a shorter operand of one
+// digit more than two thirds, which takes it, and of exactly two thirds,
+// which does not) up to the largest length it takes (6141) and one past
+// it, each into an output of the full length and into one a digit short of
+// it, with random digits and with digits at the base's top, where the sums
+// of the split's parts come nearest their bounds; the guard slots stay, the
+// digits written are the product's lowest, and the length returned is the
+// full product's.
 TEST_F(KernelsTest, KaratsubaProductStaysInItsBuffer) {
     struct Case {
         Long xn, yn;  // yn == 0: a square
     };
-    const Case cases[] = {{127, 127}, {128, 127}, {129, 128}, {1431, 1430}, {257, 129},
-                          {255, 128}, {1000, 127}, {129, 300}, {127, 0},    {191, 0},
-                          {192, 0},   {193, 0},    {1430, 0}};
+    const Case cases[] = {
+        {127, 127}, {128, 127}, {129, 128}, {1431, 1430}, {257, 129},   {255, 128},
+        {1000, 127}, {129, 300}, {127, 0},  {191, 0},     {192, 0},     {193, 0},
+        {1430, 0},  {399, 399}, {400, 400}, {401, 401},   {402, 400},   {401, 269},
+        {401, 268}, {2200, 2199}, {6141, 6141}, {6142, 6142}, {399, 0}, {400, 0},
+        {401, 0},   {2150, 0},  {6141, 0}};
     for (const Case& c : cases) {
         for (bool high : {false, true}) {
             const bool square = c.yn == 0;
@@ -289,10 +298,11 @@ TEST_F(KernelsTest, KaratsubaProductStaysInItsBuffer) {
     }
 }
 
-// A stop at the first core product, of a square and of a product in
-// pieces, returns 0 with the output untouched.
+// A stop at the first core product, of a square, of a product in pieces
+// and of a product and a square split in three, returns 0 with the output
+// untouched.
 TEST_F(KernelsTest, AStoppedKaratsubaLeavesTheOutputUntouched) {
-    for (auto [xn, yn] : {std::pair<Long, Long>{300, 0}, {1000, 130}}) {
+    for (auto [xn, yn] : {std::pair<Long, Long>{300, 0}, {1000, 130}, {900, 900}, {900, 0}}) {
         const Long ys = yn == 0 ? xn : yn;
         Buf x(xn), y(ys), out(xn + ys);
         Fill(rng, x, false);
