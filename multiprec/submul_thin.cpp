@@ -240,19 +240,25 @@ void kernel::DivTopSmall(const Mu1Digit* u, const Mu1Digit* d, Long n, Mu1Digit*
     // d over B^(n - 1), to a relative 10^-14: d[n] >= 1 makes it >= B.
     const double dt = (dv[n] * kB + dv[n - 1]) + dv[n - 2] * kInvB;
     const double invDt = 1.0 / dt;
-    // Step k (k = n - 1 ... 0) takes the remainder's positions k ... k + n,
-    // nothing being above k + n.  Its digit q = floor(T / dt), T the value
-    // of the top three positions over B^(k + n - 1), is within one of
-    // floor(remainder / (d B^k)): T is rounded by under 4 10^5 (its terms
-    // stay below 4 10^21), the positions left out move it by under 10^3
-    // (each |r_i| stays below 2^55 (n + 3) B^2 / B^2 ... see below), and dt
-    // >= B, so q moves by under 0.05 from the exact quotient of the window.
+    // Step k (k = n - 1 ... 0) takes the window of positions k ... k + n
+    // (nothing is left above k + n), of value W, whose exact quotient is
+    // y = W / (d B^k).  Its digit q = floor(T / dt), T the value of the top
+    // three positions over B^(k + n - 1), lies within 0.05 of floor(y):
+    //   * the positions are kept below M = (n + 3) 1.1 B^2 in magnitude (see
+    //     below), so T's terms stay below 1.2 10^21 and its roundings below
+    //     3 10^5, under 0.03 units of q once divided by dt >= B;
+    //   * the positions left out of T add under M / B^3 < 10^-5 to it, dt
+    //     differs from d / B^(n - 1) by a relative 10^-14, and the roundings
+    //     of dt, 1 / dt and T / dt move q by a relative 10^-15 (q < 1.1 B).
     // The step subtracts q d B^k without carries, which leaves the window's
-    // value within 2 d B^k of 0; its top position is then folded into the
-    // one below.  Every position takes at most n + 1 products |q d_i| below
-    // (B + 2) B and one fold of under 4 B^2: |r_i| < (n + 5) (B + 2) B, far
-    // inside 64 bits, and the folded r B below 2^63.  The digits q may be
-    // -1 or B, and the last remainder a little out of [0, d): the exact
+    // value V in [-0.05, 1.05) d B^k: the next exact quotient lies in
+    // (-0.05 B, 1.05 B), so |q| <= 1.05 B + 1 and |q d_i| < 1.06 B^2.  The
+    // top two positions then hold (V - L) / B^(k + n - 1), L the value below
+    // them (under M B^(k + n - 1) / (B - 1)), less than 1.1 B^2 in magnitude:
+    // folded into the lower one, exactly (r[t] B is that less r[t - 1],
+    // inside 64 bits).  A position holds a digit or a fold (below 1.1 B^2)
+    // and takes at most n + 1 products: below M.  The digits q may lie out
+    // of [0, B), and the last remainder a little out of [0, d): the exact
     // correction below settles both.
     // The chain from one digit to the next runs through the top three
     // positions, kept in registers (x0 = r[t], x1 = r[t - 1], x2 = r[t - 2]);
@@ -275,8 +281,8 @@ void kernel::DivTopSmall(const Mu1Digit* u, const Mu1Digit* d, Long n, Mu1Digit*
     }
     // The remainder r[0 .. n) into [0, d): each step adds or takes d once
     // and moves the quotient's lowest digit by one.  Its sign (and that of
-    // r - d) from the top: with |r_i| + d_i < m for every position, the
-    // positions below i add less than m / (B - 1) units of B^i.
+    // r - d) from the top: with |r_i| + d_i < m = M + B for every position,
+    // the positions below i add less than m / (B - 1) units of B^i.
     const std::int64_t m = (n + 3) * 120000000000000LL;
     const std::int64_t decided = m / (B - 1) + 1;
     auto sign = [&](std::int64_t minusD) {
