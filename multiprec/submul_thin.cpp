@@ -26,6 +26,9 @@ constexpr double kRound = 6755399441055744.0;
 // than 2^-30 away from the next integer above and its error is under 2^-30.
 constexpr double kBelowHalf = 0.5 - 0x1p-30;
 
+// The small division's positions in doubles up to this quotient length.
+constexpr Long kTopInDoublesUpTo = 64;
+
 inline V Nearest(V x) { return (x + kRound) - kRound; }
 
 inline V LoadDigits(const Mu1Digit* p) {
@@ -229,14 +232,18 @@ bool kernel::NotBelowProduct(const Mu1Digit* u, Long un, const Mu1Digit* e, Long
     return true;
 }
 
-void kernel::DivTopSmall(const Mu1Digit* u, const Mu1Digit* d, Long n, Mu1Digit* e) {
-    KERNEL_ASSERT(n >= 2 && n <= kSubMulThinUpTo && d[n] != 0);
-    KERNEL_ASSERT(AreDigits(u, 2 * n) && AreDigits(d, n + 1));
-    constexpr std::int64_t B = digits::kBaseInt;
-    std::int64_t r[2 * kSubMulThinUpTo + 2], dv[kSubMulThinUpTo + 1], q[kSubMulThinUpTo];
-    for (Long i = 0; i < 2 * n; ++i) r[i] = static_cast<std::int64_t>(u[i]);
+namespace {
+
+// The body of DivTopSmall on positions of type P: 64-bit integers, or
+// doubles where every position and fold stays an exact integer below 2^53
+// (M + 1.1 B^2 < 2^53 for n <= kTopInDoublesUpTo).
+template <class P>
+void TopSmall(const Mu1Digit* u, const Mu1Digit* d, Long n, Mu1Digit* e) {
+    constexpr P B = digits::kBaseInt;
+    P r[2 * kernel::kSubMulThinUpTo + 2], dv[kernel::kSubMulThinUpTo + 1], q[kernel::kSubMulThinUpTo];
+    for (Long i = 0; i < 2 * n; ++i) r[i] = static_cast<P>(u[i]);
     r[2 * n] = 0;
-    for (Long i = 0; i <= n; ++i) dv[i] = static_cast<std::int64_t>(d[i]);
+    for (Long i = 0; i <= n; ++i) dv[i] = static_cast<P>(d[i]);
     // d over B^(n - 1), to a relative 10^-14: d[n] >= 1 makes it >= B.
     const double dt = (dv[n] * kB + dv[n - 1]) + dv[n - 2] * kInvB;
     const double invDt = 1.0 / dt;
@@ -263,15 +270,15 @@ void kernel::DivTopSmall(const Mu1Digit* u, const Mu1Digit* d, Long n, Mu1Digit*
     // The chain from one digit to the next runs through the top three
     // positions, kept in registers (x0 = r[t], x1 = r[t - 1], x2 = r[t - 2]);
     // the array takes the same updates off the chain.
-    std::int64_t x0 = r[2 * n - 1], x1 = r[2 * n - 2], x2 = r[2 * n - 3];
+    P x0 = r[2 * n - 1], x1 = r[2 * n - 2], x2 = r[2 * n - 3];
     for (Long k = n - 1; k >= 0; --k) {
         const Long t = k + n;
-        const std::int64_t below = t >= 3 ? r[t - 3] : 0;  // before this step's update
+        const P below = t >= 3 ? r[t - 3] : 0;  // before this step's update
         const double T = (static_cast<double>(x0) * kB + static_cast<double>(x1)) +
                          static_cast<double>(x2) * kInvB;
-        const std::int64_t qk = static_cast<std::int64_t>(std::floor(T * invDt));
+        const P qk = static_cast<P>(std::floor(T * invDt));
         for (Long i = 0; i <= n; ++i) r[k + i] -= qk * dv[i];
-        const std::int64_t top = (x1 - qk * dv[n - 1]) + (x0 - qk * dv[n]) * B;
+        const P top = (x1 - qk * dv[n - 1]) + (x0 - qk * dv[n]) * B;
         r[t - 1] = top;
         r[t] = 0;
         x0 = top;
@@ -284,11 +291,11 @@ void kernel::DivTopSmall(const Mu1Digit* u, const Mu1Digit* d, Long n, Mu1Digit*
     // r - d) from the top: with |r_i| + d_i < m = M + B for every position,
     // the positions below i add less than m / (B - 1) units of B^i.
     const std::int64_t m = (n + 3) * 120000000000000LL;
-    const std::int64_t decided = m / (B - 1) + 1;
-    auto sign = [&](std::int64_t minusD) {
+    const std::int64_t decided = m / (digits::kBaseInt - 1) + 1;
+    auto sign = [&](P minusD) {
         std::int64_t x = 0;  // below decided B + m < 2^62
         for (Long i = n; i >= 0; --i) {
-            x = x * B + (r[i] - minusD * dv[i]);
+            x = x * digits::kBaseInt + static_cast<std::int64_t>(r[i] - minusD * dv[i]);
             if (x >= decided) return 1;
             if (x <= -decided) return -1;
         }
@@ -303,15 +310,28 @@ void kernel::DivTopSmall(const Mu1Digit* u, const Mu1Digit* d, Long n, Mu1Digit*
         q[0] += 1;
     }
     // The quotient's digits, carried: 0 <= E < B^n.
+    constexpr std::int64_t Bi = digits::kBaseInt;
     std::int64_t c = 0;
     for (Long k = 0; k < n; ++k) {
-        std::int64_t x = q[k] + c;
+        std::int64_t x = static_cast<std::int64_t>(q[k]) + c;
         c = 0;
-        if (x < 0 || x >= B) [[unlikely]] {
-            c = x >= 0 ? x / B : -((-x + B - 1) / B);
-            x -= c * B;
+        if (x < 0 || x >= Bi) [[unlikely]] {
+            c = x >= 0 ? x / Bi : -((-x + Bi - 1) / Bi);
+            x -= c * Bi;
         }
         e[k] = static_cast<Mu1Digit>(x);
     }
     KERNEL_ASSERT(c == 0);
+}
+
+}  // namespace
+
+void kernel::DivTopSmall(const Mu1Digit* u, const Mu1Digit* d, Long n, Mu1Digit* e) {
+    KERNEL_ASSERT(n >= 2 && n <= kSubMulThinUpTo && d[n] != 0);
+    KERNEL_ASSERT(AreDigits(u, 2 * n) && AreDigits(d, n + 1));
+    if (n <= kTopInDoublesUpTo) {
+        TopSmall<double>(u, d, n, e);
+    } else {
+        TopSmall<std::int64_t>(u, d, n, e);
+    }
 }

@@ -333,13 +333,14 @@ TEST_F(ShortQuotientTest, ThinSubtractionOnSpansMatchesGmp) {
     }
 }
 
-// floor(u / d) for 2n by n + 1 digits, against GMP: random operands; the
-// divisor at its smallest (B^n, top digit 1) under all nines, which gives
-// the largest quotient, B^n - 1 ... ; all nines over all nines; u a
-// multiple of d and one below; d with top digit 1 and the next ones zero,
-// where the estimate from the top positions is least sure.
+// floor(u / d) for 2n by n + 1 digits, against GMP, on both sides of the
+// switch from positions in doubles to 64-bit integers (64, 65): random
+// operands; the divisor at its smallest (B^n) under all nines, which gives
+// the largest quotient; all nines over all nines; u a multiple of d and one
+// below; d with top digit 1 and the next ones zero, where the estimate from
+// the top positions is least sure.
 TEST_F(ShortQuotientTest, SmallTopQuotientMatchesGmp) {
-    const Long ns[] = {2, 3, 4, 7, 8, 9, 21, 50, 89, 90};
+    const Long ns[] = {2, 3, 4, 7, 8, 9, 21, 50, 64, 65, 89, 90};
     std::uniform_int_distribution<long> digit(0, static_cast<long>(kB) - 1);
     for (Long n : ns) {
         for (int kind = 0; kind < 7; ++kind) {
