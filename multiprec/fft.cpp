@@ -80,6 +80,11 @@ void realft(bytes8* data, Long n, Int16 isign, Progress& progress) {
     K::realft(D(data), n, isign, r);
 }
 
+void realftrev(bytes8* data, Long n, Int16 isign, Progress& progress) {
+    LibReport r{progress};
+    K::realftrev(D(data), n, isign, r);
+}
+
 void convlv(bytes8* data, Long n, bytes8* respns, Long m, Int16 isign, bytes8* ans,
             bytes8* fft) {
     Progress progress(nullptr);

@@ -32,6 +32,11 @@ void convlv(bytes8* data, Long n, bytes8* respns, Long m, Int16 isign,
 // reals, divided by n / 2 so that realft's inverse gives the cyclic
 // convolution.
 void realft(bytes8* data, Long n, Int16 isign, Progress& progress);
+// realft for convolutions: the forward transform leaves the n complex
+// points of the packed spectrum in bit-reversed order (F_0 and F_n at
+// indices 1 and 2 as in realft), the inverse takes them in that order, and
+// neither makes a bit reversal.  mulspectra multiplies such spectra too.
+void realftrev(bytes8* data, Long n, Int16 isign, Progress& progress);
 void autoconvlv(bytes8* data, Long n, Progress& progress);
 void mulspectra(bytes8* data, const bytes8* other, Long n, Progress& progress);
 

@@ -589,7 +589,7 @@ bool MulPieces(MultiSI& dest, MultiSI& A, MultiSI& B, const PiecePlan& plan, Pro
     bytes8* fb = ws.Array(static_cast<std::size_t>(n) + 2, n + 1);
     GenDat(A.V, A.N, fa, n, D, progress);
     if (progress.Stopped()) return true;
-    realft(fa, n / 2, 1, progress);
+    realftrev(fa, n / 2, 1, progress);
     if (progress.Stopped()) return true;
     const Long top = std::min<Long>(A.N + B.N, dest.M);
     bool overflow = false;
@@ -600,11 +600,11 @@ bool MulPieces(MultiSI& dest, MultiSI& A, MultiSI& B, const PiecePlan& plan, Pro
         if (progress.Stopped()) return true;
         const Long clearTo = std::min<Long>(j == plan.pieces - 1 ? top : off + plan.pieceDigits, dest.M);
         for (Long i = off; i < clearTo; ++i) dest.V[i] = 0;
-        realft(fb, n / 2, 1, progress);
+        realftrev(fb, n / 2, 1, progress);
         if (progress.Stopped()) return true;
         mulspectra(fb, fa, n, progress);
         if (progress.Stopped()) return true;
-        realft(fb, n / 2, -1, progress);
+        realftrev(fb, n / 2, -1, progress);
         if (progress.Stopped()) return true;
         double dist = 0;
         double* data = reinterpret_cast<double*>(fb);
@@ -642,13 +642,13 @@ bool MulWhole(MultiSI& dest, MultiSI& X, MultiSI& Y, const TranPlan& plan, bool 
     } else {
         GenDat(Y.V, Y.N, fy, n, plan.DDSD, progress);
         if (progress.Stopped()) return true;
-        realft(fx, n / 2, 1, progress);
+        realftrev(fx, n / 2, 1, progress);
         if (progress.Stopped()) return true;
-        realft(fy, n / 2, 1, progress);
+        realftrev(fy, n / 2, 1, progress);
         if (progress.Stopped()) return true;
         mulspectra(fx, fy, n, progress);
         if (progress.Stopped()) return true;
-        realft(fx, n / 2, -1, progress);
+        realftrev(fx, n / 2, -1, progress);
     }
     if (progress.Stopped()) return true;
     // Convolution values of 7-digit elements reach 1.6e15, where a double

@@ -13,6 +13,7 @@
 #include "fft.h"
 #include "multiprec.h"
 #include "platform_testing.h"
+#include "progress.h"
 
 namespace {
 
@@ -289,6 +290,47 @@ TYPED_TEST(FftKernel, ConvlvFaultsEndTheProgram) {
                 header + "Deconvolving at response zero in CONVLV\n");
 }
 
+// ---- the library's transforms for convolutions, without bit reversal
+
+long Reversed(long k, int bits) {
+    long r = 0;
+    for (int b = 0; b < bits; ++b) r = (r << 1) | ((k >> b) & 1);
+    return r;
+}
+
+// realftrev gives realft's packed spectrum with its complex points in
+// bit-reversed order and takes it back from that order: lengths below,
+// at and above the block of 2048 points, both parities of log2 n (the
+// first stage is radix 2 or 4), and the short blocks of the recombination
+// that the vector path leaves to the scalar one.
+TEST(FftReversed, ForwardIsRealftInBitReversedOrderAndInverts) {
+    InitMulti();
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (long n : {1L, 2L, 4L, 8L, 16L, 32L, 64L, 2048L, 4096L, 8192L, 16384L}) {
+        int t = 0;
+        while ((1L << t) < n) ++t;
+        std::vector<double> d(2 * n + 1);
+        for (long i = 1; i <= 2 * n; ++i) d[i] = u(rng);
+        auto want = d, got = d;
+        realft(Extended::B(want), static_cast<Long>(n), 1);
+        Progress progress(nullptr);
+        realftrev(Extended::B(got), static_cast<Long>(n), 1, progress);
+        const double tol = 1e-14 * std::sqrt(2.0 * n) * (t + 2) * 4;
+        double worst = std::max(std::fabs(got[1] - want[1]), std::fabs(got[2] - want[2]));
+        for (long k = 1; k < n; ++k) {
+            const long p = Reversed(k, t);
+            worst = std::max({worst, std::fabs(got[2 * p + 1] - want[2 * k + 1]),
+                              std::fabs(got[2 * p + 2] - want[2 * k + 2])});
+        }
+        EXPECT_LE(worst, tol) << "forward, n = " << n;
+        realftrev(Extended::B(got), static_cast<Long>(n), -1, progress);
+        worst = 0;
+        for (long i = 1; i <= 2 * n; ++i) worst = std::max(worst, std::fabs(got[i] / n - d[i]));
+        EXPECT_LE(worst, tol) << "round trip, n = " << n;
+    }
+}
+
 // ---- the library's variant: keyboard, progress lines, abort
 
 class FftPolling : public ::testing::Test {
@@ -343,6 +385,54 @@ TEST_F(FftPolling, SeamStopsTheTransformAtItsKeyTests) {
     }
     MuAbort = 0;
     EXPECT_EQ(con.Output(), "");
+}
+
+// The recombination of realftrev writes the lines of realft's, at the same
+// counts, and both directions stop at every check.
+TEST_F(FftPolling, ReversedTransformRecombinesWithRealftsLines) {
+    platform::testing::ScriptedConsole con;
+    auto recombineLines = [&](bool reversed, int isign) {
+        auto d = Data();
+        Progress progress(nullptr);
+        auto run = [&] {
+            if (reversed)
+                realftrev(B(d), kNn, static_cast<Int16>(isign), progress);
+            else
+                realft(B(d), kNn, static_cast<Int16>(isign));
+        };
+        const long start = con.Polls();
+        run();
+        const long checks = con.Polls() - start;
+        // A key at each check in turn, one run each: the recombination's
+        // lines in the order of its checks.
+        std::string lines;
+        for (long k = 0; k < checks; ++k) {
+            con.ClearOutput();
+            con.QueueKey('k', con.Polls() + k);
+            d = Data();
+            run();
+            const std::string out = con.Output();
+            if (out.rfind("realft: ", 0) == 0) lines += out;
+        }
+        return std::make_pair(lines, checks);
+    };
+    for (int isign : {1, -1}) {
+        const std::string plain = recombineLines(false, isign).first;
+        const auto [rev, revChecks] = recombineLines(true, isign);
+        EXPECT_EQ(rev, plain) << isign;
+        EXPECT_NE(rev.find("realft: separate and recombine transforms, i = 32000 of 32768\n"),
+                  std::string::npos);
+        for (long k : {1L, revChecks / 2, revChecks}) {
+            MuAbort = 0;
+            auto d = Data();
+            Progress progress(nullptr);
+            Progress::StopAtCheck(k);
+            realftrev(B(d), kNn, static_cast<Int16>(isign), progress);
+            Progress::StopAtCheck(0);
+            EXPECT_EQ(MuAbort, 1) << k;
+        }
+        MuAbort = 0;
+    }
 }
 
 TEST_F(FftPolling, EscapeThenEscapeAbortsEveryLevel) {

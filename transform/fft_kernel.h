@@ -143,6 +143,55 @@ struct CombineTable {
     }
 };
 
+// The twiddles of the recombination of a real transform whose n = 2^t
+// complex points lie in bit-reversed order.  Position p = 2^j + x (j >= 1,
+// x < 2^(j-1)) holds point k = rev_t(p); with x = xh 2^b + xl (xl < 2^b),
+// k = 2^(t-1-j) + rev_(t-b)(xh) + 2^(t-b) rev_b(xl), so that w^k, w =
+// exp(2 pi i / 2n), is hi[first[j] + xh] * lo[xl] with hi = w^(2^(t-1-j) +
+// rev_(t-b)(xh)) and lo = w^(2^(t-b) rev_b(xl)), each rounded once from Tw
+// precision, as in SplitTable.  Over a run of 2^b positions the hi factor
+// stays fixed and the lo factors are contiguous.  Size O(sqrt n).
+template <class Tw>
+struct RevTable {
+    int b = 0;
+    Idx mask = 0;
+    std::vector<Idx> first;    // index into hi of block j's first factor
+    std::vector<double> hi, lo;  // interleaved complex
+
+    explicit RevTable(int t) {
+        b = t > 2 ? (t - 1) / 2 : 1;
+        mask = (Idx(1) << b) - 1;
+        const int p = t + 1;  // w is a 2^(t+1)-th root of unity
+        lo.resize(2 * (Idx(1) << b));
+        for (Idx xl = 0; xl <= mask; ++xl)
+            Twiddle<Tw>(Idx(ReverseBits(std::uint32_t(xl), b)) << (t - b), p, &lo[2 * xl]);
+        first.assign(t > 0 ? t : 1, 0);
+        Idx count = 0;
+        for (int j = 1; j < t; ++j) {
+            first[j] = count;
+            const Idx half = Idx(1) << (j - 1);
+            count += half > mask ? half >> b : 1;
+        }
+        hi.resize(2 * (count > 0 ? count : 1));
+        for (int j = 1; j < t; ++j) {
+            const Idx half = Idx(1) << (j - 1);
+            const Idx nh = half > mask ? half >> b : 1;
+            for (Idx xh = 0; xh < nh; ++xh) {
+                const Idx k = (Idx(1) << (t - 1 - j)) + Idx(ReverseBits(std::uint32_t(xh), t - b));
+                Twiddle<Tw>(k, p, &hi[2 * (first[j] + xh)]);
+            }
+        }
+    }
+
+    // w^k of the point at position 2^j + x.
+    void At(int j, Idx x, double& re, double& im) const {
+        const double* h = &hi[2 * (first[j] + (x >> b))];
+        const double* l = &lo[2 * (x & mask)];
+        re = h[0] * l[0] - h[1] * l[1];
+        im = h[0] * l[1] + h[1] * l[0];
+    }
+};
+
 // Tables of the radix-4 butterflies of a level that combines four blocks of
 // q points into one of m = 4q points: t1[j] = w^j, t2[j] = w^{2j},
 // t3[j] = w^{3j} for w = exp(2 pi i/m), j < q, each rounded directly from Tw.
@@ -157,6 +206,12 @@ struct Tables {
         static std::unique_ptr<SplitTable<Tw>> cache[64];
         if (!cache[p]) cache[p] = std::make_unique<SplitTable<Tw>>(p);
         return *cache[p];
+    }
+
+    static const RevTable<Tw>& Rev(int t) {
+        static std::unique_ptr<RevTable<Tw>> cache[64];
+        if (!cache[t]) cache[t] = std::make_unique<RevTable<Tw>>(t);
+        return *cache[t];
     }
 
     static const CombineTable<Tw>& Combine(int p) {
@@ -275,6 +330,23 @@ inline void Bfly4(E* a0, E* a1, E* a2, E* a3, const double* w1, const double* w2
     (b1 - d).Store(a3);
 }
 
+// The transpose of Bfly4: the four points combined first, then the second,
+// third and fourth outputs multiplied by w2, w1 and w3.  The transform is
+// symmetric, so running the transposed stages in the reverse order gives
+// the transform with its output in bit-reversed order, from inputs in
+// natural order (decimation in frequency), and needs no bit reversal.
+template <class C, bool Inv, class E>
+inline void Bfly4T(E* a0, E* a1, E* a2, E* a3, const double* w1, const double* w2,
+                   const double* w3) {
+    const C x0 = C::Load(a0), x1 = C::Load(a1), x2 = C::Load(a2), x3 = C::Load(a3);
+    const C p = x0 + x2, m = x0 - x2, q = x1 + x3;
+    const C r = C::template MulI<Inv>(x1 - x3);
+    (p + q).Store(a0);
+    C::template Mul<Inv>(p - q, w2).Store(a1);
+    C::template Mul<Inv>(m + r, w1).Store(a2);
+    C::template Mul<Inv>(m - r, w3).Store(a3);
+}
+
 #if FFTK_AVX2
 // Bfly4 on two adjacent butterflies whose twiddles are held in registers.
 template <bool Inv>
@@ -290,6 +362,18 @@ inline void Bfly4(double* a0, double* a1, double* a2, double* a3, __m256d w1, __
     (b1 + d).Store(a1);
     (b0 - s).Store(a2);
     (b1 - d).Store(a3);
+}
+
+template <bool Inv>
+inline void Bfly4T(double* a0, double* a1, double* a2, double* a3, __m256d w1, __m256d w2,
+                   __m256d w3) {
+    const Avx x0 = Avx::Load(a0), x1 = Avx::Load(a1), x2 = Avx::Load(a2), x3 = Avx::Load(a3);
+    const Avx p = x0 + x2, m = x0 - x2, q = x1 + x3;
+    const Avx r = Avx::MulI<Inv>(x1 - x3);
+    (p + q).Store(a0);
+    Avx::Mul<Inv>(p - q, w2).Store(a1);
+    Avx::Mul<Inv>(m + r, w1).Store(a2);
+    Avx::Mul<Inv>(m - r, w3).Store(a3);
 }
 
 // The two complex products lo[0] * h and lo[1] * h, with h = (hr, hi)
@@ -632,6 +716,121 @@ struct Kernel {
         }
 #endif
 
+        // Block, transposed: its levels from the largest down, then the
+        // first stage (both first stages are their own transposes but for
+        // the places of +-i).
+        void BlockT(Idx base) {
+            E* b = p + 2 * base;
+            const Idx q0 = s0 == 2 ? 2 : 4;
+            Idx top = q0;
+            while (4 * top <= L) top *= 4;
+            for (Idx q = top / 4; q >= q0; q /= 4) {
+                const LevelTable& tab = Tables<Tw>::Level(Log2(4 * q));
+                for (Idx k = 0; k < L; k += 4 * q) {
+                    E* x = b + 2 * k;
+                    for (Idx j = 0; j < q; j += C::W)
+                        Bfly4T<C, Inv>(x + 2 * j, x + 2 * (j + q), x + 2 * (j + 2 * q),
+                                       x + 2 * (j + 3 * q), &tab.t1[2 * j], &tab.t2[2 * j],
+                                       &tab.t3[2 * j]);
+                }
+            }
+            if (s0 == 2) {
+                for (Idx k = 0; k < L; k += 2) {
+                    E* x = b + 2 * k;
+                    const E r0 = x[0], i0 = x[1];
+                    x[0] = r0 + x[2];
+                    x[1] = i0 + x[3];
+                    x[2] = r0 - x[2];
+                    x[3] = i0 - x[3];
+                }
+            } else {
+                for (Idx k = 0; k + 4 <= L; k += 4) {
+                    E* x = b + 2 * k;
+                    using S = Scalar<E>;
+                    const S x0 = S::Load(x), x1 = S::Load(x + 2), x2 = S::Load(x + 4),
+                            x3 = S::Load(x + 6);
+                    const S pp = x0 + x2, m = x0 - x2, q = x1 + x3;
+                    const S r = S::template MulI<Inv>(x1 - x3);
+                    (pp + q).Store(x);
+                    (pp - q).Store(x + 2);
+                    (m + r).Store(x + 4);
+                    (m - r).Store(x + 6);
+                }
+            }
+        }
+
+        // Combine, transposed.
+        void CombineT(Idx base, Idx m) {
+#if FFTK_AVX2
+            if constexpr (C::W == 2) {
+                CombineWideT(base, m);
+                return;
+            }
+#endif
+            const Idx q = m / 4;
+            const SplitTable<Tw>& tab = Tables<Tw>::Split(Log2(m));
+            constexpr Idx kChunk = 64;
+            alignas(32) double w1[2 * kChunk], w2[2 * kChunk], w3[2 * kChunk];
+            E* x = p + 2 * base;
+            for (Idx j0 = 0; j0 < q; j0 += kChunk) {
+                const Idx len = q - j0 < kChunk ? q - j0 : kChunk;
+                for (Idx j = 0; j < len; ++j) {
+                    tab.At(j0 + j, w1[2 * j], w1[2 * j + 1]);
+                    tab.At(2 * (j0 + j), w2[2 * j], w2[2 * j + 1]);
+                    tab.At(3 * (j0 + j), w3[2 * j], w3[2 * j + 1]);
+                }
+                for (Idx j = 0; j < len; j += C::W) {
+                    const Idx k = j0 + j;
+                    Bfly4T<C, Inv>(x + 2 * k, x + 2 * (k + q), x + 2 * (k + 2 * q),
+                                   x + 2 * (k + 3 * q), &w1[2 * j], &w2[2 * j], &w3[2 * j]);
+                }
+            }
+        }
+
+#if FFTK_AVX2
+        void CombineWideT(Idx base, Idx m) {
+            const Idx q = m / 4;
+            const CombineTable<Tw>& tab = Tables<Tw>::Combine(Log2(m));
+            double* x0 = p + 2 * base;
+            double* x1 = x0 + 2 * q;
+            double* x2 = x1 + 2 * q;
+            double* x3 = x2 + 2 * q;
+            const double* l1 = tab.lo[0].data();
+            const double* l2 = tab.lo[1].data();
+            const double* l3 = tab.lo[2].data();
+            for (Idx a = 0; a < tab.nhi; ++a) {
+                const __m256d h1 = _mm256_broadcast_pd(
+                    reinterpret_cast<const __m128d*>(&tab.hi[0][2 * a]));
+                const __m256d h2 = _mm256_broadcast_pd(
+                    reinterpret_cast<const __m128d*>(&tab.hi[1][2 * a]));
+                const __m256d h3 = _mm256_broadcast_pd(
+                    reinterpret_cast<const __m128d*>(&tab.hi[2][2 * a]));
+                const Idx j0 = a * tab.nlo;
+                for (Idx b = 0; b < tab.nlo; b += 2) {
+                    const Idx k = 2 * (j0 + b);
+                    Bfly4T<Inv>(x0 + k, x1 + k, x2 + k, x3 + k, TwiddlePair(l1 + 2 * b, h1),
+                                TwiddlePair(l2 + 2 * b, h2), TwiddlePair(l3 + 2 * b, h3));
+                }
+            }
+        }
+#endif
+
+        // Run, transposed: the stages that join the four quarters first,
+        // then the quarters.  The check after each level comes where the
+        // last block of the level ends, as in Run.
+        bool RunT(Idx base, Idx m) {
+            if (m == L) {
+                BlockT(base);
+                if (Policy::kPolls && Last(base, m) && StageDone(m)) return false;
+                return true;
+            }
+            CombineT(base, m);
+            if (Policy::kPolls && Last(base, m) && StageDone(m)) return false;
+            for (int k = 0; k < 4; ++k)
+                if (!RunT(base + k * (m / 4), m / 4)) return false;
+            return true;
+        }
+
         // Depth-first: the four quarters, then the two stages that join them.
         bool Run(Idx base, Idx m) {
             if (m == L) {
@@ -662,6 +861,25 @@ struct Kernel {
         } else {
             Stages<false> st{p, nn, L, s0, pol};
             st.Run(0, nn);
+        }
+    }
+
+    // four1 without the bit reversal, for convolutions: isign = +1 leaves
+    // the transform in bit-reversed order (the transposed stages in reverse
+    // order), isign = -1 takes its input in that order.
+    static void four1rev(E* data, Idx nn, int isign, Policy& pol) {
+        if (nn < 2) return;
+        E* p = data + 1;
+        const int t = Log2(nn);
+        const int s0 = (t % 2) ? 2 : 1;
+        Idx L = s0;
+        while (L * 4 <= nn && Log2(L * 4) <= kBlockLog) L *= 4;
+        if (isign < 0) {
+            Stages<true> st{p, nn, L, s0, pol};
+            st.Run(0, nn);
+        } else {
+            Stages<false> st{p, nn, L, s0, pol};
+            st.RunT(0, nn);
         }
     }
 
@@ -822,6 +1040,116 @@ struct Kernel {
         }
     }
 
+    // Recombine for a transform whose n complex points lie in bit-reversed
+    // order.  The pair (k, n - k) lies at positions p = 2^j + x and its
+    // mirror 2^(j+1) - 1 - x of block [2^j, 2^(j+1)) (x < 2^(j-1)); the
+    // recombination of a pair gives the same values whichever of the two
+    // points is taken first with its own twiddle (w^(n-k) = -conj(w^k)), so
+    // each pair is formed from the point at p.  Point 0 is left to the
+    // caller and point n/2 (position 1) is left alone, as in Recombine.  The
+    // check points come after the same numbers of pairs as Recombine's.
+    static bool RecombineRev(E* data, Idx n, bool inverse, Policy& pol) {
+        if (n < 4) return Recombine(data, n, inverse, pol);
+        const int t = Log2(n);
+        const RevTable<Tw>& tab = Tables<Tw>::Rev(t);
+        const E c1 = E(0.5), c2 = inverse ? E(0.5) : E(-0.5);
+        E* z = data + 1;
+        auto pair = [&](int j, Idx x) {
+            double wr, wi;
+            tab.At(j, x, wr, wi);
+            if (inverse) wi = -wi;
+            E* a = z + 2 * ((Idx(1) << j) + x);
+            E* b = z + 2 * ((Idx(2) << j) - 1 - x);
+            const E h1r = c1 * (a[0] + b[0]);
+            const E h1i = c1 * (a[1] - b[1]);
+            const E h2r = -c2 * (a[1] + b[1]);
+            const E h2i = c2 * (a[0] - b[0]);
+            a[0] = E(h1r + wr * h2r - wi * h2i);
+            a[1] = E(h1i + wr * h2i + wi * h2r);
+            b[0] = E(h1r - wr * h2r + wi * h2i);
+            b[1] = E(-h1i + wr * h2i + wi * h2r);
+        };
+        // Pairs are counted as Recombine counts them: the c-th pair done is
+        // its i = c + 1.
+        Idx done = 0;
+        for (int j = 1; j < t; ++j) {
+            const Idx half = Idx(1) << (j - 1);
+            const bool go = Chunked(
+                done + 2, done + 1 + half, 1, [](Idx i) { return i; },
+                "realft: separate and recombine transforms, i = ", n / 2, pol,
+                [&](Idx lo, Idx hi) {
+                    Idx x = lo - done - 2;
+                    const Idx xe = hi - done - 1;
+#if FFTK_AVX2
+                    if constexpr (sizeof(E) == sizeof(double)) {
+                        constexpr Idx W = PassLanes::W;
+                        if (half >= W && tab.mask + 1 >= W) {
+                            for (; x < xe && x % W != 0; ++x) pair(j, x);
+                            const Idx end = x + (xe - x) / W * W;
+                            if (inverse)
+                                RecombineRevWide<PassLanes, true>(data, j, x, end, tab);
+                            else
+                                RecombineRevWide<PassLanes, false>(data, j, x, end, tab);
+                            x = end;
+                        }
+                    }
+#endif
+                    for (; x < xe; ++x) pair(j, x);
+                });
+            if (!go) return false;
+            done += half;
+        }
+        return true;
+    }
+
+#if FFTK_AVX2
+    // RecombineRev's pairs of block j for x0 <= x < x1, W a step; x0 and x1
+    // are multiples of W.  The arithmetic of RecombineWide.
+    template <class L, bool Inv>
+    static void RecombineRevWide(double* data, int j, Idx x0, Idx x1, const RevTable<Tw>& tab) {
+        using V = typename L::V;
+        constexpr Idx W = L::W;
+        double* z = data + 1;
+        const V half = L::Set1(0.5), c2 = L::Set1(Inv ? 0.5 : -0.5);
+        const double* hi = &tab.hi[2 * tab.first[j]];
+        for (Idx x = x0; x < x1; x += W) {
+            const V w = L::Twiddles(&tab.lo[2 * (x & tab.mask)], &hi[2 * (x >> tab.b)]);
+            double* pa = z + 2 * ((Idx(1) << j) + x);
+            double* pb = z + 2 * ((Idx(2) << j) - x - W);
+            const V a = L::Load(pa);
+            const V bc = L::Conj(L::Rev(L::Load(pb)));
+            const V h1 = L::Scale(L::Add(a, bc), half);
+            const V h2 = L::Scale(L::MulI(L::Sub(a, bc)), c2);
+            const V t = L::template Mul<Inv>(h2, w);
+            L::Store(pa, L::Add(h1, t));
+            L::Store(pb, L::Rev(L::Conj(L::Sub(h1, t))));
+        }
+    }
+#endif
+
+    // realft for convolutions: the forward transform (isign = 1) leaves the
+    // packed spectrum with its n complex points in bit-reversed order (F_0
+    // and F_n still at indices 1 and 2), the inverse takes it in that
+    // order.  A pointwise product of two such spectra, followed by the
+    // inverse, gives the same convolution as with realft, without the bit
+    // reversals.
+    static void realftrev(E* data, Idx n, int isign, Policy& pol) {
+        if (isign == 1) {
+            four1rev(data, n, 1, pol);
+            if (pol.Aborted()) return;
+            if (!RecombineRev(data, n, false, pol)) return;
+            const E h1r = data[1];
+            data[1] = h1r + data[2];
+            data[2] = h1r - data[2];
+        } else {
+            if (!RecombineRev(data, n, true, pol)) return;
+            const E h1r = data[1];
+            data[1] = E(0.5) * (h1r + data[2]);
+            data[2] = E(0.5) * (h1r - data[2]);
+            four1rev(data, n, -1, pol);
+        }
+    }
+
     // Cyclic convolution (isign = 1) or deconvolution (isign = -1) of data by
     // respns into ans[1 ... n]; fft is a separate workspace of 2n elements.
     // data and respns may lie inside ans.
@@ -893,7 +1221,7 @@ struct Kernel {
     // place: one forward real transform, the squared spectrum, one inverse.
     static void autoconvolve(E* data, Idx n, Policy& pol) {
         const Idx no2 = n >> 1;
-        realft(data, no2, 1, pol);
+        realftrev(data, no2, 1, pol);
         if (pol.Aborted()) return;
         const E scale = E(1) / E(no2);
         auto point = [&](Idx i) {
@@ -917,7 +1245,7 @@ struct Kernel {
                 for (; i <= hi; i += 2) point(i);
             });
         if (!go) return;
-        realft(data, no2, -1, pol);
+        realftrev(data, no2, -1, pol);
     }
 
 #if FFTK_AVX2
