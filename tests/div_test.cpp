@@ -497,6 +497,17 @@ void ShortOperands(std::mt19937_64& rng, int kind, Long un, Long dn, MultiSI& U,
     }
 }
 
+// Q and R of U / D by the short-divisor kernel, exact against GMP, with the
+// final correction's count at most 1.
+void ExpectShortDivision(MultiSI& U, MultiSI& D, const Mpz& u, const Mpz& d, MultiSI& Q,
+                         MultiSI& R, const std::string& what) {
+    internal::g_corrections.shortDivision = -1;
+    IpDivShort(U, D, Q, R);
+    ExpectQR(u, d, D, Q, R, what);
+    EXPECT_GE(internal::g_corrections.shortDivision, 0) << what;
+    EXPECT_LE(internal::g_corrections.shortDivision, 1) << what;
+}
+
 // The deferred-carry kernel against GMP: divisors of 2 to 4 digits (the
 // top of the estimate exact, then with a fraction), up to past the
 // dispatcher's limit, with the last and first lengths of the register-held
@@ -518,11 +529,7 @@ TEST_F(DivTest, DeferredCarryKernelMatchesGmp) {
                 const std::string what = std::to_string(un) + "/" + std::to_string(dn) +
                                          " kind " + std::to_string(kind);
                 MultiSI Q, R;
-                internal::g_corrections.shortDivision = -1;
-                IpDivShort(U, D, Q, R);
-                ExpectQR(u, d, D, Q, R, what);
-                EXPECT_GE(internal::g_corrections.shortDivision, 0) << what;
-                EXPECT_LE(internal::g_corrections.shortDivision, 1) << what;
+                ExpectShortDivision(U, D, u, d, Q, R, what);
                 IpDivShort(U, D, Q, U);  // the remainder in U's place
                 ExpectQR(u, d, D, Q, U, what + " in place");
             }
@@ -700,11 +707,7 @@ TEST_F(DivTest, PiecewiseKernelMatchesGmp) {
                 const std::string what = std::to_string(un) + "/" + std::to_string(dn) +
                                          " kind " + std::to_string(kind);
                 MultiSI Q, R;
-                internal::g_corrections.shortDivision = -1;
-                IpDivShort(U, D, Q, R);
-                ExpectQR(u, d, D, Q, R, what);
-                EXPECT_GE(internal::g_corrections.shortDivision, 0) << what;
-                EXPECT_LE(internal::g_corrections.shortDivision, 1) << what;
+                ExpectShortDivision(U, D, u, d, Q, R, what);
                 if (kind != 6) continue;
                 // The quotient over the dividend's own digits, the remainder
                 // between guard slots.
