@@ -12,8 +12,10 @@ namespace {
 // types to the target's registers).
 #if defined(__AVX512F__)
 constexpr int kL = 8;
-#else
+#elif defined(__AVX__)
 constexpr int kL = 4;
+#else
+constexpr int kL = 2;
 #endif
 typedef double V __attribute__((vector_size(8 * kL)));
 typedef float F __attribute__((vector_size(4 * kL)));
@@ -47,8 +49,10 @@ inline void StoreDigits(Mu1Digit* p, V v) {
 inline V FromBelow(V cur, V prev) {
 #if defined(__AVX512F__)
     return __builtin_shufflevector(prev, cur, 7, 8, 9, 10, 11, 12, 13, 14);
-#else
+#elif defined(__AVX__)
     return __builtin_shufflevector(prev, cur, 3, 4, 5, 6);
+#else
+    return __builtin_shufflevector(prev, cur, 1, 2);
 #endif
 }
 
