@@ -7,6 +7,16 @@
 #include <cstdint>
 #include <utility>
 
+#if defined(__AVX512F__)
+// GCC 12 reports the intrinsics' undefined start registers as reads of
+// uninitialised values; the header is included with those reports off.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#endif
+
 #include "mul_internal.h"
 #include "progress.h"
 
@@ -349,7 +359,39 @@ template <int D>
         const Long room = X.M > off ? X.M - off : 0;
         const Long groups = std::min<Long>((size - 1) / 7, room / D);
         Long nextPoll = 0;
-        for (Long g = 0; g < groups; ++g, i += D, e += 7) {
+        Long g = 0;
+#if defined(__AVX512F__)
+        // Sixteen groups a block: their digits are formed into a buffer,
+        // then added to X's sixteen at a time.  With s = v + d < 2 Base, a
+        // digit passes a carry on when s >= Base (it makes one) or
+        // s = Base - 1 (it passes one on), and the carries into sixteen
+        // digits come from one addition of those two bit masks.
+        constexpr Long kGroups = 16;
+        const __m512i base = _mm512_set1_epi32(static_cast<int>(kBase));
+        const __m512i baseLess1 = _mm512_set1_epi32(static_cast<int>(kBase) - 1);
+        for (; g + kGroups <= groups; g += kGroups, i += kGroups * D, e += kGroups * 7) {
+            alignas(64) std::uint32_t d[kGroups * D];
+            for (Long k = 0; k < kGroups; ++k) GroupDigits<D>(data + e + 7 * k, d + D * k);
+            Mu1Digit* v = X.V + off + i;
+            for (int k = 0; k < D; ++k) {
+                const __m512i x = _mm512_cvttps_epi32(_mm512_loadu_ps(v + 16 * k));
+                const __m512i sum = _mm512_add_epi32(x, _mm512_load_si512(d + 16 * k));
+                const unsigned gen = _mm512_cmpge_epu32_mask(sum, base);
+                const unsigned pass = _mm512_cmpeq_epi32_mask(sum, baseLess1);
+                const unsigned c = (gen << 1) + pass + carry;
+                carry = c >> 16;
+                __m512i t = _mm512_mask_add_epi32(sum, static_cast<__mmask16>((c ^ pass) & 0xFFFF),
+                                                  sum, _mm512_set1_epi32(1));
+                t = _mm512_mask_sub_epi32(t, _mm512_cmpge_epu32_mask(t, base), t, base);
+                _mm512_storeu_ps(v + 16 * k, _mm512_cvtepi32_ps(t));
+            }
+            if (i + kGroups * D > nextPoll) {
+                if (progress.CheckKey(kStoText, nextPoll, n)) return false;
+                nextPoll += 1000;
+            }
+        }
+#endif
+        for (; g < groups; ++g, i += D, e += 7) {
             std::uint32_t d[D];
             GroupDigits<D>(data + e, d);
             Mu1Digit* v = X.V + off + i;
