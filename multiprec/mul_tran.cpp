@@ -274,7 +274,47 @@ Long RoundAndCarry(double* data, Long n, double& dist) {
         K[l] = T / base2;
         data[j] = ToDouble(T - K[l] * base2);
     };
-    for (Long t = 0; t < seg; ++t)
+    Long t = 0;
+#if defined(__AVX512F__) && defined(__AVX512DQ__)
+    // Eight elements of each lane a block: the rounding, the distances and
+    // the conversion to integers in vector registers, then the four chains
+    // of carries side by side on the integers alone.  Each value is rounded
+    // to the nearest integer as by nearbyint and taken as 0 below 0 (and
+    // when it is NaN, which the sum of the distances reports).
+    {
+        __m512d vworst = _mm512_setzero_pd(), vtotal = _mm512_setzero_pd();
+        const __m512d zero = _mm512_setzero_pd();
+        alignas(64) std::uint64_t r[kLanes][8];
+        for (; t + 8 <= seg; t += 8) {
+            for (int l = 0; l < kLanes; ++l) {
+                const __m512d v = _mm512_loadu_pd(data + start[l] + t);
+                const __m512d rv =
+                    _mm512_roundscale_pd(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+                const __m512d d = _mm512_abs_pd(_mm512_sub_pd(v, rv));
+                vworst = _mm512_max_pd(d, vworst);
+                vtotal = _mm512_add_pd(vtotal, d);
+                _mm512_store_si512(r[l], _mm512_cvttpd_epi64(_mm512_max_pd(rv, zero)));
+            }
+            for (int k = 0; k < 8; ++k)
+                for (int l = 0; l < kLanes; ++l) {
+                    const std::uint64_t T = r[l][k] + K[l];
+                    K[l] = T / base2;
+                    r[l][k] = T - K[l] * base2;
+                }
+            for (int l = 0; l < kLanes; ++l)
+                _mm512_storeu_pd(data + start[l] + t,
+                                 _mm512_cvtepi64_pd(_mm512_load_si512(r[l])));
+        }
+        alignas(64) double w[8], s[8];
+        _mm512_store_pd(w, vworst);
+        _mm512_store_pd(s, vtotal);
+        for (int k = 0; k < 8; ++k) {
+            worst[0] = w[k] > worst[0] ? w[k] : worst[0];
+            total[0] += s[k];
+        }
+    }
+#endif
+    for (; t < seg; ++t)
         for (int l = 0; l < kLanes; ++l) step(l, start[l] + t);
     for (Long t = seg; t < length[kLanes - 1]; ++t) step(kLanes - 1, start[kLanes - 1] + t);
 
