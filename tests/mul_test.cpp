@@ -584,6 +584,29 @@ TEST_F(MulTest, StoringCarriesEveryValueIntoPlace) {
     }
 }
 
+// The rounding's distance is the largest over every element, in the blocks
+// of the four quarters and in their tails alike, and a NaN anywhere makes it
+// NaN: 200 elements in use, quarters of 50, blocks of 8 up to element 48 of
+// each quarter.
+TEST_F(MulTest, RoundingDistanceCoversEveryElement) {
+    const Long n = 256;
+    for (Long at : {1L, 9L, 60L, 150L, 199L, 200L}) {
+        for (double bad : {0.4, std::nan("")}) {
+            bytes8* data = vector8(1, n + 1);
+            for (Long j = 1; j <= n; ++j) data[j].v = j <= 200 ? double(j * 7919 % 9999 + 1) : 0.0;
+            data[at].v = std::isnan(bad) ? bad : data[at].v + bad;
+            MultiSI P(n);
+            double dist = 0;
+            EXPECT_FALSE(FftStoDatGuarded(P, data, n, 4, 0.25, &dist)) << at << " " << bad;
+            if (std::isnan(bad))
+                EXPECT_TRUE(std::isnan(dist)) << at;
+            else
+                EXPECT_NEAR(dist, 0.4, 1e-9) << at;
+            free_vector8(data, 1, n + 1);
+        }
+    }
+}
+
 // A carry that runs through every element of a full array lands in the one
 // slot above it, for every element size the rounding cuts in parts.
 TEST_F(MulTest, CarryOutOfAFullArrayLandsInTheSlotAbove) {
