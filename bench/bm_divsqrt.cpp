@@ -18,10 +18,11 @@
 //                  switch between the two).
 //   BM_ShortQuotient/un/dn: a quotient much shorter than the divisor by the
 //                  dispatcher (DivQR) against mpz_tdiv_qr, interleaved with
-//                  the reciprocal kernel (IpDivFast) and the schoolbook
-//                  kernel (IpDivSlow) on the same operands: "ratio" is
-//                  DivQR's time over GMP's, "fast_gmp" and "slow_gmp" the
-//                  kernels' over GMP's.
+//                  the reciprocal kernel (IpDivFast), the schoolbook kernel
+//                  (IpDivSlow) and, for divisors of up to 210 digits, the
+//                  deferred-carry kernel (IpDivShort) on the same operands:
+//                  "ratio" is DivQR's time over GMP's, "fast_gmp",
+//                  "slow_gmp" and "short_gmp" the kernels' over GMP's.
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
@@ -288,8 +289,9 @@ void BM_ShortQuotient(benchmark::State& state) {
     mpz_init(r);
     MakeOperand(rng, 7 * state.range(0), U, u);
     MakeOperand(rng, 7 * state.range(1), D, d);
-    MultiSI Q, R, Q2, R2, Q3, R3;
-    double fast = 0, slow = 0;
+    const bool withShort = D.N <= 210;
+    MultiSI Q, R, Q2, R2, Q3, R3, Q4, R4;
+    double fast = 0, slow = 0, shortK = 0;
     const bench::Beside t = bench::TimeBeside(
         state,
         [&] {
@@ -300,17 +302,24 @@ void BM_ShortQuotient(benchmark::State& state) {
             IpDivSlow(U, D, Q3, R3);
             a = bench::Clock::now();
             slow += bench::Seconds(b, a);
+            if (withShort) {
+                IpDivShort(U, D, Q4, R4);
+                b = bench::Clock::now();
+                shortK += bench::Seconds(a, b);
+            }
             Q.DivQR(U, D, R);
         },
         [&] { mpz_tdiv_qr(q, r, u, d); },
         [&] {
             if (!bench::SameValue(Q, q) || !bench::SameValue(R, r) || !bench::SameValue(Q2, q) ||
-                !bench::SameValue(R2, r) || !bench::SameValue(Q3, q) || !bench::SameValue(R3, r))
+                !bench::SameValue(R2, r) || !bench::SameValue(Q3, q) || !bench::SameValue(R3, r) ||
+                (withShort && (!bench::SameValue(Q4, q) || !bench::SameValue(R4, r))))
                 state.SkipWithError("quotient or remainder differs from GMP's");
         });
-    state.counters["ratio"] = (t.lib - fast - slow) / t.gmp;
+    state.counters["ratio"] = (t.lib - fast - slow - shortK) / t.gmp;
     state.counters["fast_gmp"] = fast / t.gmp;
     state.counters["slow_gmp"] = slow / t.gmp;
+    if (withShort) state.counters["short_gmp"] = shortK / t.gmp;
     mpz_clear(r);
     mpz_clear(q);
     mpz_clear(d);
@@ -318,16 +327,23 @@ void BM_ShortQuotient(benchmark::State& state) {
 }
 BENCHMARK(BM_ShortQuotient)
     ->ArgNames({"un", "dn"})
+    ->Args({22, 16})
+    ->Args({30, 24})
     ->Args({54, 48})
     ->Args({78, 72})
+    ->Args({107, 100})
+    ->Args({132, 100})
     ->Args({158, 151})
     ->Args({261, 210})
     ->Args({217, 210})
     ->Args({230, 210})
     ->Args({260, 210})
+    ->Args({314, 210})
     ->Args({1003, 1000})
     ->Args({1010, 1000})
     ->Args({1050, 1000})
+    ->Args({1299, 1000})
+    ->Args({3299, 3000})
     ->Args({10020, 10000})
     ->Iterations(200)
     ->UseManualTime()
