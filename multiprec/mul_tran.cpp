@@ -245,14 +245,14 @@ inline std::uint64_t Ripple(double* data, Long j, Long size, std::uint64_t K) {
 // number of elements in use and the largest distance of a value from its
 // nearest integer (NaN when the transform produced one).
 //
-// The carry is a chain through every element.  It is run in four lanes over
-// four quarters of the array at once, each lane starting from no carry; the
-// carry out of each quarter is then added at the start of the next one,
+// The carry is a chain through every element.  It is run in eight lanes over
+// eight parts of the array at once, each lane starting from no carry; the
+// carry out of each part is then added at the start of the next one,
 // where it is absorbed after a few elements.
 template <int D>
 Long RoundAndCarry(double* data, Long n, double& dist) {
     constexpr std::uint64_t base2 = kPow10[D];
-    constexpr int kLanes = 4;
+    constexpr int kLanes = 8;
     Long size = n;
     while (size >= 1 && data[size] < 0.5) --size;
     const Long seg = size >= 64 ? size / kLanes : 0;
@@ -277,7 +277,7 @@ Long RoundAndCarry(double* data, Long n, double& dist) {
     Long t = 0;
 #if defined(__AVX512F__) && defined(__AVX512DQ__)
     // Eight elements of each lane a block: the rounding, the distances and
-    // the conversion to integers in vector registers, then the four chains
+    // the conversion to integers in vector registers, then the eight chains
     // of carries side by side on the integers alone.  Each value is rounded
     // to the nearest integer as by nearbyint and taken as 0 below 0 (and
     // when it is NaN, which the sum of the distances reports).

@@ -523,7 +523,7 @@ TEST_F(MulTest, GuardRejectsADistantRounding) {
 }
 
 // The rounding step alone on crafted convolution values: long runs of
-// elements that a carry must cross (also from one quarter of the array into
+// elements that a carry must cross (also from one part of the array into
 // the next and out of the top), and large random values, for element sizes
 // with and without whole groups of base digits.
 TEST_F(MulTest, StoringCarriesEveryValueIntoPlace) {
@@ -534,7 +534,7 @@ TEST_F(MulTest, StoringCarriesEveryValueIntoPlace) {
         std::function<double(Long j, std::mt19937_64&)> value;  // of data[j]
     };
     const Case cases[] = {
-        {"nines with a carry out of each quarter", 4, 256,
+        {"nines with carries across the parts", 4, 256,
          [](Long j, std::mt19937_64&) { return j % 64 == 0 ? 19999.0 : 9999.0; }},
         {"nines of 3 digits into the top", 3, 1024,
          [](Long j, std::mt19937_64&) { return j == 1 ? 1000.0 : 999.0; }},
@@ -585,9 +585,9 @@ TEST_F(MulTest, StoringCarriesEveryValueIntoPlace) {
 }
 
 // The rounding's distance is the largest over every element, in the blocks
-// of the four quarters and in their tails alike, and a NaN anywhere makes it
-// NaN: 200 elements in use, quarters of 50, blocks of 8 up to element 48 of
-// each quarter.
+// of the eight parts and in their tails alike, and a NaN anywhere makes it
+// NaN: 200 elements in use, parts of 25, blocks of 8 up to element 24 of
+// each part.
 TEST_F(MulTest, RoundingDistanceCoversEveryElement) {
     const Long n = 256;
     for (Long at : {1L, 9L, 60L, 150L, 199L, 200L}) {
