@@ -113,7 +113,9 @@ inline constexpr double kDivFastAreaFrom = 800;
 // digits at a time, in one pass of exact column sums; past the chunked
 // limit by the product dispatcher), whichever other kernel would take the
 // shape.  Measured (DivQR against the kernel that took these shapes before,
-// best of seven runs of 30 to 3 000 calls, all beside mpz_tdiv_qr): against
+// best of seven runs of 30 to 3 000 calls, all beside mpz_tdiv_qr; the rows
+// of bm_divsqrt --benchmark_filter=ShortQuotient repeat shapes on both
+// sides, each kernel beside GMP): against
 // the schoolbook kernel 1.13 to 1.48 at quotients of 1 and 2 digits under 8
 // and 12 divisor digits, 0.42 to 0.52 at 4, 0.23 to 0.89 under 16, 0.22 to
 // 0.65 under 24 and 0.11 to 0.54 from 32 on; against the deferred-carry
