@@ -743,7 +743,7 @@ void Normalize(double* __restrict a, double* __restrict cy, Long n) {
 // one the rest, at most m), each divided as a number of m digits.
 struct LanePlan {
     Long m, k, s;   // piece length, blocks per piece, block length
-    Long qe, rn;    // quotient positions and remainder length of a lane
+    Long qe;        // quotient positions of a lane
     Long ny;        // digits of Y = floor(B^s / D), at most B^(s - dn + 1)
     Long subBytes;  // scratch of the small divisions
     // Offsets in doubles from the scratch's start.
@@ -761,46 +761,34 @@ LanePlan MakeLanePlan(Long un, Long dn) {
     p.m = p.k * p.s;
     const Long qnl = p.m - dn + 1;
     p.qe = qnl + (qnl & 1);
-    p.rn = dn + p.qe;
     p.ny = p.s - dn + 2;
     p.subBytes = static_cast<Long>(std::max(MakePlan(p.s + 1, dn).words, MakePlan(2 * dn, dn).words) *
                                    sizeof(double));
     Long at = DivisorWords(dn);
-    p.qd = at;
-    at += p.qe / 2 * kW;
-    p.ring = at;
-    at += 16 * kW;
-    p.tmp = at;
-    at += p.qe;
-    p.rem = at;
-    at += dn * kW;
-    p.laneR = at;
-    at += dn * kW;
-    p.acc = at;
-    at += p.s + dn + 1 + kW;
-    p.yd = at;
-    at += p.s + 2 * dn + 1 + kW;
-    p.acy = at;
-    at += p.s + dn + 2;
-    p.prod = at;
-    at += 2 * dn;
-    p.sub = at;
-    at += p.subBytes / static_cast<Long>(sizeof(double));
+    auto take = [&at](Long words) {
+        const Long from = at;
+        at += words;
+        return from;
+    };
+    p.qd = take(p.qe / 2 * kW);
+    p.ring = take(16 * kW);
+    p.tmp = take(p.qe);
+    p.rem = take(dn * kW);
+    p.laneR = take(dn * kW);
+    p.acc = take(p.s + dn + 1 + kW);
+    p.yd = take(p.s + 2 * dn + 1 + kW);
+    p.acy = take(p.s + dn + 2);
+    p.prod = take(2 * dn);
+    p.sub = take(p.subBytes / static_cast<Long>(sizeof(double)));
     p.floats = at;
-    Long f = 0;
-    p.y = f;
-    f += p.s - dn + 2;
-    p.rho = f;
-    f += dn;
-    p.bs = f;
-    f += p.s + 1;
-    p.t = f;
-    f += 2 * dn;
-    p.xs = f;
-    f += (p.k + 1) * dn;
-    p.ws = f;
-    f += p.k * (dn + 1);
-    p.words = at + (f + 1) / 2;
+    at = 0;  // the floats, counted in floats
+    p.y = take(p.s - dn + 2);
+    p.rho = take(dn);
+    p.bs = take(p.s + 1);
+    p.t = take(2 * dn);
+    p.xs = take((p.k + 1) * dn);
+    p.ws = take(p.k * (dn + 1));
+    p.words = p.floats + (at + 1) / 2;
     return p;
 }
 
@@ -818,6 +806,118 @@ void MulSmall(const Mu1Digit* x, const Mu1Digit* rho, Long dn, double* col, Mu1D
     for (Long i = 0; i < 2 * dn; ++i) t[i] = static_cast<Mu1Digit>(col[i]);
 }
 
+// The joins of the pieces, on the scratch laid out by the plan.
+class Joins {
+public:
+    Joins(const LanePlan& p, const Mu1Digit* d, Long dn, double* s)
+        : p_(p), d_(d), dn_(dn), s_(s), fl_(reinterpret_cast<Mu1Digit*>(s + p.floats)) {}
+
+    // Y and rho from B^s / D, and Y's digits as doubles, Yd[j] = Y[j], with
+    // zeros at j < 0 and j >= ny as far as the column products reach.
+    bool Prepare(Progress& quiet) {
+        Mu1Digit* bs = fl_ + p_.bs;
+        std::fill(bs, bs + p_.s, 0.0f);
+        bs[p_.s] = 1;
+        Long mv = 0;
+        if (!DivideAlone(fl_ + p_.y, fl_ + p_.rho, bs, p_.s + 1, d_, dn_, s_ + p_.sub, quiet, mv))
+            return false;
+        double* Yd = s_ + p_.yd + dn_;
+        std::fill(Yd - dn_, Yd + p_.s + dn_ + 1 + kW, 0.0);
+        for (Long j = 0; j < p_.ny; ++j) Yd[j] = fl_[p_.y + j];
+        return true;
+    }
+
+    // The remainder carried down into the next piece, c (dn digits, below D).
+    Mu1Digit* Carried() { return fl_ + p_.xs; }
+
+    // Piece l's digits q_l (in piece[0 .. m)) become those of (c B^m + U_l)
+    // / D, with r_l (rl, dn digits) the piece's own remainder, and c the
+    // remainder carried down out of it.  False after a stop.
+    bool Join(Mu1Digit* piece, const double* rl, Progress& quiet) {
+        if (!CarrySequence(quiet)) return false;
+        const double e = AddRemainder(rl);
+        AddBlocks(piece, e);
+        Mu1Digit* xs = fl_ + p_.xs;
+        std::copy(xs + p_.k * dn_, xs + (p_.k + 1) * dn_, xs);
+        return true;
+    }
+
+private:
+    // x_(j+1) and w_j from x_j rho = w_j D + x_(j+1), j = 0 ... k - 1, from
+    // x_0 = c.
+    bool CarrySequence(Progress& quiet) {
+        Mu1Digit* xs = fl_ + p_.xs;
+        Mu1Digit* ws = fl_ + p_.ws;
+        Long mv = 0;
+        for (Long j = 0; j < p_.k; ++j) {
+            MulSmall(xs + j * dn_, fl_ + p_.rho, dn_, s_ + p_.prod, fl_ + p_.t);
+            if (!DivideAlone(ws + j * (dn_ + 1), xs + (j + 1) * dn_, fl_ + p_.t, 2 * dn_, d_, dn_,
+                             s_ + p_.sub, quiet, mv))
+                return false;
+        }
+        return true;
+    }
+
+    // x_k + r_l into x_k, less D when it reaches D; returns e, 1 then.
+    double AddRemainder(const double* rl) {
+        Mu1Digit* c = fl_ + p_.xs + p_.k * dn_;
+        double carry = 0;
+        for (Long i = 0; i < dn_; ++i) {
+            const double x = c[i] + rl[i] + carry;
+            carry = x >= kB ? 1 : 0;
+            c[i] = static_cast<Mu1Digit>(x - carry * kB);
+        }
+        Long i = dn_ - 1;
+        while (i > 0 && c[i] == d_[i]) --i;
+        if (carry == 0 && c[i] < d_[i]) return 0;
+        double borrow = 0;
+        for (Long j = 0; j < dn_; ++j) {
+            const double x = c[j] - d_[j] - borrow;
+            borrow = x < 0 ? 1 : 0;
+            c[j] = static_cast<Mu1Digit>(x + borrow * kB);
+        }
+        return 1;
+    }
+
+    // piece += Z + e, block by block from the bottom, block j (from the top)
+    // being x_j Y + w_j.
+    void AddBlocks(Mu1Digit* piece, double e) {
+        using L = Lanes;
+        const Long dn = dn_, n = p_.s + dn + 1;
+        double* acc = s_ + p_.acc;
+        const double* Yd = s_ + p_.yd + dn;
+        double carry = e;
+        for (Long j = p_.k - 1; j >= 0; --j) {
+            Mu1Digit* out = piece + (p_.k - 1 - j) * p_.s;
+            for (Long a = 0; a < p_.s; ++a) acc[a] = out[a];
+            std::fill(acc + p_.s, acc + n + kW, 0.0);
+            const Mu1Digit* w = fl_ + p_.ws + j * (dn + 1);
+            for (Long a = 0; a <= dn; ++a) acc[a] += w[a];
+            acc[0] += carry;
+            // Column c takes x[a] Y[c - a] for every a, kW columns at a time.
+            const Mu1Digit* x = fl_ + p_.xs + j * dn;
+            L::V xa[kDivShortRegistersUpTo];
+            for (Long a = 0; a < dn; ++a) xa[a] = L::Set(x[a]);
+            for (Long c = 0; c < n; c += kW) {
+                L::V sum = L::Load(acc + c);
+                for (Long a = 0; a < dn; ++a) sum = L::Fma(xa[a], L::Load(Yd + c - a), sum);
+                L::Store(acc + c, sum);
+            }
+            Normalize(acc, s_ + p_.acy, n);
+            for (Long a = 0; a < p_.s; ++a) out[a] = static_cast<Mu1Digit>(acc[a]);
+            carry = acc[p_.s];
+            KERNEL_ASSERT(carry <= 1 && acc[n - 1] == (n - 1 == p_.s ? carry : 0));
+        }
+        KERNEL_ASSERT(carry == 0);  // the piece's quotient fits its m digits
+    }
+
+    const LanePlan& p_;
+    const Mu1Digit* d_;
+    Long dn_;
+    double* s_;
+    Mu1Digit* fl_;
+};
+
 bool DivideLanes(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1Digit* d,
                  Long dn, double* s, Progress& progress, Long& moved) {
     const LanePlan p = MakeLanePlan(un, dn);
@@ -825,15 +925,6 @@ bool DivideLanes(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1
     const Divisor v = ScaleDivisor(d, dn, s);
     double* QD = s + p.qd;  // the quotient pairs
     double* laneR = s + p.laneR;
-    double* acc = s + p.acc;
-    double* acy = s + p.acy;
-    Mu1Digit* fl = reinterpret_cast<Mu1Digit*>(s + p.floats);
-    Mu1Digit* Y = fl + p.y;
-    Mu1Digit* rho = fl + p.rho;
-    Mu1Digit* xs = fl + p.xs;
-    Mu1Digit* ws = fl + p.ws;
-    Mu1Digit* t = fl + p.t;
-    void* sub = s + p.sub;
     Progress quiet(nullptr);  // the small divisions poll only
 
     // Lane l takes the dividend's digits l m ... l m + m - 1 (the top lane
@@ -860,76 +951,16 @@ bool DivideLanes(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1
     // lane's up to q's end.
     SplitPairsLanes(QD, p.qe, q, p.m, qn - (kW - 1) * p.m, s + p.tmp);
 
-    // Y and rho from B^s / D.
-    Mu1Digit* bs = fl + p.bs;
-    std::fill(bs, bs + p.s, 0.0f);
-    bs[p.s] = 1;
-    Long mv = 0;
-    if (!DivideAlone(Y, rho, bs, p.s + 1, d, dn, static_cast<double*>(sub), quiet, mv)) return false;
-    // Y's digits as doubles, Yd[j] = Y[j], with zeros at j < 0 and j >= ny
-    // as far as the column products reach.
-    double* Yd = s + p.yd + dn;
-    std::fill(Yd - dn, Yd + p.s + dn + 1 + kW, 0.0);
-    for (Long j = 0; j < p.ny; ++j) Yd[j] = Y[j];
-
-    // The joins, from the top: c, the remainder carried down, in xs[0 .. dn).
-    for (Long i = 0; i < dn; ++i) xs[i] = static_cast<Mu1Digit>(laneR[(kW - 1) * dn + i]);
+    // The joins, from the top.
+    Joins joins(p, d, dn, s);
+    if (!joins.Prepare(quiet)) return false;
+    Mu1Digit* c = joins.Carried();
+    for (Long i = 0; i < dn; ++i) c[i] = static_cast<Mu1Digit>(laneR[(kW - 1) * dn + i]);
     for (Long l = kW - 2; l >= 0; --l) {
-        for (Long j = 0; j < p.k; ++j) {
-            MulSmall(xs + j * dn, rho, dn, s + p.prod, t);
-            if (!DivideAlone(ws + j * (dn + 1), xs + (j + 1) * dn, t, 2 * dn, d, dn,
-                             static_cast<double*>(sub), quiet, mv))
-                return false;
-        }
-        // x_k + r_l, less D when it reaches D (then e = 1).
-        Mu1Digit* c = xs + p.k * dn;
-        double carry = 0;
-        for (Long i = 0; i < dn; ++i) {
-            double x = c[i] + laneR[l * dn + i] + carry;
-            carry = x >= kB ? 1 : 0;
-            c[i] = static_cast<Mu1Digit>(x - carry * kB);
-        }
-        Long i = dn - 1;
-        while (i > 0 && c[i] == d[i]) --i;
-        double e = 0;
-        if (carry != 0 || c[i] >= d[i]) {
-            e = 1;
-            double borrow = 0;
-            for (Long j = 0; j < dn; ++j) {
-                double x = c[j] - d[j] - borrow;
-                borrow = x < 0 ? 1 : 0;
-                c[j] = static_cast<Mu1Digit>(x + borrow * kB);
-            }
-        }
-        // The piece's digits q_l + Z + e, block by block from the bottom.
-        const Long n = p.s + dn + 1;
-        carry = e;
-        for (Long j = p.k - 1; j >= 0; --j) {
-            Mu1Digit* out = q + l * p.m + (p.k - 1 - j) * p.s;
-            for (Long a = 0; a < p.s; ++a) acc[a] = out[a];
-            std::fill(acc + p.s, acc + n + kW, 0.0);
-            const Mu1Digit* w = ws + j * (dn + 1);
-            for (Long a = 0; a <= dn; ++a) acc[a] += w[a];
-            acc[0] += carry;
-            // Column c takes x[a] Y[c - a] for every a, kW columns at a time.
-            const Mu1Digit* x = xs + j * dn;
-            Lanes::V xa[kDivShortRegistersUpTo];
-            for (Long a = 0; a < dn; ++a) xa[a] = Lanes::Set(x[a]);
-            for (Long c = 0; c < n; c += kW) {
-                Lanes::V sum = Lanes::Load(acc + c);
-                for (Long a = 0; a < dn; ++a) sum = Lanes::Fma(xa[a], Lanes::Load(Yd + c - a), sum);
-                Lanes::Store(acc + c, sum);
-            }
-            Normalize(acc, acy, n);
-            for (Long a = 0; a < p.s; ++a) out[a] = static_cast<Mu1Digit>(acc[a]);
-            carry = acc[p.s];
-            KERNEL_ASSERT(carry <= 1 && acc[n - 1] == (n - 1 == p.s ? carry : 0));
-        }
-        KERNEL_ASSERT(carry == 0);  // the piece's quotient fits its m digits
-        std::copy(c, c + dn, xs);
+        if (!joins.Join(q + l * p.m, laneR + l * dn, quiet)) return false;
         if (progress.Check(p.qe + p.qe * (kW - 1 - l) / (kW - 1), total)) return false;
     }
-    std::copy(xs, xs + dn, r);
+    std::copy(c, c + dn, r);
     return true;
 }
 #endif  // AVX2 and FMA

@@ -17,7 +17,7 @@ constexpr Mu1Digit kGuard = -12345.5f;
 
 class Buf {
 public:
-    explicit Buf(Long n) : v_(static_cast<std::size_t>(n) + 2, 0.0f), n_(n) {
+    explicit Buf(Long n) : v_(static_cast<std::size_t>(n < 0 ? 0 : n) + 2, 0.0f), n_(n) {
         v_.front() = kGuard;
         v_.back() = kGuard;
     }
