@@ -9,11 +9,15 @@
 #if defined(__AVX2__) && defined(__FMA__)
 // GCC 12's AVX-512 intrinsics start some results from an undefined
 // register, which its uninitialized-use check then reports in every caller.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #endif
 
 #include "crossovers.h"
@@ -349,6 +353,7 @@ void CarryDigits(double* q, Long qe, Long stride, double below) {
     }
     below += carry;
     KERNEL_ASSERT(below == 0);  // the quotient fits its qe positions
+    static_cast<void>(below);
 }
 
 // The quotient's pairs q[0, 2, ...] (in (-B^2, B^2 + 1]; position i at
@@ -638,8 +643,9 @@ template <int... Ns>
 bool LaneStepsBy(std::integer_sequence<int, Ns...>, Rows& rows, double* qd, double* rem,
                  const Divisor& v, Long qe, Long total, Progress& stop) {
     bool ok = false;
-    ((v.dn == Ns + 2 ? (ok = StepsLanes<Ns + 2>(rows, qd, rem, v, qe, total, stop), true) : false) ||
-     ...);
+    static_cast<void>(
+        ((v.dn == Ns + 2 ? (ok = StepsLanes<Ns + 2>(rows, qd, rem, v, qe, total, stop), true) : false) ||
+         ...));
     return ok;
 }
 

@@ -15,11 +15,15 @@
 // multiplies.  The carries are released once, at the end.
 // GCC 12's AVX-512 intrinsics start some results from an undefined
 // register, which its uninitialized-use check then reports in every caller.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 #include <algorithm>
 #include <cmath>
