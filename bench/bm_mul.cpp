@@ -2,14 +2,17 @@
 // square, and products of a shorter by a twice as long operand (the up step
 // of a juggler sequence, x by x^2), each beside GMP's mpz_mul in the same
 // run.  The counter "ratio" is
-// library time / GMP time; a summary of the ratios is printed at the end.
+// library time / GMP time; a summary of the ratios (the median of the
+// repetitions) is printed at the end.
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bench_support.h"
 #include "multiprec.h"
@@ -18,9 +21,15 @@ namespace {
 
 using bench::MakeOperand;
 
-std::map<std::string, double>& Ratios() {
-    static std::map<std::string, double> r;
+std::map<std::string, std::vector<double>>& Ratios() {
+    static std::map<std::string, std::vector<double>> r;
     return r;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t m = v.size() / 2;
+    return v.size() % 2 != 0 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
 // range(0): decimal digits of the shorter operand; range(1): 1 for a
@@ -50,7 +59,8 @@ void BM_Mul(benchmark::State& state) {
     state.counters["gmp_ms"] = gmp / iters * 1e3;
     state.counters["ratio"] = lib / gmp;
     Ratios()[std::to_string(decimals) + (square ? " square" : "") +
-             (factor > 1 ? " x " + std::to_string(decimals * factor) : "")] = lib / gmp;
+             (factor > 1 ? " x " + std::to_string(decimals * factor) : "")]
+        .push_back(lib / gmp);
     mpz_clear(x);
     mpz_clear(y);
     mpz_clear(p);
@@ -80,6 +90,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("\nratio library / GMP (mpz_mul), decimal digits per operand:\n");
-    for (const auto& [what, ratio] : Ratios()) std::printf("  %-16s %6.2f\n", what.c_str(), ratio);
+    for (const auto& [what, ratios] : Ratios())
+        std::printf("  %-18s %6.2f\n", what.c_str(), Median(ratios));
     return 0;
 }
