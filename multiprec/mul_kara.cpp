@@ -543,7 +543,7 @@ Layout Carve(void* scratch, Long xn, Long yn) {
 Long ReleaseCarries(Mu1Digit* out, Long outLen, const std::uint64_t* s, Long size,
                     std::uint32_t* work) {
     constexpr std::int64_t B = digits::kBaseInt;
-    constexpr std::int64_t B2 = B * B;
+    [[maybe_unused]] constexpr std::int64_t B2 = B * B;  // for the vector path
     const Long m = size + 3;
     std::uint32_t* A = work;
     std::uint32_t* Bd = A + m;
