@@ -43,24 +43,29 @@ inline constexpr Long kConReleaseRows = 184467;
 //   below 1.  That cost grows as s^0.585 * l / (l + s) for a shorter
 //   operand of s digits and a longer one of l digits: Karatsuba's method
 //   cuts the longer operand into pieces of s digits, and so does the
-//   transform for long l, whose cost then grows as l alone.  It is measured
-//   to reach the transform's at s = 2 100 for equal lengths (s = 600 for a
-//   very long l), and at s = 2 150 for squares, whose Karatsuba core forms
-//   each cross product once and whose transform takes one forward transform
-//   in place of two (Karatsuba over the transform on squares: 0.73 at
-//   1 100 digits, 0.96 at 1 429, 0.65 at 1 600 past the doubling of the
-//   transform length, 0.89 at 2 000, 1.02 to 1.04 at 2 200, 1.14 at 2 400);
-//   kKaraCostBelow and kKaraSquareCostBelow are the measure there.  Up to
-//   s = kKaraAlwaysUpTo the measure stays below both whatever l is, and
-//   from s = kKaraNeverFrom on it is above them.
+//   transform for long l, whose cost then grows as l alone.  Karatsuba over
+//   the transform (bm_midmul's BM_MidCrossover and the same pairs timed
+//   alternately in one process, best of 30): equal lengths 0.72 at 900,
+//   0.86 at 1 000, 1.02 at 1 100, 1.20 at 1 200, 1.38 at 1 429; squares
+//   0.75 at 900, 0.95 at 1 000, 1.05 at 1 100, 1.28 at 1 200, 1.55 at
+//   1 429; unbalanced 0.85 at 20 000 x 200, 1.24 at 20 000 x 300 and
+//   2 000 x 400, 1.60 at 2 000 x 600, 1.69 at 1 500 x 1 000.  So the measure
+//   reaches the transform's at s = 1 080 for products of nearly equal
+//   lengths (kKaraCostBelow; their Karatsuba products take Toom's split in
+//   three, which the others do not), at s = 1 050 for squares
+//   (kKaraSquareCostBelow), and at s = 250 for a very long l
+//   (kKaraThinCostBelow, for a shorter operand of at most two thirds of the
+//   longer).  Up to s = kKaraAlwaysUpTo the measure stays below all three
+//   whatever l is, and from s = kKaraNeverFrom on it is above them.
 inline constexpr float kSlowBelowProd = 40;
 inline constexpr Long kKaraFromShort = 10;
 inline constexpr Long kKaraThinFrom = 3;
 inline constexpr double kKaraFromArea = 200;
-inline constexpr double kKaraCostBelow = 44.0;        // 2100^0.585 / 2
-inline constexpr double kKaraSquareCostBelow = 44.5;  // 2150^0.585 / 2
-inline constexpr Long kKaraAlwaysUpTo = 350;
-inline constexpr Long kKaraNeverFrom = 2200;
+inline constexpr double kKaraCostBelow = 29.8;        // 1080^0.585 / 2
+inline constexpr double kKaraSquareCostBelow = 29.3;  // 1050^0.585 / 2
+inline constexpr double kKaraThinCostBelow = 25.3;    // 250^0.585
+inline constexpr Long kKaraAlwaysUpTo = 240;
+inline constexpr Long kKaraNeverFrom = 1100;
 
 // ------------------------------------------------------------ division
 

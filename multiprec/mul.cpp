@@ -15,7 +15,8 @@ bool KaratsubaBeatsTransform(Long s, Long l, bool square) {
     if (s <= kKaraAlwaysUpTo) return true;
     if (s >= kKaraNeverFrom) return false;
     const double cost = std::pow(static_cast<double>(s), 0.585) * l / (static_cast<double>(l) + s);
-    return cost < (square ? kKaraSquareCostBelow : kKaraCostBelow);
+    if (square) return cost < kKaraSquareCostBelow;
+    return cost < (3 * s > 2 * l ? kKaraCostBelow : kKaraThinCostBelow);
 }
 
 enum class Method { kRows, kConvolution, kKaratsuba, kTransform };

@@ -77,13 +77,13 @@ TEST_F(SqrtTest, EdgeValues) {
 // one step and the first with two (52 / 53), the dispatcher's switch
 // (kSqrtFastAbove / kSqrtFastAbove + 1, whatever its value), the last
 // remainder formed from the square's low digits and the first from the
-// whole square (roots of 2 199 and 2 200 digits), both parities, and
+// whole square (roots of 1 099 and 1 100 digits), both parities, and
 // lengths up to several Newton steps.
 TEST_F(SqrtTest, RandomRadicandsMatchGmp) {
     const Long sizes[] = {1,  2,  3,  4,   5,   6,   7,   8,    9,    10,   11,  12,
                           19, 20, 28, 29,  40,  52,  53,  54,  61,  62,  63,  64,  65,
                           66, 67, 129, 130,
-                          131, 255, 256, 333, 1000, 2024, 2025, 4397, 4399, 5001,
+                          131, 255, 256, 333, 1000, 2024, 2025, 2197, 2199, 4397, 4399, 5001,
                           kSqrtFastAbove - 1, kSqrtFastAbove, kSqrtFastAbove + 1,
                           kSqrtFastAbove + 2};
     for (Long n : sizes) {
