@@ -7,17 +7,7 @@
 #include <utility>
 
 #if defined(__AVX2__) && defined(__FMA__)
-// GCC 12's AVX-512 intrinsics start some results from an undefined
-// register, which its uninitialized-use check then reports in every caller.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "intrinsics.h"
 #endif
 
 #include "crossovers.h"

@@ -13,17 +13,7 @@
 // intermediate differences wrapped.  The half sums x0 + x1 double at each
 // level: below kMaxDepth levels they stay below 2^32, the width the core
 // multiplies.  The carries are released once, at the end.
-// GCC 12's AVX-512 intrinsics start some results from an undefined
-// register, which its uninitialized-use check then reports in every caller.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "intrinsics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,17 +8,7 @@
 #include <utility>
 
 #if defined(__AVX512F__)
-// GCC 12 reports the intrinsics' undefined start registers as reads of
-// uninitialised values; the header is included with those reports off.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "intrinsics.h"
 #endif
 
 #include "mul_internal.h"
