@@ -15,24 +15,12 @@
 #include "gmp_ref.h"
 #include "submul_thin.h"
 #include "support/guarded_buf.h"
+#include "support/lib_test.h"
 #include "support/ref_checks.h"
 
 namespace {
 
-class ShortQuotientTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        InitMulti();
-        MuErr = 0;
-        MuAbort = 0;
-        KeyHit = 0;
-    }
-    void TearDown() override {
-        MuAbort = 0;
-        MuErr = 0;
-    }
-    std::mt19937_64 rng{77031};
-};
+class ShortQuotientTest : public LibTest<77031> {};
 
 // Base^k as a MultiSI.
 void PowerOfBase(Long k, MultiSI& X) {

@@ -14,24 +14,12 @@
 #include "internal.h"
 #include "platform_testing.h"
 #include "gmp_ref.h"
+#include "support/lib_test.h"
 #include "support/ref_checks.h"
 
 namespace {
 
-class DivTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        InitMulti();
-        MuErr = 0;
-        MuAbort = 0;
-        KeyHit = 0;
-    }
-    void TearDown() override {
-        MuAbort = 0;
-        MuErr = 0;
-    }
-    std::mt19937_64 rng{20240517};
-};
+class DivTest : public LibTest<20240517> {};
 
 using QRMethod = void (MultiSI::*)(MultiSI&, MultiSI&, MultiSI&);
 struct NamedQR {
