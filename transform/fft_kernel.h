@@ -657,12 +657,14 @@ struct Kernel {
         }
 
         // The two stages that combine the four quarters of a block of m
-        // points beyond the block size; twiddles from the split table, built
-        // a chunk at a time.
+        // points beyond the block size (transposed when kT: the same
+        // twiddles into the transposed butterflies); twiddles from the split
+        // table, built a chunk at a time.
+        template <bool kT>
         void Combine(Idx base, Idx m) {
 #if FFTK_AVX2
             if constexpr (C::W == 2) {
-                CombineWide(base, m);
+                CombineWide<kT>(base, m);
                 return;
             }
 #endif
@@ -680,8 +682,15 @@ struct Kernel {
                 }
                 for (Idx j = 0; j < len; j += C::W) {
                     const Idx k = j0 + j;
-                    Bfly4<C, Inv>(x + 2 * k, x + 2 * (k + q), x + 2 * (k + 2 * q),
-                                  x + 2 * (k + 3 * q), &w1[2 * j], &w2[2 * j], &w3[2 * j]);
+                    E* x0 = x + 2 * k;
+                    E* x1 = x + 2 * (k + q);
+                    E* x2 = x + 2 * (k + 2 * q);
+                    E* x3 = x + 2 * (k + 3 * q);
+                    if constexpr (kT) {
+                        Bfly4T<C, Inv>(x0, x1, x2, x3, &w1[2 * j], &w2[2 * j], &w3[2 * j]);
+                    } else {
+                        Bfly4<C, Inv>(x0, x1, x2, x3, &w1[2 * j], &w2[2 * j], &w3[2 * j]);
+                    }
                 }
             }
         }
@@ -689,6 +698,7 @@ struct Kernel {
 #if FFTK_AVX2
         // Combine of double elements: twiddles from the level's CombineTable,
         // formed in registers right before their butterflies.
+        template <bool kT>
         void CombineWide(Idx base, Idx m) {
             const Idx q = m / 4;
             const CombineTable<Tw>& tab = Tables<Tw>::Combine(Log2(m));
@@ -709,8 +719,13 @@ struct Kernel {
                 const Idx j0 = a * tab.nlo;
                 for (Idx b = 0; b < tab.nlo; b += 2) {
                     const Idx k = 2 * (j0 + b);
-                    Bfly4<Inv>(x0 + k, x1 + k, x2 + k, x3 + k, TwiddlePair(l1 + 2 * b, h1),
-                               TwiddlePair(l2 + 2 * b, h2), TwiddlePair(l3 + 2 * b, h3));
+                    if constexpr (kT) {
+                        Bfly4T<Inv>(x0 + k, x1 + k, x2 + k, x3 + k, TwiddlePair(l1 + 2 * b, h1),
+                                    TwiddlePair(l2 + 2 * b, h2), TwiddlePair(l3 + 2 * b, h3));
+                    } else {
+                        Bfly4<Inv>(x0 + k, x1 + k, x2 + k, x3 + k, TwiddlePair(l1 + 2 * b, h1),
+                                   TwiddlePair(l2 + 2 * b, h2), TwiddlePair(l3 + 2 * b, h3));
+                    }
                 }
             }
         }
@@ -759,62 +774,6 @@ struct Kernel {
             }
         }
 
-        // Combine, transposed.
-        void CombineT(Idx base, Idx m) {
-#if FFTK_AVX2
-            if constexpr (C::W == 2) {
-                CombineWideT(base, m);
-                return;
-            }
-#endif
-            const Idx q = m / 4;
-            const SplitTable<Tw>& tab = Tables<Tw>::Split(Log2(m));
-            constexpr Idx kChunk = 64;
-            alignas(32) double w1[2 * kChunk], w2[2 * kChunk], w3[2 * kChunk];
-            E* x = p + 2 * base;
-            for (Idx j0 = 0; j0 < q; j0 += kChunk) {
-                const Idx len = q - j0 < kChunk ? q - j0 : kChunk;
-                for (Idx j = 0; j < len; ++j) {
-                    tab.At(j0 + j, w1[2 * j], w1[2 * j + 1]);
-                    tab.At(2 * (j0 + j), w2[2 * j], w2[2 * j + 1]);
-                    tab.At(3 * (j0 + j), w3[2 * j], w3[2 * j + 1]);
-                }
-                for (Idx j = 0; j < len; j += C::W) {
-                    const Idx k = j0 + j;
-                    Bfly4T<C, Inv>(x + 2 * k, x + 2 * (k + q), x + 2 * (k + 2 * q),
-                                   x + 2 * (k + 3 * q), &w1[2 * j], &w2[2 * j], &w3[2 * j]);
-                }
-            }
-        }
-
-#if FFTK_AVX2
-        void CombineWideT(Idx base, Idx m) {
-            const Idx q = m / 4;
-            const CombineTable<Tw>& tab = Tables<Tw>::Combine(Log2(m));
-            double* x0 = p + 2 * base;
-            double* x1 = x0 + 2 * q;
-            double* x2 = x1 + 2 * q;
-            double* x3 = x2 + 2 * q;
-            const double* l1 = tab.lo[0].data();
-            const double* l2 = tab.lo[1].data();
-            const double* l3 = tab.lo[2].data();
-            for (Idx a = 0; a < tab.nhi; ++a) {
-                const __m256d h1 = _mm256_broadcast_pd(
-                    reinterpret_cast<const __m128d*>(&tab.hi[0][2 * a]));
-                const __m256d h2 = _mm256_broadcast_pd(
-                    reinterpret_cast<const __m128d*>(&tab.hi[1][2 * a]));
-                const __m256d h3 = _mm256_broadcast_pd(
-                    reinterpret_cast<const __m128d*>(&tab.hi[2][2 * a]));
-                const Idx j0 = a * tab.nlo;
-                for (Idx b = 0; b < tab.nlo; b += 2) {
-                    const Idx k = 2 * (j0 + b);
-                    Bfly4T<Inv>(x0 + k, x1 + k, x2 + k, x3 + k, TwiddlePair(l1 + 2 * b, h1),
-                                TwiddlePair(l2 + 2 * b, h2), TwiddlePair(l3 + 2 * b, h3));
-                }
-            }
-        }
-#endif
-
         // Run, transposed: the stages that join the four quarters first,
         // then the quarters.  The check after each level comes where the
         // last block of the level ends, as in Run.
@@ -824,7 +783,7 @@ struct Kernel {
                 if (Policy::kPolls && Last(base, m) && StageDone(m)) return false;
                 return true;
             }
-            CombineT(base, m);
+            Combine<true>(base, m);
             if (Policy::kPolls && Last(base, m) && StageDone(m)) return false;
             for (int k = 0; k < 4; ++k)
                 if (!RunT(base + k * (m / 4), m / 4)) return false;
@@ -840,7 +799,7 @@ struct Kernel {
             }
             for (int k = 0; k < 4; ++k)
                 if (!Run(base + k * (m / 4), m / 4)) return false;
-            Combine(base, m);
+            Combine<false>(base, m);
             if (Policy::kPolls && Last(base, m) && StageDone(m)) return false;
             return true;
         }
