@@ -20,6 +20,7 @@
 
 #include "bench_support.h"
 #include "mul_kernels.h"
+#include "mul_internal.h"
 #include "multiprec.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "crossovers.h"
 #include "kernels.h"
 #include "multiprec.h"
+#include "progress.h"
 
 // ------------------------------------------------------------ kernels
 

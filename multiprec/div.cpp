@@ -62,7 +62,7 @@ public:
         }
     }
     ~Scratch() {
-        if (heap_ != nullptr) Progress::Free(heap_);
+        if (heap_ != nullptr) Progress::Release(heap_);
     }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
@@ -278,7 +278,7 @@ void ShortQuotientDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI* R) {
         struct FreeCopy {
             void* p;
             ~FreeCopy() {
-                if (p != nullptr) Progress::Free(p);
+                if (p != nullptr) Progress::Release(p);
             }
         } freeCopy{copy};
         const Long first = qn < L ? qn : L;

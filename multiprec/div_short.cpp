@@ -126,7 +126,7 @@ Plan MakePlan(Long un, Long dn) {
 // The start needs the remainder below D B^qe.  The carries are released
 // every kReleaseEvery steps (all at once; the last time exactly), with a
 // check of `stop`.  False after a stop.
-bool Steps(double* r, double* qd, const Divisor& v, Long qe, double* cy, Progress& stop) {
+bool Steps(double* r, double* qd, const Divisor& v, Long qe, double* cy, kernel::Progress& stop) {
     const Long dn = v.dn;
     const double* dp = v.dp;
     const double d1 = v.d1, d2 = v.d2, d3 = v.d3, d4 = v.d4, d5 = v.d5;
@@ -201,7 +201,7 @@ bool Steps(double* r, double* qd, const Divisor& v, Long qe, double* cy, Progres
 // bounds are those of Steps: the digits still take at most kReleaseEvery
 // subtractions between two carry releases.
 template <int N>
-KEEP_SCALAR bool StepsFixed(double* r, double* qd, const Divisor& v, Long qe, Progress& stop) {
+KEEP_SCALAR bool StepsFixed(double* r, double* qd, const Divisor& v, Long qe, kernel::Progress& stop) {
     static_assert(N >= 2, "two-digit divisors at least");
     // dl[i + 1] = d[i] for i = -1 ... N - 1 (zero below d[0]).
     double dl[N + 1];
@@ -271,12 +271,12 @@ KEEP_SCALAR bool StepsFixed(double* r, double* qd, const Divisor& v, Long qe, Pr
 // kDivShortRegistersUpTo digits, by Steps above that.
 template <int... Ns>
 bool StepsBy(std::integer_sequence<int, Ns...>, double* r, double* qd, const Divisor& v, Long qe,
-             Progress& stop, bool& done) {
+             kernel::Progress& stop, bool& done) {
     bool ok = true;
     done = ((v.dn == Ns + 2 ? (ok = StepsFixed<Ns + 2>(r, qd, v, qe, stop), true) : false) || ...);
     return ok;
 }
-bool RunSteps(double* r, double* qd, const Divisor& v, Long qe, double* cy, Progress& stop) {
+bool RunSteps(double* r, double* qd, const Divisor& v, Long qe, double* cy, kernel::Progress& stop) {
     bool done = false;
     const bool ok = StepsBy(std::make_integer_sequence<int, kDivShortRegistersUpTo - 1>(), r, qd,
                             v, qe, stop, done);
@@ -422,7 +422,7 @@ Divisor ScaleDivisor(const Mu1Digit* d, Long dn, double* s) {
 
 // One division, its steps one after another.
 bool DivideAlone(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1Digit* d,
-                 Long dn, double* s, Progress& progress, Long& moved) {
+                 Long dn, double* s, kernel::Progress& progress, Long& moved) {
     const Plan p = MakePlan(un, dn);
     const Long qn = un - dn + 1;
     const Divisor v = ScaleDivisor(d, dn, s);
@@ -574,7 +574,7 @@ struct Rows {
 // unreleased in rem[0 .. N kW) for SettleRemainder.  False after a stop.
 template <int N>
 bool StepsLanes(Rows& rows, double* qd, double* rem, const Divisor& v, Long qe, Long total,
-                Progress& stop) {
+                kernel::Progress& stop) {
     using L = Lanes;
     using V = L::V;
     V dl[N + 1];
@@ -631,7 +631,7 @@ bool StepsLanes(Rows& rows, double* qd, double* rem, const Divisor& v, Long qe, 
 
 template <int... Ns>
 bool LaneStepsBy(std::integer_sequence<int, Ns...>, Rows& rows, double* qd, double* rem,
-                 const Divisor& v, Long qe, Long total, Progress& stop) {
+                 const Divisor& v, Long qe, Long total, kernel::Progress& stop) {
     bool ok = false;
     static_cast<void>(
         ((v.dn == Ns + 2 ? (ok = StepsLanes<Ns + 2>(rows, qd, rem, v, qe, total, stop), true) : false) ||
@@ -810,7 +810,7 @@ public:
 
     // Y and rho from B^s / D, and Y's digits as doubles, Yd[j] = Y[j], with
     // zeros at j < 0 and j >= ny as far as the column products reach.
-    bool Prepare(Progress& quiet) {
+    bool Prepare(kernel::Progress& quiet) {
         Mu1Digit* bs = fl_ + p_.bs;
         std::fill(bs, bs + p_.s, 0.0f);
         bs[p_.s] = 1;
@@ -829,7 +829,7 @@ public:
     // Piece l's digits q_l (in piece[0 .. m)) become those of (c B^m + U_l)
     // / D, with r_l (rl, dn digits) the piece's own remainder, and c the
     // remainder carried down out of it.  False after a stop.
-    bool Join(Mu1Digit* piece, const double* rl, Progress& quiet) {
+    bool Join(Mu1Digit* piece, const double* rl, kernel::Progress& quiet) {
         if (!CarrySequence(quiet)) return false;
         const double e = AddRemainder(rl);
         AddBlocks(piece, e);
@@ -841,7 +841,7 @@ public:
 private:
     // x_(j+1) and w_j from x_j rho = w_j D + x_(j+1), j = 0 ... k - 1, from
     // x_0 = c.
-    bool CarrySequence(Progress& quiet) {
+    bool CarrySequence(kernel::Progress& quiet) {
         Mu1Digit* xs = fl_ + p_.xs;
         Mu1Digit* ws = fl_ + p_.ws;
         Long mv = 0;
@@ -915,13 +915,13 @@ private:
 };
 
 bool DivideLanes(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1Digit* d,
-                 Long dn, double* s, Progress& progress, Long& moved) {
+                 Long dn, double* s, kernel::Progress& progress, Long& moved) {
     const LanePlan p = MakeLanePlan(un, dn);
     const Long qn = un - dn + 1;
     const Divisor v = ScaleDivisor(d, dn, s);
     double* QD = s + p.qd;  // the quotient pairs
     double* laneR = s + p.laneR;
-    Progress quiet(nullptr);  // the small divisions poll only
+    kernel::Quiet quiet(progress);  // the small divisions poll only
 
     // Lane l takes the dividend's digits l m ... l m + m - 1 (the top lane
     // the rest), scaled by f.  The steps read u; q and r are written only
@@ -1018,17 +1018,17 @@ void IpDivShort(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
     // The results' storage before the work: U's digits are read before the
     // kernel writes Q or R, and a vector Q or R already has is kept.
     if (!internal::Reserve(Q, qn + 1) || !internal::Reserve(R, dn)) {
-        Progress::Free(scratch);
+        Progress::Release(scratch);
         fail();
         return;
     }
     Long moved = 0;
     if (!kernel::DivShort(Q.V, R.V, U.V, un, D.V, dn, scratch, stop, moved)) {
-        Progress::Free(scratch);
+        Progress::Release(scratch);
         fail();
         return;
     }
-    Progress::Free(scratch);
+    Progress::Release(scratch);
     internal::g_corrections.shortDivision = moved;
     Q.N = qn;
     R.N = dn;

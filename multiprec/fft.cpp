@@ -49,13 +49,13 @@ bytes8* vector8(Long nl, Long nh) {
     const std::uintptr_t start =
         (reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*) + kAlign - 1) & ~(kAlign - 1);
     reinterpret_cast<void**>(start)[-1] = raw;
-    Progress::NoteKey("vector8: Allocated array[", nl, nh);
+    progress.NoteKey("vector8: Allocated array[", nl, nh);
     return reinterpret_cast<bytes8*>(start) - nl;
 }
 
 void free_vector8(bytes8* v, Long nl, Long /*nh*/) {
     if (v == nullptr) return;
-    Progress::Free(reinterpret_cast<void**>(v + nl)[-1]);
+    Progress::Release(reinterpret_cast<void**>(v + nl)[-1]);
 }
 
 void four1(bytes8* data, Long nn, Int16 isign) {

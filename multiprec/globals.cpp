@@ -112,3 +112,5 @@ double DosClock() {
     DosClockP = DC;
     return DC;
 }
+
+bool MuIsConsole(const std::ostream& Out) { return &Out == &platform::Console(); }

@@ -86,7 +86,7 @@ void MulConRows(MultiSI& dest, const internal::Digits& x, const internal::Digits
     KeyHit = 0;
     const Long n =
         kernel::MulConvolution(dest.V, dest.M, x.v, x.n, y.v, y.n, releaseRows, scratch, progress);
-    Progress::Free(scratch);
+    Progress::Release(scratch);
     SettleProduct(dest, n, sign, "MulCon: Multiplication overflow, continuing...");
 }
 

@@ -15,6 +15,12 @@ void MulConRows(MultiSI& dest, const internal::Digits& x, const internal::Digits
                 Long releaseRows);
 void MulKaraInto(MultiSI& dest, const internal::Digits& x, const internal::Digits& y, Sign sign);
 
+// this = X * Y by MulKaratsuba, with the conventions of MulCon (capacity
+// kept, low digits and "MulKara: Multiplication overflow, continuing..."
+// when the product does not fit, zero after a failed allocation or an
+// abort).  Any operand may be the destination.
+void MulKara(MultiSI& dest, MultiSI& X, MultiSI& Y);
+
 // this = X * Y by accumulated convolution sums, releasing the carries every
 // releaseRows rows (MulCon uses kConReleaseRows; the tests use short periods
 // to reach the release with small operands).

@@ -223,7 +223,7 @@ void CoreSquare(std::uint64_t* r, const std::uint32_t* x, Long n, std::uint64_t*
 // The progress is checked after each core product: as often, for the same
 // work, as the convolution sums check after each row.
 struct Tally {
-    Progress& progress;
+    kernel::Progress& progress;
     Long done;
     Long total;
     bool stopped;
@@ -677,7 +677,7 @@ void MulKaraInto(MultiSI& dest, const internal::Digits& x, const internal::Digit
     }
     KeyHit = 0;
     const Long n = kernel::MulKaratsuba(dest.V, dest.M, x.v, x.n, y.v, y.n, scratch, progress);
-    Progress::Free(scratch);
+    Progress::Release(scratch);
     SettleProduct(dest, n, sign, "MulKara: Multiplication overflow, continuing...");
 }
 

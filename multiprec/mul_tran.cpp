@@ -493,13 +493,13 @@ constexpr const char* kNoMemory = "Integer Multiplication (Tran.) not enough mem
 // waiting, each array placed in it gives the allocation line of vector8.
 class Workspace {
 public:
-    Workspace(std::size_t count, Progress& progress) {
+    Workspace(std::size_t count, Progress& progress) : progress_(progress) {
         raw_ = progress.AllocScratch(count * sizeof(double) + kAlign, kNoMemory);
         if (raw_ != nullptr)
             base_ = reinterpret_cast<double*>(
                 (reinterpret_cast<std::uintptr_t>(raw_) + kAlign - 1) & ~std::uintptr_t(kAlign - 1));
     }
-    ~Workspace() { Progress::Free(raw_); }
+    ~Workspace() { Progress::Release(raw_); }
     Workspace(const Workspace&) = delete;
     Workspace& operator=(const Workspace&) = delete;
 
@@ -508,12 +508,13 @@ public:
     // The 1-based array of `length` elements that starts `offset` doubles
     // into the block.
     bytes8* Array(std::size_t offset, Long length) const {
-        Progress::NoteKey("vector8: Allocated array[", 1, length);
+        progress_.NoteKey("vector8: Allocated array[", 1, length);
         return reinterpret_cast<bytes8*>(base_ + offset) - 1;
     }
 
 private:
     static constexpr std::size_t kAlign = 64;
+    Progress& progress_;
     void* raw_ = nullptr;
     double* base_ = nullptr;
 };

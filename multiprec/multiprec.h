@@ -29,7 +29,8 @@
 
 // ------------------------------------------------------------- scalar types
 
-typedef float Mu1Digit;       // one digit, an integer 0 ... 9 999 999
+#include "types.h"  // Mu1Digit, Long, Int16
+
 typedef double Mu2Digit;      // sums, products and carries of digits
 typedef Mu1Digit* VPtr;       // a digit vector
 typedef double Real;
@@ -37,8 +38,6 @@ typedef long double RealPlus;  // 80-bit extended real
 typedef std::int16_t TriS;     // comparison result -1, 0, +1
 typedef std::int16_t Sign;     // 0 non-negative, 1 negative
 typedef std::int16_t Bool;     // 0 false, non-zero true
-typedef std::int16_t Int16;    // the library's "int"
-typedef std::int32_t Long;     // the library's "long": digit counts, indices
 
 // Largest capacity of a number, in digits.
 constexpr Long MuMaxDigits = 300000000;
@@ -249,6 +248,7 @@ private:
 // Library state, errors, clock.
 void InitMulti();
 void MuWriteErr(const char* St);
+bool MuIsConsole(const std::ostream& Out);  // the console does not wrap lines
 [[noreturn]] void FatalErr(const char* error_text);
 Bool HeapOk();
 double DosClock();

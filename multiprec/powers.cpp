@@ -330,12 +330,12 @@ void MultiSI::GCD(MultiSI& A, MultiSI& B) {
     // counter is a long: a trace of more than 32 767 steps (operands of some
     // thousands of places) still counts correctly.
     GcdPair p{&AL, &BL};
-    if (MuErrRep != 0) {
-        p.trace = &Progress::Trace();
-        *p.trace << "\n";
-    }
     internal::ErrorWatch watch;
     Progress stop(nullptr);
+    if (MuErrRep != 0) {
+        p.trace = &stop.Trace();
+        *p.trace << "\n";
+    }
     // The rounds run on the pair held in lanes; without memory for them they
     // run on the numbers themselves (so the lanes are asked for without a
     // report).
@@ -343,7 +343,7 @@ void MultiSI::GCD(MultiSI& A, MultiSI& B) {
     double* laneScratch = static_cast<double*>(stop.AllocScratch(words * sizeof(double), nullptr));
     struct FreeLanes {
         double* p;
-        ~FreeLanes() { Progress::Free(p); }
+        ~FreeLanes() { Progress::Release(p); }
     } freeLanes{laneScratch};
     for (;;) {
         Rounds r = Rounds::kPlainStep;

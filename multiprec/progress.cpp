@@ -84,6 +84,8 @@ void* Progress::AllocScratch(std::size_t bytes, const char* message) {
     return block;
 }
 
-void Progress::Free(void* block) { platform::Free(block); }
+void Progress::Free(void* block) { Release(block); }
+
+void Progress::Release(void* block) { platform::Free(block); }
 
 void Progress::StopAtCheck(long k) { g_stopIn = k > 0 ? k : 0; }

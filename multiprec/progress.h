@@ -46,29 +46,32 @@
 #include <cstdint>
 #include <ostream>
 
+#include "context.h"
 #include "multiprec.h"
 
-class Progress {
+class Progress final : public kernel::Progress {
 public:
     enum class Line { kPercent, kCount };
 
     // `label` starts the progress line; it may be null for a context that
     // only polls.
     explicit Progress(const char* label, Line line = Line::kPercent) : label_(label), line_(line) {}
-    Progress(const Progress&) = delete;
-    Progress& operator=(const Progress&) = delete;
 
-    bool Check(std::int64_t done, std::int64_t total);
-    bool Poll();
-    bool Stopped() const { return MuAbort != 0 || failed_; }
+    bool Check(std::int64_t done, std::int64_t total) override;
+    bool Poll() override;
+    bool Stopped() const override { return MuAbort != 0 || failed_; }
 
-    bool CheckKey(const char* label, std::int64_t done, std::int64_t total);
-    static void NoteKey(const char* label, std::int64_t lo, std::int64_t hi);
-    static std::ostream& Trace();
+    bool CheckKey(const char* label, std::int64_t done, std::int64_t total) override;
+    void NoteKey(const char* label, std::int64_t lo, std::int64_t hi) override;
+    std::ostream& Trace() override;
 
-    void* Alloc(std::size_t bytes, const char* message);
-    void* AllocScratch(std::size_t bytes, const char* message);
-    static void Free(void* block);
+    void* Alloc(std::size_t bytes, const char* message) override;
+    void* AllocScratch(std::size_t bytes, const char* message) override;
+    void Free(void* block) override;
+
+    // Free for a holder that keeps no context (every context's blocks come
+    // from the same allocator).
+    static void Release(void* block);
 
     static void StopAtCheck(long k);
 

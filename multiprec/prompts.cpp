@@ -89,3 +89,5 @@ void MuSetMMax(Int16 NRegs) {
     if (MMax > MuMaxDigits) MMax = MuMaxDigits;
     if (MMax < 5) MMax = 5;
 }
+
+void ReadSt(char* St) { platform::ReadLine(St, 80); }

@@ -13,14 +13,11 @@
 
 #include "digits.h"
 #include "multiprec.h"
-#include "platform.h"
 
 namespace {
 
-bool IsConsole(const std::ostream& Out) { return &Out == &platform::Console(); }
-
 // True when the wrapping rule applies to this stream.
-bool Wraps(const std::ostream& Out) { return !IsConsole(Out) && MuMaxW > 0; }
+bool Wraps(const std::ostream& Out) { return !MuIsConsole(Out) && MuMaxW > 0; }
 
 // Collects the characters of one write in a small fixed buffer and hands
 // them to the stream in blocks, so that a number of a million digits costs a
@@ -123,7 +120,7 @@ void WriteMax(std::ostream& Out, const char* St) {
 void WriteMaxLn(std::ostream& Out, const char* St) {
     WriteMax(Out, St);
     Out.put('\n');
-    if (!IsConsole(Out)) MuTot = 0;
+    if (!MuIsConsole(Out)) MuTot = 0;
 }
 
 // Full form: sign, digits with a comma in front of every digit whose count of
@@ -189,7 +186,7 @@ void MultiSI::Writ(std::ostream& Out) {
 void MultiSI::WritLn(std::ostream& Out) {
     Writ(Out);
     Out.put('\n');
-    if (!IsConsole(Out)) MuTot = 0;
+    if (!MuIsConsole(Out)) MuTot = 0;
 }
 
 // Short form: the first five significant digits, ",...,", the last five and

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "div_kernels.h"
+#include "progress.h"
 #include "gmp_ref.h"
 #include "platform_testing.h"
 #include "support/guarded_buf.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gmp_ref.h"
+#include "mul_internal.h"
 #include "mul_kernels.h"
 #include "platform_testing.h"
 

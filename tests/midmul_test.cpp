@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gmp_ref.h"
+#include "mul_internal.h"
 #include "mul_kernels.h"
 #include "platform_testing.h"
 #include "progress.h"

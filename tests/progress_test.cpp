@@ -79,7 +79,7 @@ TEST_F(ProgressTest, FailedAllocationIsReportedOnceAndStops) {
     void* block = progress.Alloc(64, "unused");
     ASSERT_NE(block, nullptr);
     for (int i = 0; i < 64; ++i) EXPECT_EQ(static_cast<unsigned char*>(block)[i], 0);
-    Progress::Free(block);
+    Progress::Release(block);
 }
 
 // The check of the transform tests for a key first: one key test a check
@@ -124,19 +124,19 @@ TEST_F(ProgressTest, KeyFirstCheckCostsOneKeyTestAndWritesTheCountLine) {
 TEST_F(ProgressTest, AllocationNoteIsWrittenOnAKeyEvenAfterAnAbort) {
     platform::testing::ScriptedConsole con;
     Progress::StopAtCheck(1);
-    Progress::NoteKey("vector8: Allocated array[", 1, 100);
+    Progress(nullptr).NoteKey("vector8: Allocated array[", 1, 100);
     EXPECT_EQ(con.Output(), "");
     EXPECT_EQ(MuAbort, 0);
     Progress::StopAtCheck(0);
     con.QueueKey('x', con.Polls());
-    Progress::NoteKey("vector8: Allocated array[", 1, 100);
+    Progress(nullptr).NoteKey("vector8: Allocated array[", 1, 100);
     EXPECT_EQ(con.Output(), "vector8: Allocated array[1..100]\n");
     EXPECT_EQ(KeyHit, 0);
 
     con.ClearOutput();
     con.QueueKey(27, con.Polls());
     con.QueueKey(27, con.Polls() + 1000000);
-    Progress::NoteKey("vector8: Allocated array[", 1, 7);
+    Progress(nullptr).NoteKey("vector8: Allocated array[", 1, 7);
     EXPECT_EQ(MuAbort, 1);
     const std::string out = con.Output();
     EXPECT_NE(out.find("Computation aborted by operator!"), std::string::npos) << out;

@@ -10,11 +10,8 @@
 #include <cmath>
 #include <cstdint>
 
-#if defined(__AVX2__) && defined(__FMA__)
-#include <immintrin.h>
-#endif
-
-#include "multiprec.h"
+#include "intrinsics.h"
+#include "types.h"
 
 namespace digits {
 

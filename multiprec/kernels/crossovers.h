@@ -8,7 +8,7 @@
 #pragma once
 
 #include "digits.h"
-#include "multiprec.h"
+#include "types.h"
 
 // ------------------------------------------------------------ one digit
 

@@ -50,9 +50,3 @@ Long MulKaratsuba(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const 
                   Long yn, void* scratch, Progress& progress);
 
 }  // namespace kernel
-
-// this = X * Y by MulKaratsuba, with the conventions of MulCon (capacity
-// kept, low digits and "MulKara: Multiplication overflow, continuing..."
-// when the product does not fit, zero after a failed allocation or an
-// abort).  Any operand may be the destination.
-void MulKara(MultiSI& dest, MultiSI& X, MultiSI& Y);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "multiprec.h"
+#include "types.h"
 
 namespace kernel {
 

@@ -4,11 +4,10 @@
 // numbers then applies them all.  A round covers about 18 Euclid steps.
 #include "gcd_lehmer.h"
 
-#include <immintrin.h>
-
 #include <cmath>
 
 #include "digits.h"
+#include "intrinsics.h"
 #include "kernels.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "context.h"
 #include "digits.h"
-#include "multiprec.h"
-#include "progress.h"
+#include "types.h"
 
 #if defined(TREVALUX_CHECKS)
 #define KERNEL_ASSERT(cond) \
