@@ -6,6 +6,7 @@
 #include "crossovers.h"
 #include "div_kernels.h"
 #include "internal.h"
+#include "watch.h"
 #include "multiprec.h"
 #include "progress.h"
 #include "submul_thin.h"
@@ -178,7 +179,7 @@ void WideShortQuotientDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI* R) {
         R->S = 0;
         R->RSub(P);
     }
-    internal::g_corrections.shortQuotient = steps;
+    kernel::Watch([&](kernel::Corrections& c) { c.shortQuotient = steps; });
     if (errors.Failed() || !Reserve(Q, E.N)) {
         fail();
         return;
@@ -304,7 +305,7 @@ void ShortQuotientDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI* R) {
         }
         if (R != nullptr) R->N = un;
     }
-    internal::g_corrections.shortQuotient = steps;
+    kernel::Watch([&](kernel::Corrections& c) { c.shortQuotient = steps; });
     if (!Reserve(Q, qn)) {
         fail();
         return;

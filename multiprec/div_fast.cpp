@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "internal.h"
+#include "watch.h"
 #include "multiprec.h"
 #include "progress.h"
 
@@ -107,8 +108,10 @@ bool DivBlocks(const internal::Digits& u, const internal::Digits& d, MultiSI& Q,
                     internal::ShiftDown(QB, 1);
                     if (below >= 3 && below <= Base - 4 && !failed()) {
                         for (Long i = 0; i < QB.N && i < qn; ++i) Q.V[i] = QB.V[i];
-                        internal::g_corrections.division = worst;
-                        internal::g_corrections.lastBlockChecked = false;
+                        kernel::Watch([&](kernel::Corrections& c) {
+                            c.division = worst;
+                            c.lastBlockChecked = false;
+                        });
                         Q.Norm();
                         return true;
                     }
@@ -139,8 +142,10 @@ bool DivBlocks(const internal::Digits& u, const internal::Digits& d, MultiSI& Q,
         for (Long i = 0; i < QB.N && pos + i < qn; ++i) Q.V[pos + i] = QB.V[i];
         ++block;
     }
-    internal::g_corrections.division = worst;
-    internal::g_corrections.lastBlockChecked = true;
+    kernel::Watch([&](kernel::Corrections& c) {
+        c.division = worst;
+        c.lastBlockChecked = true;
+    });
     Q.Norm();
     if (R == nullptr) return !failed();
     if (!Reserve(*R, A.N)) return false;

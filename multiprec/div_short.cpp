@@ -13,6 +13,7 @@
 #include "crossovers.h"
 #include "div_kernels.h"
 #include "internal.h"
+#include "watch.h"
 #include "multiprec.h"
 #include "progress.h"
 
@@ -1029,7 +1030,7 @@ void IpDivShort(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
         return;
     }
     Progress::Release(scratch);
-    internal::g_corrections.shortDivision = moved;
+    kernel::Watch([&](kernel::Corrections& c) { c.shortDivision = moved; });
     Q.N = qn;
     R.N = dn;
     Q.S = ((us != 0) != (ds != 0)) ? 1 : 0;

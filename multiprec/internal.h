@@ -134,22 +134,4 @@ void SqRootFast(MultiSI& self, MultiSI& X);
 // After a stop or a failed allocation Q is 0.
 bool DivFastQuotient(MultiSI& U, MultiSI& D, MultiSI& Q);
 
-// How far the last exact corrections moved their estimate, in units: the
-// Newton root's (root steps) and the reciprocal division's (largest over its
-// quotient blocks), and the short-divisor kernel's (at most 1).  The bounds
-// above keep them at 2 or less; the tests watch them.
-// rootChecked tells whether the root was checked by its remainder (always
-// when the caller wants the remainder; for a root alone only when the
-// estimate lies too near a whole number to decide).
-// lastBlockChecked tells the same of the division's last quotient block.
-struct Corrections {
-    Long root = 0;
-    bool rootChecked = false;
-    Long division = 0;
-    bool lastBlockChecked = false;
-    Long shortDivision = 0;  // add-backs and subtractions of IpDivShort's end
-    Long shortQuotient = 0;  // add-backs of the truncated-operand estimate (at most 1)
-};
-extern Corrections g_corrections;
-
 }  // namespace internal

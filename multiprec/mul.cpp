@@ -1,5 +1,6 @@
 // The multiplication dispatcher, its entry on digit spans and its wrappers.
 #include <cmath>
+#include <cstring>
 
 #include "crossovers.h"
 #include "internal.h"
@@ -65,6 +66,21 @@ void internal::MulDigits(MultiSI& dest, const Digits& x, Sign xs, const Digits& 
         ~Release() { a.V = b.V = nullptr; }
     } release{hx, hy};
     dest.MulTran(hx, square ? hx : hy);
+}
+
+// The dispatcher on spans, for the kernels above the products, over the
+// dispatcher on numbers until the transform product is a kernel of its own.
+Long kernel::Mul(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Digit* y,
+                 Long yn, kernel::Progress& progress) {
+    if (progress.Stopped()) return 0;
+    internal::ErrorWatch watch;
+    MultiSI p(xn + yn);
+    if (p.V == nullptr) return 0;
+    internal::MulDigits(p, internal::Digits{x, xn}, 0, internal::Digits{y, yn}, 0);
+    if (watch.Failed() || MuAbort != 0) return 0;
+    const Long n = p.V[xn + yn - 1] != 0 ? xn + yn : xn + yn - 1;
+    std::memcpy(out, p.V, sizeof(Mu1Digit) * (n < outLen ? n : outLen));
+    return n;
 }
 
 // this = X * Y, the method chosen by the operands' sizes.

@@ -4,15 +4,12 @@
 
 #include "crossovers.h"
 #include "internal.h"
+#include "watch.h"
 #include "multiprec.h"
 #include "progress.h"
 
 using internal::Has;
 using internal::Reserve;
-
-namespace internal {
-Corrections g_corrections;
-}
 
 namespace {
 
@@ -185,12 +182,14 @@ bool NewtonRoot(MultiSI& X, MultiSI& YL, MultiSI* R, MultiSI& RL) {
     if (failed() || stop.Check(1, 1)) return false;
     const double below = YL.V[0];
     internal::ShiftDown(YL, 1);
-    internal::g_corrections.root = 0;
-    internal::g_corrections.rootChecked = false;
+    kernel::Watch([](kernel::Corrections& c) {
+        c.root = 0;
+        c.rootChecked = false;
+    });
     if (R == nullptr && below >= 2 && below <= Base - 3) return true;
 
     // Exact correction with RL = X - Y^2 and T = 2Y.
-    internal::g_corrections.rootChecked = true;
+    kernel::Watch([](kernel::Corrections& c) { c.rootChecked = true; });
     if (YL.N < kLowRemainderBelow) {
         if (failed() || !RemainderFromLowDigits(X, YL, RL, stop) || failed()) return false;
     } else {
@@ -221,7 +220,7 @@ bool NewtonRoot(MultiSI& X, MultiSI& YL, MultiSI* R, MultiSI& RL) {
         ++steps;
         if (failed()) return false;
     }
-    internal::g_corrections.root = steps;
+    kernel::Watch([&](kernel::Corrections& c) { c.root = steps; });
     if (steps != 0) {
         YL.SetTo(T);
         internal::Halve(YL.V, YL.N);

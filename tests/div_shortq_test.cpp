@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/corrections.h"
 #include "crossovers.h"
 #include "div_kernels.h"
 #include "internal.h"
@@ -43,9 +44,9 @@ Long CheckAllForms(MultiSI& U, MultiSI& D, const std::string& what) {
     mpz_tdiv_qr(q, r, u, d);
     const bool estimated = internal::UseShortQuotient(U, D);
     MultiSI Q, R;
-    internal::g_corrections.shortQuotient = -1;
+    Watched().shortQuotient = -1;
     Q.DivQR(U, D, R);
-    const Long steps = internal::g_corrections.shortQuotient;
+    const Long steps = Watched().shortQuotient;
     ExpectQR(u, d, D, Q, R, what + " DivQR");
     if (estimated) {
         EXPECT_GE(steps, 0) << what << ": the estimate ran";
@@ -54,12 +55,12 @@ Long CheckAllForms(MultiSI& U, MultiSI& D, const std::string& what) {
         EXPECT_EQ(steps, -1) << what << ": below the switch";
     }
     MultiSI Qa;
-    internal::g_corrections.shortQuotient = -1;
+    Watched().shortQuotient = -1;
     Qa.Divi(U, D);
     ToMpz(Qa, got);
     EXPECT_EQ(mpz_cmp(got, q), 0) << what << " Divi";
     if (estimated) {
-        EXPECT_EQ(internal::g_corrections.shortQuotient, steps) << what << " Divi";
+        EXPECT_EQ(Watched().shortQuotient, steps) << what << " Divi";
     }
     MultiSI Ra;
     Ra.Modu(U, D);

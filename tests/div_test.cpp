@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/corrections.h"
 #include "crossovers.h"
 #include "div_kernels.h"
 #include "internal.h"
@@ -405,9 +406,9 @@ TEST_F(DivTest, DispatcherChoosesKernelByLength) {
         ToMpz(U, u);
         ToMpz(D, d);
         platform::testing::ScriptedConsole con;
-        internal::g_corrections.shortQuotient = -1;
+        Watched().shortQuotient = -1;
         Q.DivQR(U, D, R);
-        EXPECT_EQ(internal::g_corrections.shortQuotient >= 0, c.kernel == kTopDigits)
+        EXPECT_EQ(Watched().shortQuotient >= 0, c.kernel == kTopDigits)
             << c.un << "/" << c.dn << ": estimate from the top digits";
         const long qn = c.un - c.dn + 1;
         const long steps = (qn + 1) / 2;
@@ -489,11 +490,11 @@ void ShortOperands(std::mt19937_64& rng, int kind, Long un, Long dn, MultiSI& U,
 // final correction's count at most 1.
 void ExpectShortDivision(MultiSI& U, MultiSI& D, const Mpz& u, const Mpz& d, MultiSI& Q,
                          MultiSI& R, const std::string& what) {
-    internal::g_corrections.shortDivision = -1;
+    Watched().shortDivision = -1;
     IpDivShort(U, D, Q, R);
     ExpectQR(u, d, D, Q, R, what);
-    EXPECT_GE(internal::g_corrections.shortDivision, 0) << what;
-    EXPECT_LE(internal::g_corrections.shortDivision, 1) << what;
+    EXPECT_GE(Watched().shortDivision, 0) << what;
+    EXPECT_LE(Watched().shortDivision, 1) << what;
 }
 
 // The deferred-carry kernel against GMP: divisors of 2 to 4 digits (the
@@ -540,13 +541,13 @@ TEST_F(DivTest, DeferredCarryKernelMatchesGmp) {
                 mpz_sub_ui(u, u, 1);
                 MultiSI U, Q, R;
                 ToMulti(u, U);
-                internal::g_corrections.shortDivision = -1;
+                Watched().shortDivision = -1;
                 IpDivShort(U, D, Q, R);
                 const std::string what = "D B^" + std::to_string(m) + " - 1, dn " +
                                          std::to_string(dn) + " top " + std::to_string(top);
                 ExpectQR(u, d, D, Q, R, what);
-                EXPECT_GE(internal::g_corrections.shortDivision, 0) << what;
-                EXPECT_LE(internal::g_corrections.shortDivision, 1) << what;
+                EXPECT_GE(Watched().shortDivision, 0) << what;
+                EXPECT_LE(Watched().shortDivision, 1) << what;
             }
         }
     }
@@ -897,12 +898,12 @@ TEST_F(DivTest, HardShapesAreExactWithShortCorrections) {
             Mpz u, d;
             ToMpz(U, u);
             ToMpz(D, d);
-            internal::g_corrections.division = -1;
+            Watched().division = -1;
             Q.DivQRFast(U, D, R);
             const std::string what = std::string(sh.name) + " kind " + std::to_string(kind);
             ExpectQR(u, d, D, Q, R, what);
-            EXPECT_GE(internal::g_corrections.division, 0) << what << ": the kernel ran";
-            EXPECT_LE(internal::g_corrections.division, 2) << what;
+            EXPECT_GE(Watched().division, 0) << what << ": the kernel ran";
+            EXPECT_LE(Watched().division, 2) << what;
             // D Base^m - 1 over the same divisor: every quotient digit MaxDigit
             // down to the last block.
             Mpz bm, um;
@@ -912,7 +913,7 @@ TEST_F(DivTest, HardShapesAreExactWithShortCorrections) {
             ToMulti(um, U);
             Q.DivQRFast(U, D, R);
             ExpectQR(um, d, D, Q, R, what + " D B^m - 1");
-            EXPECT_LE(internal::g_corrections.division, 2) << what << " D B^m - 1";
+            EXPECT_LE(Watched().division, 2) << what << " D B^m - 1";
         }
     }
 }
@@ -1009,7 +1010,7 @@ TEST_F(DivTest, QuotientAloneAtTheEdgesOfItsWindow) {
                     ToMpz(Q1, got);
                     EXPECT_EQ(mpz_cmp(got, want), 0) << "Divi " << what;
                     if (internal::UseFastKernel(U, D))
-                        (internal::g_corrections.lastBlockChecked ? checked : decided) = true;
+                        (Watched().lastBlockChecked ? checked : decided) = true;
                     Q2.DivFast(U, D);
                     ToMpz(Q2, got);
                     EXPECT_EQ(mpz_cmp(got, want), 0) << "DivFast " << what;

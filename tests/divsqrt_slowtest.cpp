@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "support/corrections.h"
 #include "gmp_ref.h"
 #include "internal.h"
 #include "support/ref_checks.h"
@@ -113,7 +114,7 @@ TEST_F(DivSqrtBig, TwentyMillionDigits) {
         ToMpz(X, x);
         Y.SqRtRem(X, R);
         ExpectRoot(x, Y, R, "20M digits");
-        EXPECT_LE(internal::g_corrections.root, 1);
+        EXPECT_LE(Watched().root, 1);
         R.NMax(0);
         Z.SqRoot(X);
         Mpz got, y;
@@ -131,7 +132,7 @@ TEST_F(DivSqrtBig, TwentyMillionDigits) {
         ToMpz(D, d);
         Q.DivQR(U, D, R);
         ExpectQR(u, d, D, Q, R, "20M / 10M, top digits MaxDigit");
-        EXPECT_LE(internal::g_corrections.division, 2);
+        EXPECT_LE(Watched().division, 2);
     }
     EXPECT_EQ(MuErr, 0);
 }

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "support/corrections.h"
 #include "crossovers.h"
 #include "internal.h"
 #include "platform_testing.h"
@@ -105,15 +106,15 @@ TEST_F(SqrtTest, DispatcherSwitchesAtItsConstant) {
         Mpz x;
         ToMpz(X, x);
         MultiSI Y, R;
-        internal::g_corrections.root = -1;
+        Watched().root = -1;
         Y.SqRtRem(X, R);
         ExpectRoot(x, Y, R, "SqRtRem n=" + std::to_string(n));
-        EXPECT_EQ(internal::g_corrections.root >= 0, newton) << "SqRtRem n=" << n;
+        EXPECT_EQ(Watched().root >= 0, newton) << "SqRtRem n=" << n;
         MultiSI Z;
-        internal::g_corrections.root = -1;
+        Watched().root = -1;
         Z.SqRoot(X);
         EXPECT_EQ(Z.Comp(Y), 0) << "SqRoot n=" << n;
-        EXPECT_EQ(internal::g_corrections.root >= 0, newton) << "SqRoot n=" << n;
+        EXPECT_EQ(Watched().root >= 0, newton) << "SqRoot n=" << n;
     }
     EXPECT_EQ(MuErr, 0);
 }
@@ -367,9 +368,9 @@ TEST_F(SqrtTest, CorrectionMovesTheEstimateByOneAtMost) {
             ToMpz(X, x);
             Y.SqRtRemFast(X, R);
             ExpectRoot(x, Y, R, "n=" + std::to_string(n));
-            EXPECT_TRUE(internal::g_corrections.rootChecked);
-            EXPECT_LE(internal::g_corrections.root, 1) << "n=" << n << " kind " << kind;
-            worst = std::max(worst, internal::g_corrections.root);
+            EXPECT_TRUE(Watched().rootChecked);
+            EXPECT_LE(Watched().root, 1) << "n=" << n << " kind " << kind;
+            worst = std::max(worst, Watched().root);
         }
     }
     EXPECT_LE(worst, 1);
@@ -405,8 +406,8 @@ TEST_F(SqrtTest, RootAloneAtTheEdgesOfItsWindow) {
                 mpz_sqrt(want, x);
                 ToMpz(Z, got);
                 EXPECT_EQ(mpz_cmp(got, want), 0) << "yn=" << yn << " f=" << f << " up=" << up;
-                (internal::g_corrections.rootChecked ? checked : decided) = true;
-                EXPECT_LE(internal::g_corrections.root, 1);
+                (Watched().rootChecked ? checked : decided) = true;
+                EXPECT_LE(Watched().root, 1);
             }
         }
     }

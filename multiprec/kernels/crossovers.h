@@ -151,6 +151,12 @@ inline constexpr double kDivShortQuotientChunkedUpTo = 300;
 // digits (about 400 decimal digits); before those changes, at 64 to 65.
 inline constexpr Long kSqrtFastAbove = 58;
 
+// ------------------------------------------------------------ Karatsuba
+
 // ------------------------------------------------------------ transform
+
+// ------------------------------------------------------------ Newton
+
+// ------------------------------------------------------------ gcd, powers
 
 // ------------------------------------------------------------ polling

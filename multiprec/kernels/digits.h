@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "intrinsics.h"
+#include "lanes.h"
 #include "types.h"
 
 namespace digits {
@@ -40,30 +40,30 @@ inline double Split(double t, double& r) {
     return q;
 }
 
-// The same split without branches, for loops in lanes: the first remainder
-// lies in -Base ... 2 Base, and a second floor step of the same kind moves
-// it into 0 ... Base - 1.
-inline double SplitLanes(double t, double& r) {
-    double q = std::floor(t * kInvBase);
-    r = std::fma(-q, kBase, t);
-    const double c = std::floor(r * kInvBase);
-    q += c;
-    r = std::fma(-c, kBase, r);
-    return q;
+// The same split without branches, on the W lanes of a vector at once
+// (Lanes<1> being a plain double), the other way round: returns the digits
+// and sets the carries.  The first remainder lies in -Base ... 2 Base, and a
+// second floor step of the same kind moves it into 0 ... Base - 1.  Each
+// q * Base is an exact integer below 2^53 and so is each remainder, so the
+// steps are exact fused or not.
+template <int W>
+inline typename lanes::Lanes<W>::V SplitDigits(typename lanes::Lanes<W>::V t,
+                                               typename lanes::Lanes<W>::V& carry) {
+    using L = lanes::Lanes<W>;
+    const typename L::V base = L::Set(kBase), inv = L::Set(kInvBase);
+    const typename L::V q = L::Floor(L::Mul(t, inv));
+    const typename L::V r = lanes::ExactFnma<W>(q, base, t);
+    const typename L::V c = L::Floor(L::Mul(r, inv));
+    carry = L::Add(q, c);
+    return lanes::ExactFnma<W>(c, base, r);
 }
 
-#if defined(__AVX2__) && defined(__FMA__)
-// SplitLanes on four values at once, the other way round: returns the
-// digits and sets the carries.
-inline __m256d DigitsLanes(__m256d t, __m256d& carry) {
-    const __m256d base = _mm256_set1_pd(kBase), inv = _mm256_set1_pd(kInvBase);
-    const __m256d q = _mm256_floor_pd(_mm256_mul_pd(t, inv));
-    const __m256d r = _mm256_fnmadd_pd(q, base, t);
-    const __m256d c = _mm256_floor_pd(_mm256_mul_pd(r, inv));
-    carry = _mm256_add_pd(q, c);
-    return _mm256_fnmadd_pd(c, base, r);
+// SplitDigits on one value, in the order of Split: returns q, sets r.
+inline double SplitLanes(double t, double& r) {
+    double q;
+    r = SplitDigits<1>(t, q);
+    return q;
 }
-#endif
 
 // The same split of a 64-bit integer.
 inline std::uint64_t Split(std::uint64_t t, std::uint64_t& r) {

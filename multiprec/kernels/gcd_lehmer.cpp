@@ -225,8 +225,8 @@ kernel::Cofactors kernel::LehmerLanes::Round() {
                 const __m256d b = _mm256_loadu_pd(pb + 4 * v);
                 const __m256d ta = _mm256_add_pd(_mm256_fmadd_pd(vA, a, _mm256_mul_pd(vB, b)), ca[v]);
                 const __m256d tb = _mm256_add_pd(_mm256_fmadd_pd(vC, a, _mm256_mul_pd(vD, b)), cb[v]);
-                _mm256_storeu_pd(pa + 4 * v, digits::DigitsLanes(ta, ca[v]));
-                _mm256_storeu_pd(pb + 4 * v, digits::DigitsLanes(tb, cb[v]));
+                _mm256_storeu_pd(pa + 4 * v, digits::SplitDigits<4>(ta, ca[v]));
+                _mm256_storeu_pd(pb + 4 * v, digits::SplitDigits<4>(tb, cb[v]));
             }
         }
         for (int v = 0; v < kVectors; ++v) {

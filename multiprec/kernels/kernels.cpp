@@ -2,8 +2,12 @@
 // digit test of the checks.
 #include "kernels.h"
 
+#include "watch.h"
+
 #include <cstdio>
 #include <cstdlib>
+
+kernel::Corrections* kernel::g_watch = nullptr;
 
 void kernel::AssertFailed(const char* what, const char* file, int line) {
     std::fprintf(stderr, "%s:%d: kernel precondition failed: %s\n", file, line, what);

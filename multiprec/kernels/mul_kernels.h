@@ -49,4 +49,17 @@ std::size_t MulKaratsubaScratch(Long xn, Long yn);
 Long MulKaratsuba(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Digit* y,
                   Long yn, void* scratch, Progress& progress);
 
+// ------------------------------------------------------------ dispatcher
+
+// out[0 .. outLen) = the low outLen digits of x[0 .. xn) * y[0 .. yn)
+// (xn, yn >= 1, each with its top digit not zero unless it is the single
+// digit 0), by the method the sizes call for (crossovers.h); x == y with
+// xn == yn is a square.  out may overlap x and y: it is written only at the
+// end.  The product takes its scratch from `progress` and polls it.
+// Returns the length of the product, xn + yn - 1 or xn + yn (more than
+// outLen when it did not fit, its low outLen digits then written), or 0
+// after a stop or a failed allocation, with out of no meaning.
+Long Mul(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Digit* y, Long yn,
+         Progress& progress);
+
 }  // namespace kernel
