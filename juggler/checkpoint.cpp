@@ -206,6 +206,135 @@ bool ReadCheckpointHead(Checkpoint& c) {
     return c.up >= 0 && c.down >= 0 && c.seconds >= 0 && c.largestIndex >= 0 && c.largestDigits > 0;
 }
 
+// The checkpoint's head and its term; a missing or damaged one is refused.
+void ReadCheckpoint(Checkpoint& c, MultiSI& term, long long& index) {
+    std::FILE* probe = std::fopen(kCheckpointFile, "r");
+    if (probe == nullptr) Refuse(std::string("no ") + kCheckpointFile + " in this folder");
+    std::fclose(probe);
+    if (!ReadCheckpointHead(c)) Refuse(std::string(kCheckpointFile) + " is damaged");
+    if (!ReadTermFile(kCheckpointFile, term, index) || Residue(term) != c.check) {
+        Refuse(std::string(kCheckpointFile) + " is damaged");
+    }
+}
+
+// "Trevalux.Out" and "Trevalux.Log" as the stopped run left them.
+struct RunFiles {
+    std::string out, log;
+    SequenceFile seq;  // out, parsed
+};
+
+std::string NotOfThisRun() { return std::string(kCheckpointFile) + " does not belong to the run in " + FileSt; }
+
+// Reads both files; refused unless they hold the run whose first term the
+// checkpoint names, with the log beginning with the sequence file's header.
+void ReadRunFiles(const Checkpoint& c, RunFiles& run) {
+    if (!ReadWholeFile(FileSt, run.out)) Refuse(std::string("no ") + FileSt + " in this folder");
+    if (!ReadWholeFile(LogSt, run.log)) Refuse(std::string("no ") + LogSt + " in this folder");
+    if (!ParseSequence(run.out, run.seq)) Refuse(std::string(FileSt) + " is not a sequence file of Trevalux");
+    if (Fnv(run.out, run.seq.terms.front().end) != c.start) Refuse(NotOfThisRun());
+    const std::size_t headerEnd = run.seq.headEnd - std::strlen(kSequenceHead);
+    if (run.log.compare(0, headerEnd, run.out, 0, headerEnd) != 0) {
+        Refuse(std::string(LogSt) + " does not belong to the run in " + FileSt);
+    }
+}
+
+// The last line of x(index) in the sequence file, or null.
+const TermEntry* LastLineOf(const SequenceFile& seq, long long index) {
+    const TermEntry* line = nullptr;
+    for (const TermEntry& t : seq.terms)
+        if (t.index == index) line = &t;
+    return line;
+}
+
+bool LineHolds(const RunFiles& run, const TermEntry& line, const std::string& text) {
+    return run.out.compare(line.begin, line.end - line.begin, text) == 0;
+}
+
+// The checkpoint's term line, the last one of its index; refused when the
+// sequence file lacks it or has reached its end after it.
+const TermEntry& CheckpointLine(const RunFiles& run, MultiSI& term, long long index) {
+    const TermEntry* at = LastLineOf(run.seq, index);
+    if (at == nullptr || !LineHolds(run, *at, TermText(term, index))) Refuse(NotOfThisRun());
+    for (const auto& other : run.seq.others) {
+        if (other.first > at->begin && other.second.rfind("Length = ", 0) == 0) {
+            Refuse(std::string("the run in ") + FileSt + " has reached its end");
+        }
+    }
+    return *at;
+}
+
+// The largest term of "Trevalux.Max": the one the checkpoint names, or one
+// found later (written after the checkpoint, before the stop) whose line the
+// sequence file holds.
+void ReadLargestTerm(const Checkpoint& c, const RunFiles& run, MultiSI& largest, long long& largestIndex) {
+    const std::string badMax = std::string(kLargestFile) + " does not fit " + kCheckpointFile;
+    if (!ReadTermFile(kLargestFile, largest, largestIndex)) Refuse(badMax);
+    if (largestIndex == c.largestIndex) {
+        if (DecimalDigits(largest) != c.largestDigits || Residue(largest) != c.largestResidue) Refuse(badMax);
+        return;
+    }
+    const TermEntry* line = LastLineOf(run.seq, largestIndex);
+    if (largestIndex < c.largestIndex || line == nullptr ||
+        !LineHolds(run, *line, TermText(largest, largestIndex))) {
+        Refuse(badMax);
+    }
+}
+
+// The terms so far, for the picture: each index's last line up to the
+// checkpoint's term.
+void NoteTermsUpTo(const RunFiles& run, const TermEntry& at) {
+    Terms().clear();
+    for (const TermEntry& t : run.seq.terms) {
+        if (t.begin > at.begin) break;
+        TermNote note{t.index, 0, false};
+        if (!TermFacts(run.out.substr(t.begin, t.end - t.begin), note.digits, note.odd)) {
+            Refuse(std::string(FileSt) + " has a damaged term line");
+        }
+        while (!Terms().empty() && Terms().back().index >= t.index) Terms().pop_back();
+        Terms().push_back(note);
+    }
+}
+
+// Opens both files for appending and says in them and on the console where
+// the run goes on.
+void MarkContinuation(const RunFiles& run, long long index) {
+    Disk.open(FileSt, std::ios::out | std::ios::app);
+    LogF.open(LogSt, std::ios::out | std::ios::app);
+    if (!Disk.is_open() || !LogF.is_open()) Refuse(std::string("cannot open ") + FileSt + " or " + LogSt);
+    // A file whose last line was cut short gets its newline first.
+    if (!run.out.empty() && run.out.back() != '\n') Disk << "\n";
+    if (!run.log.empty() && run.log.back() != '\n') LogF << "\n";
+    const std::string mark = "Run continued from x(" + std::to_string(index) + ")";
+    Disk << mark << "\n";
+    LogF << mark << "\n";
+    std::ostream& con = platform::Console();
+    con << mark << "\n";
+    Disk.flush();
+    LogF.flush();
+    con.flush();
+}
+
+// The run's state as it was after the checkpoint's term: the term, the
+// record, the counters, the time so far and the library's settings.
+void TakeOver(const Checkpoint& c, MultiSI& term, long long index, MultiSI& largest, long long largestIndex) {
+    SetRecord(largest, largestIndex);
+    largest &= 0;
+    x >>= term;
+    L = index;
+    Up = static_cast<Long>(c.up);
+    Down = static_cast<Long>(c.down);
+    doneUp = c.up;
+    doneDown = c.down;
+    doneSeconds = c.seconds;
+    MuLenD = 0;
+    ShortN = 42;
+    interval = Interval();
+    const double now = DosClock();
+    lastWritten = now;
+    TV0 = now - c.seconds;
+    TV1 = TV2 = now;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ hooks
@@ -273,107 +402,23 @@ static bool NoteEnd(const char* EndLine) {
 
 static void Resume() {
     Checkpoint c;
-    std::FILE* probe = std::fopen(kCheckpointFile, "r");
-    if (probe == nullptr) Refuse(std::string("no ") + kCheckpointFile + " in this folder");
-    std::fclose(probe);
-    if (!ReadCheckpointHead(c)) Refuse(std::string(kCheckpointFile) + " is damaged");
     MultiSI term;
     long long index = 0;
-    if (!ReadTermFile(kCheckpointFile, term, index) || Residue(term) != c.check) {
-        Refuse(std::string(kCheckpointFile) + " is damaged");
-    }
-
-    std::string out, log;
-    if (!ReadWholeFile(FileSt, out)) Refuse(std::string("no ") + FileSt + " in this folder");
-    if (!ReadWholeFile(LogSt, log)) Refuse(std::string("no ") + LogSt + " in this folder");
-    SequenceFile seq;
-    if (!ParseSequence(out, seq)) Refuse(std::string(FileSt) + " is not a sequence file of Trevalux");
-    const TermEntry& firstTerm = seq.terms.front();
-    const std::string foreign = std::string(kCheckpointFile) + " does not belong to the run in " + FileSt;
-    if (Fnv(out, firstTerm.end) != c.start) Refuse(foreign);
-    const std::size_t headerEnd = seq.headEnd - std::strlen(kSequenceHead);
-    if (log.compare(0, headerEnd, out, 0, headerEnd) != 0) {
-        Refuse(std::string(LogSt) + " does not belong to the run in " + FileSt);
-    }
-
-    // The checkpoint's term line, the last one of its index.
-    const TermEntry* at = nullptr;
-    for (const TermEntry& t : seq.terms)
-        if (t.index == index) at = &t;
-    if (at == nullptr || out.compare(at->begin, at->end - at->begin, TermText(term, index)) != 0) {
-        Refuse(foreign);
-    }
-    for (const auto& other : seq.others) {
-        if (other.first > at->begin && other.second.rfind("Length = ", 0) == 0) {
-            Refuse(std::string("the run in ") + FileSt + " has reached its end");
-        }
-    }
-
-    // The largest term: the one the checkpoint names, or one found later
-    // (written after the checkpoint, before the stop).
+    ReadCheckpoint(c, term, index);
+    RunFiles run;
+    ReadRunFiles(c, run);
+    const TermEntry& at = CheckpointLine(run, term, index);
     MultiSI largest;
     long long largestIndex = 0;
-    const std::string badMax = std::string(kLargestFile) + " does not fit " + kCheckpointFile;
-    if (!ReadTermFile(kLargestFile, largest, largestIndex)) Refuse(badMax);
-    if (largestIndex == c.largestIndex) {
-        if (DecimalDigits(largest) != c.largestDigits || Residue(largest) != c.largestResidue) Refuse(badMax);
-    } else {
-        const TermEntry* line = nullptr;
-        for (const TermEntry& t : seq.terms)
-            if (t.index == largestIndex) line = &t;
-        if (largestIndex < c.largestIndex || line == nullptr ||
-            out.compare(line->begin, line->end - line->begin, TermText(largest, largestIndex)) != 0) {
-            Refuse(badMax);
-        }
-    }
-
-    // The terms so far, for the picture: each index's last line up to the
-    // checkpoint's term.
-    Terms().clear();
-    for (const TermEntry& t : seq.terms) {
-        if (t.begin > at->begin) break;
-        TermNote note{t.index, 0, false};
-        if (!TermFacts(out.substr(t.begin, t.end - t.begin), note.digits, note.odd)) {
-            Refuse(std::string(FileSt) + " has a damaged term line");
-        }
-        while (!Terms().empty() && Terms().back().index >= t.index) Terms().pop_back();
-        Terms().push_back(note);
-    }
-    startText = out.substr(firstTerm.begin, firstTerm.end - firstTerm.begin - 1);
+    ReadLargestTerm(c, run, largest, largestIndex);
+    NoteTermsUpTo(run, at);
+    const TermEntry& firstTerm = run.seq.terms.front();
+    startText = run.out.substr(firstTerm.begin, firstTerm.end - firstTerm.begin - 1);
     startCheck = c.start;
 
     // Everything fits: go on from the checkpoint.
-    Disk.open(FileSt, std::ios::out | std::ios::app);
-    LogF.open(LogSt, std::ios::out | std::ios::app);
-    if (!Disk.is_open() || !LogF.is_open()) Refuse(std::string("cannot open ") + FileSt + " or " + LogSt);
-    // A file whose last line was cut short gets its newline first.
-    if (!out.empty() && out.back() != '\n') Disk << "\n";
-    if (!log.empty() && log.back() != '\n') LogF << "\n";
-    const std::string mark = "Run continued from x(" + std::to_string(index) + ")";
-    Disk << mark << "\n";
-    LogF << mark << "\n";
-    std::ostream& con = platform::Console();
-    con << mark << "\n";
-    Disk.flush();
-    LogF.flush();
-    con.flush();
-
-    SetRecord(largest, largestIndex);
-    largest &= 0;
-    x >>= term;
-    L = index;
-    Up = static_cast<Long>(c.up);
-    Down = static_cast<Long>(c.down);
-    doneUp = c.up;
-    doneDown = c.down;
-    doneSeconds = c.seconds;
-    MuLenD = 0;
-    ShortN = 42;
-    interval = Interval();
-    const double now = DosClock();
-    lastWritten = now;
-    TV0 = now - c.seconds;
-    TV1 = TV2 = now;
+    MarkContinuation(run, index);
+    TakeOver(c, term, index, largest, largestIndex);
 }
 
 // The hooks never end a run by an exception: when even the few bytes they

@@ -48,73 +48,112 @@ std::uint64_t Residue(const MultiSI& x) {
 
 namespace {
 
-// The full form of x after a prefix of PrefixLength characters, exactly as
-// Writ writes it to a file (commas in front of every place whose count to
-// the end is a multiple of MuDpG, a line break after the MuMaxW-th
-// character of a line, the digit count in parentheses, moved to a new line
-// when it does not fit), then a newline.  Built in a buffer a block at a
-// time: a term of ninety million places is written in a fraction of the
-// time that one call per character takes.
-void WriteFullForm(std::ostream& Out, const MultiSI& x, std::size_t PrefixLength) {
-    const long long width = MuMaxW > 0 ? MuMaxW : 0;
-    const long long group = MuDpG;
-    // A buffer of at most 64 KB, no more than the term needs.
-    const std::size_t block = 1 << 16;
-    const std::size_t estimate = static_cast<std::size_t>(x.N) * 9 + 64;
-    std::string buf;
-    buf.reserve(estimate < block ? estimate : block);
-    long long tot = static_cast<long long>(PrefixLength);
-    auto put = [&](char c) {
+// The seven places of a base digit, most significant first, leading zeros
+// included.
+void Places(Mu1Digit d, char* out) {
+    auto v = static_cast<std::uint32_t>(d);
+    for (int j = 6; j >= 0; --j) {
+        out[j] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    }
+}
+
+// The characters of a full form on their way to a stream: a line break after
+// the MuMaxW-th character of a line, a comma in front of every place whose
+// count to the end is a multiple of MuDpG.  They are gathered in a buffer of
+// at most 64 KB that goes out a block at a time: a term of ninety million
+// places is written in a fraction of the time that one call per character
+// takes.
+class FullFormText {
+public:
+    // PrefixLength characters are on the line already; the buffer is no
+    // larger than the text of Digits base digits needs.
+    FullFormText(std::ostream& Out, std::size_t PrefixLength, Long Digits)
+        : out(Out), width(MuMaxW > 0 ? MuMaxW : 0), group(MuDpG), tot(static_cast<long long>(PrefixLength)) {
+        const std::size_t estimate = static_cast<std::size_t>(Digits) * 9 + 64;
+        buf.reserve(estimate < kBlock ? estimate : kBlock);
+    }
+
+    // One character of the line, the line break after it when it fills it.
+    void Put(char c) {
         buf += c;
         if (width > 0 && ++tot >= width) {
             buf += '\n';
             tot = 0;
         }
-    };
-    auto places = [](Mu1Digit d, char* out) {
-        auto v = static_cast<std::uint32_t>(d);
-        for (int j = 6; j >= 0; --j) {
-            out[j] = static_cast<char>('0' + v % 10);
-            v /= 10;
-        }
-    };
-    if (x.S != 0) put('-');
-    char d[7];
-    places(x.V[x.N - 1], d);
-    int k = 0;
-    while (k < 6 && d[k] == '0') ++k;
-    long long toGo = 7LL * x.N - (k + 1);  // places still to write
-    const long long count = toGo + 1;
-    put(d[k]);
-    long long untilComma = toGo % group;  // 0: a comma comes before the next place
-    auto place = [&](char c) {
+    }
+
+    // ToGo places are still to come: the commas are counted from their end.
+    void PlacesToGo(long long ToGo) { untilComma = ToGo % group; }
+
+    // One place of the number, with the comma in front of it where one goes.
+    void Place(char c) {
         if (untilComma == 0) {
-            put(',');
+            Put(',');
             untilComma = group;
         }
-        put(c);
+        Put(c);
         --untilComma;
-    };
-    for (int j = k + 1; j < 7; ++j) place(d[j]);
-    for (Long i = x.N - 2; i >= 0; --i) {
-        places(x.V[i], d);
-        for (int j = 0; j < 7; ++j) place(d[j]);
-        if (buf.size() >= block - 64) {
-            Out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
+    }
+
+    // Sends the buffer on when another base digit might not fit in it.
+    void SendWhenFull() {
+        if (buf.size() >= kBlock - 64) {
+            out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
             buf.clear();
         }
     }
-    const std::string c = std::to_string(count);
-    if (width > 0 && static_cast<long long>(c.size()) + tot + 3 > width) {
+
+    // The digit count in parentheses after a space, moved to a new line when
+    // it does not fit on this one, and the newline; then sends the rest.
+    void End(long long Count) {
+        const std::string c = std::to_string(Count);
+        if (width > 0 && static_cast<long long>(c.size()) + tot + 3 > width) {
+            buf += '\n';
+            tot = 0;
+        }
+        if (width <= 0 || tot != 0) Put(' ');
+        Put('(');
+        for (char ch : c) Put(ch);
+        Put(')');
         buf += '\n';
-        tot = 0;
+        out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
     }
-    if (width <= 0 || tot != 0) put(' ');
-    put('(');
-    for (char ch : c) put(ch);
-    put(')');
-    buf += '\n';
-    Out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
+
+private:
+    static constexpr std::size_t kBlock = 1 << 16;
+    std::ostream& out;
+    const long long width;  // characters on a line, 0: no breaks
+    const long long group;  // places between commas
+    long long tot;          // characters on the current line
+    long long untilComma = 0;  // places before the next comma; 0: one comes before the next place
+    std::string buf;
+};
+
+// The full form of x after a prefix of PrefixLength characters, exactly as
+// Writ writes it to a file (commas in front of every place whose count to
+// the end is a multiple of MuDpG, a line break after the MuMaxW-th
+// character of a line, the digit count in parentheses, moved to a new line
+// when it does not fit), then a newline.
+void WriteFullForm(std::ostream& Out, const MultiSI& x, std::size_t PrefixLength) {
+    FullFormText text(Out, PrefixLength, x.N);
+    if (x.S != 0) text.Put('-');
+    // The top digit from its first place that is not a zero (its last place
+    // when it has none).
+    char d[7];
+    Places(x.V[x.N - 1], d);
+    int k = 0;
+    while (k < 6 && d[k] == '0') ++k;
+    const long long toGo = 7LL * x.N - (k + 1);  // places after the first
+    text.Put(d[k]);
+    text.PlacesToGo(toGo);
+    for (int j = k + 1; j < 7; ++j) text.Place(d[j]);
+    for (Long i = x.N - 2; i >= 0; --i) {
+        Places(x.V[i], d);
+        for (int j = 0; j < 7; ++j) text.Place(d[j]);
+        text.SendWhenFull();
+    }
+    text.End(toGo + 1);
 }
 
 }  // namespace

@@ -30,6 +30,112 @@ int ReadFileChar(std::FILE* R) {
     return c;
 }
 
+// The name before the first "=": what follows the last newline before it,
+// its first kNameMax characters kept and terminated.  False when the file
+// ends before an "=" (Name then holds what was read).
+bool ReadName(std::FILE* R, char* Name) {
+    int nameLen = 0;
+    for (;;) {
+        int c = ReadFileChar(R);
+        if (c == EOF) {
+            Name[nameLen] = '\0';
+            return false;
+        }
+        if (c == '=') break;
+        if (c == '\n') {
+            nameLen = 0;
+            continue;
+        }
+        if (nameLen < kNameMax) Name[nameLen++] = static_cast<char>(c);
+    }
+    Name[nameLen] = '\0';
+    return true;
+}
+
+// Skips the filler after the "=" up to the sign or the first digit: a sign
+// is consumed, a digit left for the digits.  False when the file ends first.
+bool SkipToNumber(std::FILE* R, bool& negative) {
+    negative = false;
+    for (;;) {
+        int c = ReadFileChar(R);
+        if (c == EOF) return false;
+        if (c == '-') {
+            negative = true;
+            return true;
+        }
+        if (c == '+') return true;
+        if (IsDigit(c)) {
+            std::ungetc(c, R);
+            return true;
+        }
+    }
+}
+
+// What ReadDigits leaves beside the complete groups.
+struct LastGroup {
+    float dig = 0;          // the places of the group being read
+    int places = 0;         // how many (0..6)
+    bool overFlow = false;  // the number had more places than x holds
+};
+
+// Reads the digits, broken by commas and newlines, up to any other
+// character, the end of the file or an abort.  x.N counts the complete
+// groups; each is stored in x.V[x.M - x.N] as it completes.  On overflow
+// the group that found no room stays in the returned dig.  OK = 1 from the
+// first digit on.
+LastGroup ReadDigits(std::FILE* R, MultiSI& x, Int16& OK) {
+    LastGroup last;
+    x.N = 0;
+    Long len = 0;
+    for (;;) {
+        int c = ReadFileChar(R);
+        if (c == EOF) break;
+        if (c == ',' || c == '\n') continue;
+        if (!IsDigit(c)) break;
+        OK = 1;
+        ++TracN;
+        ++len;
+        Trace = len;
+        last.dig = 10 * last.dig + static_cast<float>(c - '0');
+        if (++last.places == 7) {
+            last.places = 0;
+            ++x.N;
+            Long lj = x.M - x.N;
+            if (lj <= 0) {
+                last.overFlow = true;
+                break;
+            }
+            x.V[lj] = last.dig;
+            last.dig = 0;
+        }
+        MuInterrupt();
+        if (MuAbort == 1) break;
+    }
+    return last;
+}
+
+// Moves the complete groups from the top of x's vector to the bottom, then
+// puts the places of the last group below them.
+void SettleGroups(MultiSI& x, const LastGroup& last) {
+    if (x.N == 0) {
+        // No complete group: the value is the last group alone.
+        x.Clear();
+    } else {
+        // On overflow the last group counted is still in dig: it goes into
+        // the bottom digit, which no group was stored in and Clear left 0.
+        if (x.N > x.M) x.N = x.M > 0 ? x.M : 1;
+        Long lj = x.M - x.N > 0 ? x.M - x.N : 0;
+        if (lj > 0) std::memmove(x.V, x.V + lj, sizeof(Mu1Digit) * static_cast<std::size_t>(x.N));
+    }
+
+    // The product's lowest digit is a multiple of 10^places, so the group
+    // adds to it with no carry (and with no temporary that could fail to be
+    // allocated).
+    static const float kPow10[7] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    x.RMul1(kPow10[last.places]);
+    x.V[0] += last.dig;
+}
+
 }  // namespace
 
 // Reads "name = number" from the text file R.  The name is what follows the
@@ -49,90 +155,12 @@ void MultiSI::ReadSI(std::FILE* R, char* Name, Int16& OK) {
     Clear();
     TracN = 0;
 
-    // The name.
-    int nameLen = 0;
-    for (;;) {
-        int c = ReadFileChar(R);
-        if (c == EOF) {
-            Name[nameLen] = '\0';
-            return;
-        }
-        if (c == '=') break;
-        if (c == '\n') {
-            nameLen = 0;
-            continue;
-        }
-        if (nameLen < kNameMax) Name[nameLen++] = static_cast<char>(c);
-    }
-    Name[nameLen] = '\0';
-
-    // Filler up to the sign or the first digit.
     bool negative = false;
-    for (;;) {
-        int c = ReadFileChar(R);
-        if (c == EOF) return;
-        if (c == '-') {
-            negative = true;
-            break;
-        }
-        if (c == '+') break;
-        if (IsDigit(c)) {
-            std::ungetc(c, R);
-            break;
-        }
-    }
-
-    // The digits.  N counts the complete groups; the group being read is
-    // accumulated in dig.
-    N = 0;
-    bool overFlow = false;
-    float dig = 0;
-    Long len = 0;
-    int inGroup = 0;
-    for (;;) {
-        int c = ReadFileChar(R);
-        if (c == EOF) break;
-        if (c == ',' || c == '\n') continue;
-        if (!IsDigit(c)) break;
-        OK = 1;
-        ++TracN;
-        ++len;
-        Trace = len;
-        dig = 10 * dig + static_cast<float>(c - '0');
-        if (++inGroup == 7) {
-            inGroup = 0;
-            ++N;
-            Long lj = M - N;
-            if (lj <= 0) {
-                overFlow = true;
-                break;
-            }
-            V[lj] = dig;
-            dig = 0;
-        }
-        MuInterrupt();
-        if (MuAbort == 1) break;
-    }
-
-    if (N == 0) {
-        // No complete group: the value is the last group alone.
-        Clear();
-    } else {
-        // On overflow the last group counted is still in dig: it goes into
-        // the bottom digit, which no group was stored in and Clear left 0.
-        if (N > M) N = M > 0 ? M : 1;
-        Long lj = M - N > 0 ? M - N : 0;
-        if (lj > 0) std::memmove(V, V + lj, sizeof(Mu1Digit) * static_cast<std::size_t>(N));
-    }
-
-    // The places of the last group go below the others.  The product's
-    // lowest digit is a multiple of 10^inGroup, so the group adds to it with
-    // no carry (and with no temporary that could fail to be allocated).
-    static const float kPow10[7] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-    RMul1(kPow10[inGroup]);
-    V[0] += dig;
+    if (!ReadName(R, Name) || !SkipToNumber(R, negative)) return;
+    const LastGroup last = ReadDigits(R, *this, OK);
+    SettleGroups(*this, last);
     if (negative) ChS();
-    if (overFlow) MuWriteErr("Input number overflow, continuing...");
+    if (last.overFlow) MuWriteErr("Input number overflow, continuing...");
     Norm();
 }
 
