@@ -123,10 +123,10 @@ public:
 private:
     static constexpr std::size_t kBlock = 1 << 16;
     std::ostream& out;
-    const long long width;  // characters on a line, 0: no breaks
-    const long long group;  // places between commas
-    long long tot;          // characters on the current line
-    long long untilComma = 0;  // places before the next comma; 0: one comes before the next place
+    const long long width;     // characters on a line, 0: no breaks
+    const long long group;     // places between commas
+    long long tot;             // characters on the current line
+    long long untilComma = 0;  // places before the next comma (0: one comes first)
     std::string buf;
 };
 

@@ -84,7 +84,11 @@ struct LastGroup {
 // the group that found no room stays in the returned dig.  OK = 1 from the
 // first digit on.
 LastGroup ReadDigits(std::FILE* R, MultiSI& x, Int16& OK) {
-    LastGroup last;
+    // The group in locals of its own: they stay in registers across the
+    // calls of the loop.
+    float dig = 0;
+    int places = 0;
+    bool overFlow = false;
     x.N = 0;
     Long len = 0;
     for (;;) {
@@ -96,22 +100,22 @@ LastGroup ReadDigits(std::FILE* R, MultiSI& x, Int16& OK) {
         ++TracN;
         ++len;
         Trace = len;
-        last.dig = 10 * last.dig + static_cast<float>(c - '0');
-        if (++last.places == 7) {
-            last.places = 0;
+        dig = 10 * dig + static_cast<float>(c - '0');
+        if (++places == 7) {
+            places = 0;
             ++x.N;
             Long lj = x.M - x.N;
             if (lj <= 0) {
-                last.overFlow = true;
+                overFlow = true;
                 break;
             }
-            x.V[lj] = last.dig;
-            last.dig = 0;
+            x.V[lj] = dig;
+            dig = 0;
         }
         MuInterrupt();
         if (MuAbort == 1) break;
     }
-    return last;
+    return {dig, places, overFlow};
 }
 
 // Moves the complete groups from the top of x's vector to the bottom, then
