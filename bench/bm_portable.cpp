@@ -3,12 +3,13 @@
 // speed.  make bench-portable runs it in this machine's build and in the
 // portable ones (AVX2, x86-64 baseline) and prints their ratios side by side.
 // "ratio" is library time / GMP time; every result is checked against GMP's
-// in full.  Operand sizes are in decimal digits:
+// in full.  Sizes are in base-10^7 digits, the unit of the crossovers (an
+// operand of n digits has 7n decimal digits):
 //
-//   product 100, 10k, 1M   Mul, each size by the method its dispatcher takes
-//                          (the schoolbook sums, the convolution, the transform);
-//   Karatsuba 1000         Mul at 1 000 digits, a size the dispatcher always
-//                          gives to Karatsuba's method;
+//   product 8 ... 1M       Mul of two operands of that length, each by the
+//                          method its dispatcher takes (today the convolution
+//                          sums at 8, Karatsuba's method at 100 and 1000, the
+//                          transform at 10k and 1M) against mpz_mul;
 //   division 100k/100,     DivQR of a long dividend by a short divisor (the
 //   100k/10                deferred-carry schoolbook kernel) against
 //                          mpz_tdiv_qr;
@@ -40,16 +41,17 @@ enum class Family { kProduct, kDivision, kRoot, kGcd };
 struct Row {
     const char* name;
     Family family;
-    long a;  // decimal digits of the first operand
+    long a;  // base digits of the first operand
     long b;  // of the second (none for a root)
 };
 
 const std::vector<Row>& Rows() {
     static const std::vector<Row> rows = {
+        {"product 8", Family::kProduct, 8, 8},
         {"product 100", Family::kProduct, 100, 100},
+        {"product 1000", Family::kProduct, 1000, 1000},
         {"product 10k", Family::kProduct, 10000, 10000},
         {"product 1M", Family::kProduct, 1000000, 1000000},
-        {"Karatsuba 1000", Family::kProduct, 1000, 1000},
         {"division 100k/100", Family::kDivision, 100000, 100},
         {"division 100k/10", Family::kDivision, 100000, 10},
         {"division 20k/10k", Family::kDivision, 20000, 10000},
@@ -114,8 +116,8 @@ void BM_Family(benchmark::State& state, std::size_t index) {
     const Row& row = Rows()[index];
     std::mt19937_64 rng(row.a * 31 + row.b);
     Operands o;
-    bench::MakeOperand(rng, row.a, o.X, o.x);
-    if (row.b > 0) bench::MakeOperand(rng, row.b, o.Y, o.y);
+    bench::MakeOperand(rng, 7 * row.a, o.X, o.x);
+    if (row.b > 0) bench::MakeOperand(rng, 7 * row.b, o.Y, o.y);
     if (row.family == Family::kProduct) o.Q.NMax(o.X.N + o.Y.N);  // Mul keeps the capacity
     const Calls calls = CallsOf(row.family, o);
     const long batch = Batch(calls.gmp);
