@@ -1,19 +1,29 @@
 # make run   builds and starts Trevalux in run/ (its files land there)
 # make test  builds and runs every test, in the optimised build and in an
-#            AddressSanitizer + UndefinedBehaviorSanitizer build
+#            AddressSanitizer + UndefinedBehaviorSanitizer build, then the
+#            exact tests of the kernels in the portable builds (x86-64
+#            baseline and AVX2) and the library cross-compiled for aarch64
 # make bench builds and runs the benchmarks against GMP
 # make fuzz  builds the fuzz targets with clang and runs each for a minute
 #            (FUZZ_SECONDS); make test runs each for a few seconds
+# make bench-portable  runs the benchmark of every kernel family against
+#            GMP in this machine's build and in the portable ones: one table
 # make bench-long  runs whole long juggler sequences beside the GMP loop
 #            (minutes): time ratio, peak memory per digit, system time
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 ASAN  ?= build-asan
 FUZZ  ?= build-fuzz
+BASE  ?= build-base
+V3    ?= build-v3
+CROSS ?= build-aarch64
+ARCH  := $(shell uname -m)
+X86   := $(filter x86_64,$(ARCH))
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = fuzz_start_file fuzz_start_line fuzz_keys
 
-.PHONY: all deps build build-asan build-fuzz run test test-release test-asan test-fuzz fuzz bench bench-long clean
+.PHONY: all deps build build-asan build-fuzz build-base build-v3 run test test-release test-asan \
+        test-fuzz test-portable test-base test-v3 test-aarch64 fuzz bench bench-portable bench-long clean
 
 all: build
 
@@ -32,7 +42,7 @@ run: build
 	@mkdir -p run
 	cd run && ../$(BUILD)/juggler/Trevalux
 
-test: test-release test-asan test-fuzz
+test: test-release test-asan test-fuzz test-portable
 
 # A test that hangs fails after TEST_TIMEOUT seconds instead of holding the
 # run: the longest case takes a minute or so on two cores.
@@ -55,7 +65,48 @@ bench-long: build
 	$(BUILD)/bench/bm_longrun
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(FUZZ)
+	rm -rf $(BUILD) $(ASAN) $(FUZZ) $(BASE) $(V3) $(CROSS)
+
+# The portable builds: TREVALUX_NATIVE=OFF builds for the compiler's default
+# target (on x86-64 the baseline: SSE2, no FMA); the AVX2 tree names its
+# target in the flags (-march=x86-64-v3: AVX2 and FMA, no AVX-512).  Each
+# builds only what it is asked for: the kernels' tests, or the benchmark.
+PORTABLE = -DCMAKE_BUILD_TYPE=Release -DTREVALUX_NATIVE=OFF
+
+build-base: deps
+	cmake -S . -B $(BASE) $(PORTABLE) -DTREVALUX_BENCH=$(if $(WITH_BENCH),ON,OFF) >/dev/null
+	cmake --build $(BASE) -j $(JOBS) --target $(if $(WITH_BENCH),bm_portable,kernel_tests)
+
+build-v3: deps
+	cmake -S . -B $(V3) $(PORTABLE) -DCMAKE_CXX_FLAGS=-march=x86-64-v3 \
+	  -DTREVALUX_BENCH=$(if $(WITH_BENCH),ON,OFF) >/dev/null
+	cmake --build $(V3) -j $(JOBS) --target $(if $(WITH_BENCH),bm_portable,kernel_tests)
+
+# The portable leg of make test: the exact tests of the kernels (label
+# "kernels": sums, products, division, roots, powers and gcd, the transform)
+# in both portable trees, the AVX2 one on x86-64 only; then the library
+# cross-compiled for aarch64 (tools/cross-aarch64.sh).
+test-portable: test-base test-v3 test-aarch64
+
+test-base: build-base
+	ctest --timeout $(TEST_TIMEOUT) --test-dir $(BASE) --output-on-failure -j $(JOBS) -L kernels
+
+ifneq ($(X86),)
+test-v3: build-v3
+	ctest --timeout $(TEST_TIMEOUT) --test-dir $(V3) --output-on-failure -j $(JOBS) -L kernels
+else
+test-v3:
+	@echo "test-v3: skipped, this machine ($(ARCH)) is not x86-64"
+endif
+
+test-aarch64: build
+	@tools/cross-aarch64.sh $(CROSS) $(JOBS) $(BUILD)
+
+# One row per kernel family, each the library's time over GMP's in the same
+# run, in this machine's build and in the portable ones, side by side.
+bench-portable: build
+	@$(MAKE) --no-print-directory build-base $(if $(X86),build-v3) WITH_BENCH=1
+	@tools/bench-portable.sh native=$(BUILD) $(if $(X86),v3=$(V3)) baseline=$(BASE)
 
 # The fuzz targets, in a clang tree of their own.
 build-fuzz: deps

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, where apt-get can; otherwise
-# names the packages in one line and fails.
+# names the packages in one line and fails.  The tools of the aarch64 part
+# of the portable leg (the cross compiler, qemu-user to run its programs)
+# are installed where apt-get can, and their absence fails nothing: that
+# part is skipped with a line saying so.
 set -u
 missing=()
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
@@ -20,14 +23,36 @@ else
   rt=$(clang++ -print-resource-dir 2>/dev/null)
   ls "$rt"/lib/*/libclang_rt.fuzzer*.a >/dev/null 2>&1 || missing+=(libclang-rt-dev)
 fi
-[ ${#missing[@]} -eq 0 ] && exit 0
+optional=()
+case "$(uname -m)" in
+  aarch64 | arm64) ;;
+  *)
+    command -v aarch64-linux-gnu-g++ >/dev/null 2>&1 || optional+=(g++-aarch64-linux-gnu)
+    command -v qemu-aarch64 >/dev/null 2>&1 || optional+=(qemu-user) ;;
+esac
+[ ${#missing[@]} -eq 0 ] && [ ${#optional[@]} -eq 0 ] && exit 0
 
 sudo=""
 [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1 && sudo="sudo -n"
-if command -v apt-get >/dev/null 2>&1 && { [ "$(id -u)" -eq 0 ] || [ -n "$sudo" ]; }; then
+can_install=0
+command -v apt-get >/dev/null 2>&1 && { [ "$(id -u)" -eq 0 ] || [ -n "$sudo" ]; } && can_install=1
+export DEBIAN_FRONTEND=noninteractive
+updated=0
+install() {
+  [ $updated -eq 1 ] || $sudo apt-get update -qq || return 1
+  updated=1
+  $sudo apt-get install -y -qq "$@" >/dev/null
+}
+if [ ${#optional[@]} -gt 0 ]; then
+  [ $can_install -eq 1 ] && echo "Installing (optional) ${optional[*]}"
+  if [ $can_install -eq 0 ] || ! install "${optional[@]}"; then
+    echo "Optional packages not installed (the aarch64 builds are skipped): ${optional[*]}" >&2
+  fi
+fi
+[ ${#missing[@]} -eq 0 ] && exit 0
+if [ $can_install -eq 1 ]; then
   echo "Installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq && $sudo apt-get install -y -qq "${missing[@]}" >/dev/null && exit 0
+  install "${missing[@]}" && exit 0
 fi
 echo "Missing packages; please install: ${missing[*]}" >&2
 exit 1
