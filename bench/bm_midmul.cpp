@@ -7,7 +7,8 @@
 // products; "ratio" is library time / GMP time.
 //
 // BM_Kara: Karatsuba's method alone (MulKara) on products and squares of
-// 100, 300 and 1 000 base digits, beside mpz_mul; "ratio" as in BM_MidMul.
+// 100 to 1 000 base digits, on both sides of its split in three (400),
+// beside mpz_mul; "ratio" as in BM_MidMul.
 //
 // BM_MidCrossover: the two methods on each side of a crossover on the same
 // operands, interleaved; "ratio" is the time of the method taken below the
@@ -141,6 +142,10 @@ BENCHMARK(BM_Kara)
     ->Args({100, 1})
     ->Args({300, 0})
     ->Args({300, 1})
+    ->Args({400, 0})
+    ->Args({400, 1})
+    ->Args({600, 0})
+    ->Args({600, 1})
     ->Args({1000, 0})
     ->Args({1000, 1})
     ->Iterations(20)

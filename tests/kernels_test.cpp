@@ -245,7 +245,7 @@ TEST_F(KernelsTest, AStoppedConvolutionLeavesTheOutputUntouched) {
 // the core size, a shorter operand of at most half the longer (pieces, below
 // and above the core size), squares (one span for both operands) on both
 // sides of the square core, the split in three on both sides of its switch
-// (400 digits; lengths of each residue modulo 3, a shorter operand of one
+// (kKaraToomFrom; lengths of each residue modulo 3, a shorter operand of one
 // digit more than two thirds, which takes it, and of exactly two thirds,
 // which does not) up to the largest length it takes (6141) and one past
 // it, each into an output of the full length and into one a digit short of
@@ -257,12 +257,15 @@ TEST_F(KernelsTest, KaratsubaProductStaysInItsBuffer) {
     struct Case {
         Long xn, yn;  // yn == 0: a square
     };
+    constexpr Long T = kKaraToomFrom;
+    constexpr Long kThirds = 2 * ((T + 3) / 3);  // two thirds of T + 1, rounded up
     const Case cases[] = {
-        {127, 127}, {128, 127}, {129, 128}, {1431, 1430}, {257, 129},   {255, 128},
-        {1000, 127}, {129, 300}, {127, 0},  {191, 0},     {192, 0},     {193, 0},
-        {1430, 0},  {399, 399}, {400, 400}, {401, 401},   {402, 400},   {401, 269},
-        {401, 268}, {2200, 2199}, {6141, 6141}, {6142, 6142}, {399, 0}, {400, 0},
-        {401, 0},   {2150, 0},  {6141, 0}};
+        {127, 127},    {128, 127},    {129, 128},    {1431, 1430},      {257, 129},
+        {255, 128},    {1000, 127},   {129, 300},    {127, 0},          {191, 0},
+        {192, 0},      {193, 0},      {1430, 0},     {T - 1, T - 1},    {T, T},
+        {T + 1, T + 1}, {T + 2, T},   {T + 1, kThirds + 1}, {T + 1, kThirds}, {2200, 2199},
+        {6141, 6141},  {6142, 6142},  {T - 1, 0},    {T, 0},            {T + 1, 0},
+        {2150, 0},     {6141, 0}};
     for (const Case& c : cases) {
         for (bool high : {false, true}) {
             const bool square = c.yn == 0;

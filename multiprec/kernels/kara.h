@@ -36,8 +36,8 @@ void CoreSquare(std::uint64_t* r, const std::uint32_t* x, Long n, std::uint64_t*
 constexpr Long ReleaseWords(Long size) { return 4 * (size + 3); }
 
 // out[0 .. min(outLen, size + 1)) = the digits of the sums s[0 .. size)
-// (size >= 1, each sum below 2^63, their carries included); returns the
-// length of the number, size or size + 1.  work holds ReleaseWords(size)
+// (size >= 1, each sum below 2^63, their value below Base^(size + 1), as a
+// product's are); returns the length of the number, size or size + 1.  work holds ReleaseWords(size)
 // words; out is apart from s and work.
 template <int W>
 Long ReleaseCarries(Mu1Digit* out, Long outLen, const std::uint64_t* s, Long size,
