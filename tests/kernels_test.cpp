@@ -396,7 +396,7 @@ void ExpectLanesDivide(std::mt19937_64& rng) {
 }
 
 TEST_F(KernelsTest, IntegerLanesDivideExactlyAtEveryWidth) {
-    constexpr std::uint64_t B = 10000000;
+    constexpr std::uint64_t B = digits::kBaseU64;
     ExpectLanesDivide<kernel::kara::kPlain, B * B, 63>(rng);
     ExpectLanesDivide<kernel::kara::kWidest, B * B, 63>(rng);
     ExpectLanesDivide<kernel::kara::kPlain, B, 47>(rng);
@@ -411,7 +411,7 @@ TEST_F(KernelsTest, IntegerLanesDivideExactlyAtEveryWidth) {
 // last full vector; outputs of the full length and a digit short.
 template <int W>
 void ExpectReleaseMatchesGmp(std::mt19937_64& rng) {
-    constexpr std::uint64_t B = 10000000, B2 = B * B;
+    constexpr std::uint64_t B = digits::kBaseU64, B2 = B * B;
     const std::uint64_t edges[] = {0,          1,          B - 1,      B,          B2 - 1,
                                    B2,         B2 + B - 1, 92233 * B2 - 1, 92233 * B2, (1ull << 63) - 1,
                                    B2 * 5 - B, B2 - B};
