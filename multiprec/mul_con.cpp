@@ -8,7 +8,8 @@
 void MulConRows(MultiSI& dest, const internal::Digits& x, const internal::Digits& y, Sign sign,
                 Long releaseRows) {
     static constexpr product::Method kCon{
-        "Integer Multiply (Con.): ", "Integer Multiplication (Con.) not enough memory, continuing...",
+        "Integer Multiply (Con.): ",
+        "Integer Multiplication (Con.) not enough memory, continuing...",
         "MulCon: Multiplication overflow, continuing..."};
     product::Run(dest, x, y, sign, kCon, kernel::MulConScratch(x.n, y.n), true,
                  [&](void* scratch, Progress& progress) {

@@ -11,11 +11,13 @@
 // the kernel's scratch is written before it is read: it is not cleared.
 void MulKaraInto(MultiSI& dest, const internal::Digits& x, const internal::Digits& y, Sign sign) {
     static constexpr product::Method kKara{
-        "Integer Multiply (Kara.): ", "Integer Multiplication (Kara.) not enough memory, continuing...",
+        "Integer Multiply (Kara.): ",
+        "Integer Multiplication (Kara.) not enough memory, continuing...",
         "MulKara: Multiplication overflow, continuing..."};
     product::Run(dest, x, y, sign, kKara, kernel::MulKaratsubaScratch(x.n, y.n), false,
                  [&](void* scratch, Progress& progress) {
-                     return kernel::MulKaratsuba(dest.V, dest.M, x.v, x.n, y.v, y.n, scratch, progress);
+                     return kernel::MulKaratsuba(dest.V, dest.M, x.v, x.n, y.v, y.n, scratch,
+                                                 progress);
                  });
 }
 

@@ -333,31 +333,39 @@ TEST_F(KernelsTest, AStoppedKaratsubaLeavesTheOutputUntouched) {
 // needs all its 64 bits); each sum is written once, nothing past the last.
 template <int W>
 void ExpectCoresMatchSchoolbook(std::mt19937_64& rng) {
-    const std::pair<Long, Long> shapes[] = {{1, 1}, {1, 9}, {2, 1}, {3, 3}, {5, 4},   {8, 8},
+    const std::pair<Long, Long> shapes[] = {{1, 1}, {1, 9},   {2, 1},  {3, 3},   {5, 4},    {8, 8},
                                             {9, 7}, {17, 16}, {33, 2}, {40, 39}, {127, 127}};
     for (const auto& [n, m] : shapes) {
         for (bool high : {false, true}) {
-            std::vector<std::uint32_t> x(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(m));
-            for (auto& d : x) d = high ? 0xFFFFFFFFu - static_cast<std::uint32_t>(rng() % 3) : rng() % 10000000;
-            for (auto& d : y) d = high ? 0xFFFFFFFFu - static_cast<std::uint32_t>(rng() % 3) : rng() % 10000000;
+            std::vector<std::uint32_t> x(static_cast<std::size_t>(n)),
+                y(static_cast<std::size_t>(m));
+            for (auto& d : x)
+                d = high ? 0xFFFFFFFFu - static_cast<std::uint32_t>(rng() % 3)
+                         : rng() % digits::kBaseU64;
+            for (auto& d : y)
+                d = high ? 0xFFFFFFFFu - static_cast<std::uint32_t>(rng() % 3)
+                         : rng() % digits::kBaseU64;
             // The sums of 127 products of 32-bit digits overflow 64 bits:
             // both sides are modulo 2^64.
-            std::vector<std::uint64_t> want(static_cast<std::size_t>(n + m), 0), square(2 * static_cast<std::size_t>(n), 0);
+            std::vector<std::uint64_t> want(static_cast<std::size_t>(n + m), 0),
+                square(2 * static_cast<std::size_t>(n), 0);
             for (Long i = 0; i < n; ++i) {
                 for (Long j = 0; j < m; ++j) want[i + j] += std::uint64_t{x[i]} * y[j];
                 for (Long j = 0; j < n; ++j) square[i + j] += std::uint64_t{x[i]} * x[j];
             }
             constexpr std::uint64_t kUnwritten = 0x5A5A5A5A5A5A5A5Aull;
-            std::vector<std::uint64_t> r(static_cast<std::size_t>(2 * std::max(n, m) + 1), kUnwritten);
+            std::vector<std::uint64_t> r(static_cast<std::size_t>(2 * std::max(n, m) + 1),
+                                         kUnwritten);
             std::vector<std::uint64_t> xp(static_cast<std::size_t>(kernel::kara::CoreWords(n, m)));
-            const std::string what = "width " + std::to_string(W) + ", " + std::to_string(n) + " x " +
-                                     std::to_string(m) + (high ? " high" : "");
+            const std::string what = "width " + std::to_string(W) + ", " + std::to_string(n) +
+                                     " x " + std::to_string(m) + (high ? " high" : "");
             kernel::kara::Core<W>(r.data(), x.data(), n, y.data(), m, xp.data());
             for (Long i = 0; i < n + m - 1; ++i) ASSERT_EQ(r[i], want[i]) << what << " sum " << i;
             EXPECT_EQ(r[n + m - 1], kUnwritten) << what;
             std::fill(r.begin(), r.end(), kUnwritten);
             kernel::kara::CoreSquare<W>(r.data(), x.data(), n, xp.data());
-            for (Long i = 0; i < 2 * n - 1; ++i) ASSERT_EQ(r[i], square[i]) << what << " square sum " << i;
+            for (Long i = 0; i < 2 * n - 1; ++i)
+                ASSERT_EQ(r[i], square[i]) << what << " square sum " << i;
             EXPECT_EQ(r[2 * n - 1], kUnwritten) << what;
         }
     }
@@ -376,8 +384,8 @@ template <int W, std::uint64_t D, int kBits>
 void ExpectLanesDivide(std::mt19937_64& rng) {
     using L = lanes::IntLanes<W>;
     const std::uint64_t top = (std::uint64_t(1) << kBits) - 1;
-    std::vector<std::uint64_t> t = {0, 1, D - 1, D, D + 1, 2 * D - 1, 2 * D, top, top - 1,
-                                    top / D * D, top / D * D - 1};
+    std::vector<std::uint64_t> t = {0,     1,   D - 1,   D,           D + 1,          2 * D - 1,
+                                    2 * D, top, top - 1, top / D * D, top / D * D - 1};
     for (int i = 0; i < 64; ++i) {
         const std::uint64_t k = rng() % (top / D);
         t.push_back(k * D + (i % 2 == 0 ? 0 : D - 1));
@@ -412,14 +420,16 @@ TEST_F(KernelsTest, IntegerLanesDivideExactlyAtEveryWidth) {
 template <int W>
 void ExpectReleaseMatchesGmp(std::mt19937_64& rng) {
     constexpr std::uint64_t B = digits::kBaseU64, B2 = B * B;
-    const std::uint64_t edges[] = {0,          1,          B - 1,      B,          B2 - 1,
-                                   B2,         B2 + B - 1, 92233 * B2 - 1, 92233 * B2, (1ull << 63) - 1,
-                                   B2 * 5 - B, B2 - B};
+    const std::uint64_t edges[] = {
+        0,          1,          B - 1,          B,          B2 - 1,
+        B2,         B2 + B - 1, 92233 * B2 - 1, 92233 * B2, (1ull << 63) - 1,
+        B2 * 5 - B, B2 - B};
     for (Long size : {1L, 2L, 7L, 12L, 33L}) {
         for (int shape = 0; shape < 3; ++shape) {
             std::vector<std::uint64_t> s(static_cast<std::size_t>(size));
             for (Long i = 0; i < size; ++i) {
-                s[i] = shape == 0   ? edges[(static_cast<std::size_t>(i) + rng() % 3) % std::size(edges)]
+                s[i] = shape == 0
+                           ? edges[(static_cast<std::size_t>(i) + rng() % 3) % std::size(edges)]
                        : shape == 1 ? rng() >> (1 + rng() % 40)
                                     : 2 * B2 - 1;  // d = 2 Base - 1 everywhere: each e is Base
             }
@@ -439,10 +449,13 @@ void ExpectReleaseMatchesGmp(std::mt19937_64& rng) {
             }
             for (Long outLen : {size + 1, size}) {
                 Buf out(outLen);
-                std::vector<std::uint32_t> work(static_cast<std::size_t>(kernel::kara::ReleaseWords(size)));
-                const Long n = kernel::kara::ReleaseCarries<W>(out.span(), outLen, s.data(), size, work.data());
-                const std::string what = "width " + std::to_string(W) + ", " + std::to_string(size) +
-                                         " sums, shape " + std::to_string(shape);
+                std::vector<std::uint32_t> work(
+                    static_cast<std::size_t>(kernel::kara::ReleaseWords(size)));
+                const Long n = kernel::kara::ReleaseCarries<W>(out.span(), outLen, s.data(), size,
+                                                               work.data());
+                const std::string what = "width " + std::to_string(W) + ", " +
+                                         std::to_string(size) + " sums, shape " +
+                                         std::to_string(shape);
                 EXPECT_EQ(n, std::max<Long>(full, size)) << what;
                 Mpz got, low, mod;
                 ToMpz(out.span(), std::min(outLen, n), got);

@@ -225,32 +225,34 @@ inline double TwoProduct(double a, double b, double& lo) {
 namespace lanes {
 
 // The division of integers t < 2^kBits by the constant D through a
-// multiply, for the vector widths, which have no integer division:
+// multiply, for IntLanes<4> and IntLanes<8>, which have no integer
+// division (the narrower widths divide in the integer unit):
 // q0 = ((t >> kShift) kMul) >> kPost, all of it in 32 x 32-bit products,
 // is floor(t / D) or one less, and one correction settles it.  With kMul
 // the floor of 2^(kShift + kPost) / D, t / D - q0 is below
 // 2^kShift / D + 2^(32 - kPost) + 1, which the bounds below keep under 2.
 template <std::uint64_t D, int kBits>
 struct DivisionBy {
+    using U128 = unsigned __int128;
     static constexpr int kShift = kBits > 32 ? kBits - 32 : 0;
     static constexpr std::uint64_t MulFor(int post) {
-        return static_cast<std::uint64_t>((static_cast<unsigned __int128>(1) << (kShift + post)) / D);
+        return static_cast<std::uint64_t>((U128{1} << (kShift + post)) / D);
     }
     static constexpr int PostShift() {
         int post = 0;
-        while (MulFor(post + 1) < (std::uint64_t(1) << 32)) ++post;
+        while (MulFor(post + 1) < (std::uint64_t{1} << 32)) ++post;
         return post;
     }
     static constexpr int kPost = PostShift();
     static constexpr std::uint64_t kMul = MulFor(kPost);
     static constexpr std::uint32_t kLow = static_cast<std::uint32_t>(D);
     static constexpr std::uint32_t kHigh = static_cast<std::uint32_t>(D >> 32);
-    static_assert(kBits <= 63 && D >= 2 && D < (std::uint64_t(1) << 63));
-    static_assert(static_cast<double>(std::uint64_t(1) << kShift) / static_cast<double>(D) +
-                      1.0 / static_cast<double>(std::uint64_t(1) << (kPost - 32)) <
+    static_assert(kBits <= 63 && D >= 2 && kPost >= 32);
+    static_assert(static_cast<double>(std::uint64_t{1} << kShift) / static_cast<double>(D) +
+                      1.0 / static_cast<double>(std::uint64_t{1} << (kPost - 32)) <
                   1.0);
     // The quotients stay below 2^32, the width of the multiply q D.
-    static_assert(static_cast<unsigned __int128>(D) << 32 >= static_cast<unsigned __int128>(1) << kBits);
+    static_assert((U128{D} << 32) >= (U128{1} << kBits));
 };
 
 template <int W>
@@ -269,7 +271,8 @@ struct IntLanes<1> {
     }
     static V Add(V a, V b) { return a + b; }
     static V MulLow32(V a, V b) {
-        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) * static_cast<std::uint32_t>(b);
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) *
+               static_cast<std::uint32_t>(b);
     }
     static V KeepFrom(V x, int first) { return first <= 0 ? x : 0; }
     // The compiler's division by a constant.
@@ -289,7 +292,9 @@ struct IntLanes<2> {
     static constexpr int kWidth = 2;
     static V Zero() { return _mm_setzero_si128(); }
     static V Set(std::uint64_t x) { return _mm_set1_epi64x(static_cast<long long>(x)); }
-    static V Load(const std::uint64_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static V Load(const std::uint64_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    }
     static void Store(std::uint64_t* p, V x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x); }
     static void StoreFirst(std::uint64_t* p, V x, int count) {
         if (count >= 2) {
@@ -310,13 +315,16 @@ struct IntLanes<2> {
     template <std::uint64_t D, int kBits>
     static V DivRem(V t, V& r) {
         const std::uint64_t t0 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(t));
-        const std::uint64_t t1 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(t, t)));
+        const std::uint64_t t1 =
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(t, t)));
         const std::uint64_t q0 = t0 / D, q1 = t1 / D;
-        r = _mm_set_epi64x(static_cast<long long>(t1 - q1 * D), static_cast<long long>(t0 - q0 * D));
+        r = _mm_set_epi64x(static_cast<long long>(t1 - q1 * D),
+                           static_cast<long long>(t0 - q0 * D));
         return _mm_set_epi64x(static_cast<long long>(q1), static_cast<long long>(q0));
     }
     static void StoreLow32(std::uint32_t* p, V x) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_shuffle_epi32(x, _MM_SHUFFLE(3, 1, 2, 0)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p),
+                         _mm_shuffle_epi32(x, _MM_SHUFFLE(3, 1, 2, 0)));
     }
 };
 #endif
@@ -328,16 +336,22 @@ struct IntLanes<4> {
     static constexpr int kWidth = 4;
     static V Zero() { return _mm256_setzero_si256(); }
     static V Set(std::uint64_t x) { return _mm256_set1_epi64x(static_cast<long long>(x)); }
-    static V Load(const std::uint64_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-    static void Store(std::uint64_t* p, V x) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x); }
+    static V Load(const std::uint64_t* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    static void Store(std::uint64_t* p, V x) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x);
+    }
     static void StoreFirst(std::uint64_t* p, V x, int count) {
-        const V lanes = _mm256_cmpgt_epi64(_mm256_set1_epi64x(count), _mm256_setr_epi64x(0, 1, 2, 3));
+        const V lanes =
+            _mm256_cmpgt_epi64(_mm256_set1_epi64x(count), _mm256_setr_epi64x(0, 1, 2, 3));
         _mm256_maskstore_epi64(reinterpret_cast<long long*>(p), lanes, x);
     }
     static V Add(V a, V b) { return _mm256_add_epi64(a, b); }
     static V MulLow32(V a, V b) { return _mm256_mul_epu32(a, b); }
     static V KeepFrom(V x, int first) {
-        const V keep = _mm256_cmpgt_epi64(_mm256_setr_epi64x(0, 1, 2, 3), _mm256_set1_epi64x(first - 1));
+        const V keep =
+            _mm256_cmpgt_epi64(_mm256_setr_epi64x(0, 1, 2, 3), _mm256_set1_epi64x(first - 1));
         return _mm256_and_si256(keep, x);
     }
     template <std::uint64_t D, int kBits>
@@ -346,7 +360,8 @@ struct IntLanes<4> {
         const V est = _mm256_mul_epu32(_mm256_srli_epi64(t, C::kShift), Set(C::kMul));
         V q = _mm256_srli_epi64(est, C::kPost);
         V qd = _mm256_mul_epu32(q, Set(C::kLow));
-        if constexpr (C::kHigh != 0) qd = _mm256_add_epi64(qd, _mm256_slli_epi64(_mm256_mul_epu32(q, Set(C::kHigh)), 32));
+        if constexpr (C::kHigh != 0)
+            qd = _mm256_add_epi64(qd, _mm256_slli_epi64(_mm256_mul_epu32(q, Set(C::kHigh)), 32));
         const V rem = _mm256_sub_epi64(t, qd);
         const V over = _mm256_cmpgt_epi64(rem, Set(D - 1));  // all ones where q0 was one short
         r = _mm256_sub_epi64(rem, _mm256_and_si256(over, Set(D)));
@@ -386,7 +401,8 @@ struct IntLanes<8> {
         const V est = MulLow32(_mm512_srli_epi64(t, C::kShift), Set(C::kMul));
         V q = _mm512_srli_epi64(est, C::kPost);
         V qd = MulLow32(q, Set(C::kLow));
-        if constexpr (C::kHigh != 0) qd = _mm512_add_epi64(qd, _mm512_slli_epi64(MulLow32(q, Set(C::kHigh)), 32));
+        if constexpr (C::kHigh != 0)
+            qd = _mm512_add_epi64(qd, _mm512_slli_epi64(MulLow32(q, Set(C::kHigh)), 32));
         const V rem = _mm512_sub_epi64(t, qd);
         const __mmask8 over = _mm512_cmpge_epu64_mask(rem, Set(D));  // where q0 was one short
         r = _mm512_mask_sub_epi64(rem, over, rem, Set(D));

@@ -19,16 +19,16 @@ inline constexpr int kWidest = lanes::kIntWidest;
 // lengths n and m.
 constexpr Long CoreWords(Long n, Long m) { return n + m + 32; }
 
-// r[0 .. n + m - 1) = x[0 .. n) * y[0 .. m) as polynomials (n, m >= 1, the
-// digits below 2^32, each sum below 2^64); xp holds CoreWords(n, m) words.
-// r is apart from x, y and xp.
+// r[0 .. n + m - 1) = x[0 .. n) * y[0 .. m) as polynomials modulo 2^64
+// (n, m >= 1, digits of 32 bits); xp holds CoreWords(n, m) words.  r is
+// apart from x, y and xp, and nothing past r[n + m - 2] is written.
 template <int W>
 void Core(std::uint64_t* r, const std::uint32_t* x, Long n, const std::uint32_t* y, Long m,
           std::uint64_t* xp);
 
-// r[0 .. 2n - 1) = x[0 .. n)^2 as a polynomial (n >= 1, the same bounds);
-// xp holds CoreWords(n, 0) words.  Each product of two different digits is
-// formed once, then doubled.
+// r[0 .. 2n - 1) = x[0 .. n)^2 as a polynomial modulo 2^64 (n >= 1, the
+// same conventions); xp holds CoreWords(n, 0) words.  Each product of two
+// different digits is formed once, then doubled.
 template <int W>
 void CoreSquare(std::uint64_t* r, const std::uint32_t* x, Long n, std::uint64_t* xp);
 
@@ -37,8 +37,8 @@ constexpr Long ReleaseWords(Long size) { return 4 * (size + 3); }
 
 // out[0 .. min(outLen, size + 1)) = the digits of the sums s[0 .. size)
 // (size >= 1, each sum below 2^63, their value below Base^(size + 1), as a
-// product's are); returns the length of the number, size or size + 1.  work holds ReleaseWords(size)
-// words; out is apart from s and work.
+// product's are); returns the length of the number, size or size + 1.  work holds
+// ReleaseWords(size) words; out is apart from s and work.
 template <int W>
 Long ReleaseCarries(Mu1Digit* out, Long outLen, const std::uint64_t* s, Long size,
                     std::uint32_t* work);

@@ -10,9 +10,9 @@
 // do not wait on each other: four registers of sums in all, which leaves
 // room for the loads and broadcasts at every width (more sums per block
 // spill at the narrower widths; measured in crossovers.h, kKaraCoreBelow).
-#include "kara.h"
-
 #include <algorithm>
+
+#include "kara.h"
 
 namespace kernel::kara {
 namespace {
@@ -41,7 +41,8 @@ struct Sums {
     void AddFrom(const std::uint64_t* x, Row y, Long first) {
         if (first >= G) return;
         for (int k = 0; k < kRegs; ++k) {
-            const Row p = L::KeepFrom(L::MulLow32(L::Load(x + k * W), y), static_cast<int>(first) - k * W);
+            const Row p =
+                L::KeepFrom(L::MulLow32(L::Load(x + k * W), y), static_cast<int>(first) - k * W);
             v[k] = L::Add(v[k], p);
         }
     }

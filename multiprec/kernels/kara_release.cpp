@@ -7,9 +7,8 @@
 // below is below Base + 2, and the rare e of Base or more hands a 1 up.
 // The splits run over the integer lanes, the other passes are plain loops
 // on 32-bit words that the compiler vectorises.
-#include "kara.h"
-
 #include "digits.h"
+#include "kara.h"
 #include "kernels.h"
 
 namespace kernel::kara {
@@ -45,8 +44,8 @@ inline std::uint32_t Over(std::uint32_t d) {
 
 // d = C + B' + A'' in place in C[0 .. size + 2); then
 // E[0 .. size + 3) = d mod Base + d' div Base, C[-1] and C[size + 2] being 0.
-void JoinPlaces(std::uint32_t* C, const std::uint32_t* Bd, const std::uint32_t* A,
-                std::uint32_t* E, Long size) {
+void JoinPlaces(std::uint32_t* C, const std::uint32_t* Bd, const std::uint32_t* A, std::uint32_t* E,
+                Long size) {
     constexpr std::uint32_t b = digits::kBaseInt;
     for (Long j = 0; j < size + 2; ++j) C[j] += Bd[j] + A[j];
     E[0] = C[0] - Over(C[0]) * b;

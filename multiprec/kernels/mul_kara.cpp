@@ -53,8 +53,9 @@ Step StepOf(Long n, Long m, int depth) {
     const Long h = (n + 1) / 2;
     if (m <= h && n >= kKaraCoreBelow) {
         // Below the core size the pieces are up to twice its length.
-        const Long count = m < kKaraCoreBelow ? (n + 2 * kKaraCoreBelow - 2) / (2 * kKaraCoreBelow - 1)
-                                          : std::max<Long>(2, n / m);
+        const Long count = m < kKaraCoreBelow
+                               ? (n + 2 * kKaraCoreBelow - 2) / (2 * kKaraCoreBelow - 1)
+                               : std::max<Long>(2, n / m);
         if (count < 2) return Step{Way::kCore, 0, 0};
         const Long piece = (n + count - 1) / count;
         return Step{Way::kPieces, piece, (n + piece - 1) / piece};
@@ -154,11 +155,11 @@ void Poly(std::uint64_t* r, const std::uint32_t* x, Long n, const std::uint32_t*
     for (Long i = lx; i < h; ++i) sx[i] = x[i];
     for (Long i = 0; i < ly; ++i) sy[i] = y[i] + y[h + i];
     for (Long i = ly; i < h; ++i) sy[i] = y[i];
-    const Long high = lx + ly - 1;  // x1 y1's length
-    Poly(r, x, h, y, h, depth + 1, deeper, tally);                     // x0 y0 in r[0 .. 2h - 1)
+    const Long high = lx + ly - 1;                  // x1 y1's length
+    Poly(r, x, h, y, h, depth + 1, deeper, tally);  // x0 y0 in r[0 .. 2h - 1)
     r[2 * h - 1] = 0;
     Poly(r + 2 * h, x + h, lx, y + h, ly, depth + 1, deeper, tally);  // x1 y1 in r[2h .. n + m - 1)
-    Poly(mid, sx, h, sy, h, depth + 1, deeper, tally);                 // (x0 + x1)(y0 + y1)
+    Poly(mid, sx, h, sy, h, depth + 1, deeper, tally);                // (x0 + x1)(y0 + y1)
     for (Long i = 0; i < 2 * h - 1; ++i) mid[i] -= r[i];
     for (Long i = 0; i < high; ++i) mid[i] -= r[2 * h + i];
     // x0 y1 + x1 y0 has n - 1 terms; the rest of mid is zero.
@@ -167,8 +168,8 @@ void Poly(std::uint64_t* r, const std::uint32_t* x, Long n, const std::uint32_t*
 
 // r[0 .. 2n - 1) = x[0 .. n)^2 as a polynomial modulo 2^64; scratch holds
 // SquareNeedsOf(n, depth).bytes.
-void PolySquare(std::uint64_t* r, const std::uint32_t* x, Long n, int depth,
-                unsigned char* scratch, Tally& tally) {
+void PolySquare(std::uint64_t* r, const std::uint32_t* x, Long n, int depth, unsigned char* scratch,
+                Tally& tally) {
     if (tally.stopped) return;
     if (n < kKaraSquareCoreBelow || depth >= kKaraMaxDepth) {
         kara::CoreSquare<kara::kWidest>(r, x, n, reinterpret_cast<std::uint64_t*>(scratch));
@@ -217,7 +218,8 @@ struct ToomParts {
 };
 bool UseToom(Long n, Long m) {
     const Long k = (n + 2) / 3;
-    return n >= kKaraToomFrom && m > 2 * k && k < (Long(1) << (kKaraMaxDepth - kKaraToomDepth)) * kKaraCoreBelow;
+    return n >= kKaraToomFrom && m > 2 * k &&
+           k < (Long(1) << (kKaraMaxDepth - kKaraToomDepth)) * kKaraCoreBelow;
 }
 ToomParts PartsOf(Long n, Long m) {
     const Long k = (n + 2) / 3;
@@ -230,8 +232,10 @@ Needs ToomNeedsOf(Long n, Long m, bool square) {
     const ToomParts t = PartsOf(n, m);
     const std::size_t own = sizeof(std::uint64_t) * static_cast<std::size_t>(6 * t.k) +
                             sizeof(std::uint32_t) * static_cast<std::size_t>(6 * t.k);
-    const Needs part = square ? SquareNeedsOf(t.k, kKaraToomDepth) : NeedsOf(t.k, t.k, kKaraToomDepth);
-    const Needs high = square ? SquareNeedsOf(t.lx, kKaraToomDepth) : NeedsOf(t.lx, t.ly, kKaraToomDepth);
+    const Needs part =
+        square ? SquareNeedsOf(t.k, kKaraToomDepth) : NeedsOf(t.k, t.k, kKaraToomDepth);
+    const Needs high =
+        square ? SquareNeedsOf(t.lx, kKaraToomDepth) : NeedsOf(t.lx, t.ly, kKaraToomDepth);
     return Needs{own + std::max(part.bytes, high.bytes), 4 * part.cores + high.cores};
 }
 
@@ -245,7 +249,7 @@ void Toom3(std::uint64_t* r, const std::uint32_t* x, Long n, const std::uint32_t
     std::uint64_t* v2 = v1 + 2 * k;
     std::uint64_t* v3 = v2 + 2 * k;
     std::uint32_t* a = reinterpret_cast<std::uint32_t*>(v3 + 2 * k);  // x at 1, 2, 3
-    std::uint32_t* b = a + 3 * k;                                   // y at 1, 2, 3
+    std::uint32_t* b = a + 3 * k;                                     // y at 1, 2, 3
     unsigned char* deeper = reinterpret_cast<unsigned char*>(b + 3 * k);
     auto values = [k](const std::uint32_t* z, Long lz, std::uint32_t* e) {
         for (Long i = 0; i < k; ++i) {
@@ -267,7 +271,7 @@ void Toom3(std::uint64_t* r, const std::uint32_t* x, Long n, const std::uint32_t
     if (!square) values(y, t.ly, b);
     const std::uint32_t* bb = square ? a : b;
     const Long size = n + m - 1;
-    const Long high = t.lx + t.ly - 1;  // c4's length
+    const Long high = t.lx + t.ly - 1;                     // c4's length
     product(r, x, k, y, k);                                // c0 in r[0 .. 2k - 1)
     product(r + 4 * k, x + 2 * k, t.lx, y + 2 * k, t.ly);  // c4 in r[4k .. size)
     for (Long i = 2 * k - 1; i < 4 * k; ++i) r[i] = 0;
@@ -329,12 +333,13 @@ std::size_t kernel::MulKaratsubaScratch(Long xn, Long yn) {
                                                         ToomNeedsOf(xn, xn, true).bytes)
                                              : NeedsOf(xn, yn, 0).bytes;
     return sizeof(std::uint64_t) * static_cast<std::size_t>(xn + yn) +
-           sizeof(std::uint32_t) * static_cast<std::size_t>(Words(xn, yn) + kara::ReleaseWords(xn + yn - 1)) +
+           sizeof(std::uint32_t) *
+               static_cast<std::size_t>(Words(xn, yn) + kara::ReleaseWords(xn + yn - 1)) +
            walk;
 }
 
-Long kernel::MulKaratsuba(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn,
-                          const Mu1Digit* y, Long yn, void* scratch, Progress& progress) {
+Long kernel::MulKaratsuba(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Digit* y,
+                          Long yn, void* scratch, Progress& progress) {
     KERNEL_ASSERT(xn >= 1 && yn >= 1 && outLen >= 0);
     if (xn < yn) {
         std::swap(x, y);
