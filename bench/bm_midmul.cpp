@@ -6,6 +6,10 @@
 // iteration a batch of library products then the same batch of GMP
 // products; "ratio" is library time / GMP time.
 //
+// BM_Kara: Karatsuba's method alone (MulKara) on products and squares of
+// 100 to 1 000 base digits, on both sides of its split in three (400),
+// beside mpz_mul; "ratio" as in BM_MidMul.
+//
 // BM_MidCrossover: the two methods on each side of a crossover on the same
 // operands, interleaved; "ratio" is the time of the method taken below the
 // crossover over the time of the one taken from it on (below 1: the method
@@ -95,6 +99,56 @@ BENCHMARK(BM_MidMul)
     ->Args({10017, 2})
     ->Args({20000, 0})
     ->Iterations(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// range(0): base digits of each operand; range(1): 1 for a square.
+void BM_Kara(benchmark::State& state) {
+    InitMulti();
+    const Long n = static_cast<Long>(state.range(0));
+    const bool square = state.range(1) == 1;
+    std::mt19937_64 rng(n * 31 + 5);
+    MultiSI X, Y;
+    mpz_t x, y, p;
+    mpz_init(x);
+    mpz_init(y);
+    mpz_init(p);
+    MakeOperand(rng, 7L * n, X, x);
+    MakeOperand(rng, 7L * n, Y, y);
+    MultiSI& B = square ? X : Y;
+    mpz_t& b = square ? x : y;
+    MultiSI P(X.N + B.N);
+    const long batch = Batch(7L * n) * 4;
+    bool same = true;
+    const bench::Beside t = bench::TimeBeside(
+        state,
+        [&] {
+            for (long i = 0; i < batch; ++i) MulKara(P, X, B);
+        },
+        [&] {
+            for (long i = 0; i < batch; ++i) mpz_mul(p, x, b);
+        },
+        [&] { same = same && bench::SameValue(P, p); });
+    if (!same) state.SkipWithError("product differs from GMP's");
+    state.counters["ratio"] = t.lib / t.gmp;
+    Ratios()["Kara/GMP " + std::to_string(n) + (square ? " square" : "")] = t.lib / t.gmp;
+    mpz_clear(x);
+    mpz_clear(y);
+    mpz_clear(p);
+}
+BENCHMARK(BM_Kara)
+    ->ArgNames({"n", "square"})
+    ->Args({100, 0})
+    ->Args({100, 1})
+    ->Args({300, 0})
+    ->Args({300, 1})
+    ->Args({400, 0})
+    ->Args({400, 1})
+    ->Args({600, 0})
+    ->Args({600, 1})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -1,51 +1,18 @@
-// Schoolbook multiplication: one row of digit products per digit of the
-// shorter operand, the carry propagated along the row as it is formed.
+// The schoolbook product of numbers, over the row kernel
+// (kernels/mul_rows.cpp).
 #include <utility>
 
-#include "digits.h"
 #include "mul_internal.h"
 #include "mul_kernels.h"
-#include "progress.h"
-
-Long kernel::MulRows(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Digit* y,
-                     Long yn, Progress& progress) {
-    KERNEL_ASSERT(xn >= yn && yn >= 1 && outLen >= 0);
-    KERNEL_ASSERT(Apart(out, outLen, x, xn) && Apart(out, outLen, y, yn));
-    KERNEL_ASSERT(AreDigits(x, xn) && AreDigits(y, yn));
-    // Row 0 adds into the positions below xn; every higher position is first
-    // written by the assignment of a row's last carry.
-    const Long first = outLen < xn ? outLen : xn;
-    for (Long i = 0; i < first; ++i) out[i] = 0;
-
-    Long p = 0;
-    double K = 0;
-    for (Long j = 0; j < yn; ++j) {
-        const double d = y[j];
-        K = 0;
-        p = j;
-        for (Long i = 0; i < xn; ++i, ++p) {
-            if (p >= outLen) {
-                ++p;  // the rest of the row does not fit
-                break;
-            }
-            double r;
-            K = digits::Split(x[i] * d + out[p] + K, r);
-            out[p] = static_cast<Mu1Digit>(r);
-        }
-        if (p < outLen) out[p] = static_cast<Mu1Digit>(K);
-        if (progress.Check(j + 1, yn)) return 0;
-    }
-    if (K != 0) ++p;
-    return p;
-}
+#include "mul_wrap.h"
 
 // dest = x * y.  The destination keeps its capacity M: a product that needs
 // more digits keeps its low M digits and is reported as an overflow.  When
 // the destination shares its digits with an operand, that operand is copied
 // once first.
 void MulRowsInto(MultiSI& dest, const internal::Digits& x, const internal::Digits& y, Sign sign) {
-    if ((x.n == 1 && x.v[0] == 0) || (y.n == 1 && y.v[0] == 0)) {
-        dest.Clear();  // a zero product fits any destination
+    if (product::HasZero(x, y)) {
+        dest.Clear();
         return;
     }
 
@@ -74,10 +41,11 @@ void MulRowsInto(MultiSI& dest, const internal::Digits& x, const internal::Digit
         std::swap(xv, yv);
         std::swap(xn, yn);
     }
-    KeyHit = 0;
-    Progress progress("Integer Multiply (Slow): ");
-    const Long p = kernel::MulRows(dest.V, dest.M, xv, xn, yv, yn, progress);
-    SettleProduct(dest, p, sign, "MulSlow: Multiplication overflow, continuing...");
+    static constexpr product::Method kSlow{"Integer Multiply (Slow): ", nullptr,
+                                           "MulSlow: Multiplication overflow, continuing..."};
+    product::RunKernel(dest, sign, kSlow, 0, false, [&](void*, Progress& progress) {
+        return kernel::MulRows(dest.V, dest.M, xv, xn, yv, yn, progress);
+    });
 }
 
 void MultiSI::MulSlow(MultiSI& X, MultiSI& Y) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gmp_ref.h"
+#include "kara.h"
 #include "kernels.h"
 #include "mul_internal.h"
 #include "mul_kernels.h"
@@ -244,7 +245,7 @@ TEST_F(KernelsTest, AStoppedConvolutionLeavesTheOutputUntouched) {
 // the core size, a shorter operand of at most half the longer (pieces, below
 // and above the core size), squares (one span for both operands) on both
 // sides of the square core, the split in three on both sides of its switch
-// (400 digits; lengths of each residue modulo 3, a shorter operand of one
+// (kKaraToomFrom; lengths of each residue modulo 3, a shorter operand of one
 // digit more than two thirds, which takes it, and of exactly two thirds,
 // which does not) up to the largest length it takes (6141) and one past
 // it, each into an output of the full length and into one a digit short of
@@ -256,12 +257,15 @@ TEST_F(KernelsTest, KaratsubaProductStaysInItsBuffer) {
     struct Case {
         Long xn, yn;  // yn == 0: a square
     };
+    constexpr Long T = kKaraToomFrom;
+    constexpr Long kThirds = 2 * ((T + 3) / 3);  // two thirds of T + 1, rounded up
     const Case cases[] = {
-        {127, 127}, {128, 127}, {129, 128}, {1431, 1430}, {257, 129},   {255, 128},
-        {1000, 127}, {129, 300}, {127, 0},  {191, 0},     {192, 0},     {193, 0},
-        {1430, 0},  {399, 399}, {400, 400}, {401, 401},   {402, 400},   {401, 269},
-        {401, 268}, {2200, 2199}, {6141, 6141}, {6142, 6142}, {399, 0}, {400, 0},
-        {401, 0},   {2150, 0},  {6141, 0}};
+        {127, 127},    {128, 127},    {129, 128},    {1431, 1430},      {257, 129},
+        {255, 128},    {1000, 127},   {129, 300},    {127, 0},          {191, 0},
+        {192, 0},      {193, 0},      {1430, 0},     {T - 1, T - 1},    {T, T},
+        {T + 1, T + 1}, {T + 2, T},   {T + 1, kThirds + 1}, {T + 1, kThirds}, {2200, 2199},
+        {6141, 6141},  {6142, 6142},  {T - 1, 0},    {T, 0},            {T + 1, 0},
+        {2150, 0},     {6141, 0}};
     for (const Case& c : cases) {
         for (bool high : {false, true}) {
             const bool square = c.yn == 0;
@@ -320,6 +324,153 @@ TEST_F(KernelsTest, AStoppedKaratsubaLeavesTheOutputUntouched) {
         for (Long i = 0; i < xn + ys; ++i) ASSERT_EQ(out[i], 77) << i;
         EXPECT_TRUE(out.GuardsHold());
     }
+}
+
+// The Karatsuba kernel's cores at the plain width and at the target's
+// widest, against the schoolbook sums: lengths that fill no block, one
+// block, and blocks with a part left over at every width, digits random and
+// at the top of the 32-bit range the cores multiply (where a lane product
+// needs all its 64 bits); each sum is written once, nothing past the last.
+template <int W>
+void ExpectCoresMatchSchoolbook(std::mt19937_64& rng) {
+    const std::pair<Long, Long> shapes[] = {{1, 1}, {1, 9},   {2, 1},  {3, 3},   {5, 4},    {8, 8},
+                                            {9, 7}, {17, 16}, {33, 2}, {40, 39}, {127, 127}};
+    for (const auto& [n, m] : shapes) {
+        for (bool high : {false, true}) {
+            std::vector<std::uint32_t> x(static_cast<std::size_t>(n)),
+                y(static_cast<std::size_t>(m));
+            for (auto& d : x)
+                d = high ? 0xFFFFFFFFu - static_cast<std::uint32_t>(rng() % 3)
+                         : rng() % digits::kBaseU64;
+            for (auto& d : y)
+                d = high ? 0xFFFFFFFFu - static_cast<std::uint32_t>(rng() % 3)
+                         : rng() % digits::kBaseU64;
+            // The sums of 127 products of 32-bit digits overflow 64 bits:
+            // both sides are modulo 2^64.
+            std::vector<std::uint64_t> want(static_cast<std::size_t>(n + m), 0),
+                square(2 * static_cast<std::size_t>(n), 0);
+            for (Long i = 0; i < n; ++i) {
+                for (Long j = 0; j < m; ++j) want[i + j] += std::uint64_t{x[i]} * y[j];
+                for (Long j = 0; j < n; ++j) square[i + j] += std::uint64_t{x[i]} * x[j];
+            }
+            constexpr std::uint64_t kUnwritten = 0x5A5A5A5A5A5A5A5Aull;
+            std::vector<std::uint64_t> r(static_cast<std::size_t>(2 * std::max(n, m) + 1),
+                                         kUnwritten);
+            std::vector<std::uint64_t> xp(static_cast<std::size_t>(kernel::kara::CoreWords(n, m)));
+            const std::string what = "width " + std::to_string(W) + ", " + std::to_string(n) +
+                                     " x " + std::to_string(m) + (high ? " high" : "");
+            kernel::kara::Core<W>(r.data(), x.data(), n, y.data(), m, xp.data());
+            for (Long i = 0; i < n + m - 1; ++i) ASSERT_EQ(r[i], want[i]) << what << " sum " << i;
+            EXPECT_EQ(r[n + m - 1], kUnwritten) << what;
+            std::fill(r.begin(), r.end(), kUnwritten);
+            kernel::kara::CoreSquare<W>(r.data(), x.data(), n, xp.data());
+            for (Long i = 0; i < 2 * n - 1; ++i)
+                ASSERT_EQ(r[i], square[i]) << what << " square sum " << i;
+            EXPECT_EQ(r[2 * n - 1], kUnwritten) << what;
+        }
+    }
+}
+
+TEST_F(KernelsTest, KaratsubaCoresMatchSchoolbookSumsAtEveryWidth) {
+    ExpectCoresMatchSchoolbook<kernel::kara::kPlain>(rng);
+    ExpectCoresMatchSchoolbook<kernel::kara::kWidest>(rng);
+}
+
+// The division of the lanes by the constants of the release, at both
+// widths, against the integer division: at and around the multiples of
+// the divisor (where the multiply's estimate falls one short), at the ends
+// of the lanes' range and at random.
+template <int W, std::uint64_t D, int kBits>
+void ExpectLanesDivide(std::mt19937_64& rng) {
+    using L = lanes::IntLanes<W>;
+    const std::uint64_t top = (std::uint64_t(1) << kBits) - 1;
+    std::vector<std::uint64_t> t = {0,     1,   D - 1,   D,           D + 1,          2 * D - 1,
+                                    2 * D, top, top - 1, top / D * D, top / D * D - 1};
+    for (int i = 0; i < 64; ++i) {
+        const std::uint64_t k = rng() % (top / D);
+        t.push_back(k * D + (i % 2 == 0 ? 0 : D - 1));
+        t.push_back(rng() & top);
+    }
+    for (std::size_t i = 0; i + W <= t.size(); i += W) {
+        std::uint64_t q[W], r[W];
+        typename L::V rem;
+        L::Store(q, L::template DivRem<D, kBits>(L::Load(t.data() + i), rem));
+        L::Store(r, rem);
+        for (int k = 0; k < W; ++k) {
+            ASSERT_EQ(q[k], t[i + k] / D) << "width " << W << ": " << t[i + k] << " / " << D;
+            ASSERT_EQ(r[k], t[i + k] % D) << "width " << W << ": " << t[i + k] << " mod " << D;
+        }
+    }
+}
+
+TEST_F(KernelsTest, IntegerLanesDivideExactlyAtEveryWidth) {
+    constexpr std::uint64_t B = digits::kBaseU64;
+    ExpectLanesDivide<kernel::kara::kPlain, B * B, 63>(rng);
+    ExpectLanesDivide<kernel::kara::kWidest, B * B, 63>(rng);
+    ExpectLanesDivide<kernel::kara::kPlain, B, 47>(rng);
+    ExpectLanesDivide<kernel::kara::kWidest, B, 47>(rng);
+}
+
+// The release of the carries at both widths, against GMP's value of the
+// sums: sums at the ends of the split (0, 2^63 - 1, just below and at
+// multiples of Base and Base^2, where the estimated quotients are one
+// short), random sums of every size, and runs of sums whose every digit
+// hands a 1 up after the split; lengths with and without a part past the
+// last full vector; outputs of the full length and a digit short.
+template <int W>
+void ExpectReleaseMatchesGmp(std::mt19937_64& rng) {
+    constexpr std::uint64_t B = digits::kBaseU64, B2 = B * B;
+    const std::uint64_t edges[] = {
+        0,          1,          B - 1,          B,          B2 - 1,
+        B2,         B2 + B - 1, 92233 * B2 - 1, 92233 * B2, (1ull << 63) - 1,
+        B2 * 5 - B, B2 - B};
+    for (Long size : {1L, 2L, 7L, 12L, 33L}) {
+        for (int shape = 0; shape < 3; ++shape) {
+            std::vector<std::uint64_t> s(static_cast<std::size_t>(size));
+            for (Long i = 0; i < size; ++i) {
+                s[i] = shape == 0
+                           ? edges[(static_cast<std::size_t>(i) + rng() % 3) % std::size(edges)]
+                       : shape == 1 ? rng() >> (1 + rng() % 40)
+                                    : 2 * B2 - 1;  // d = 2 Base - 1 everywhere: each e is Base
+            }
+            // The value fits size + 1 digits, as a product's sums do.
+            s[size - 1] %= B2 / 2;
+            Mpz want, term;
+            for (Long i = size - 1; i >= 0; --i) {
+                mpz_mul_ui(want, want, B);
+                mpz_set_ui(term, static_cast<unsigned long>(s[i]));
+                mpz_add(want, want, term);
+            }
+            Mpz power(1L);
+            Long full = 0;  // the digits of the value
+            while (mpz_cmp(power, want) <= 0) {
+                mpz_mul_ui(power, power, B);
+                ++full;
+            }
+            for (Long outLen : {size + 1, size}) {
+                Buf out(outLen);
+                std::vector<std::uint32_t> work(
+                    static_cast<std::size_t>(kernel::kara::ReleaseWords(size)));
+                const Long n = kernel::kara::ReleaseCarries<W>(out.span(), outLen, s.data(), size,
+                                                               work.data());
+                const std::string what = "width " + std::to_string(W) + ", " +
+                                         std::to_string(size) + " sums, shape " +
+                                         std::to_string(shape);
+                EXPECT_EQ(n, std::max<Long>(full, size)) << what;
+                Mpz got, low, mod;
+                ToMpz(out.span(), std::min(outLen, n), got);
+                mpz_ui_pow_ui(mod, B, static_cast<unsigned long>(outLen));
+                mpz_mod(low, want, mod);
+                EXPECT_EQ(mpz_cmp(got, low), 0) << what << " into " << outLen;
+                EXPECT_TRUE(out.GuardsHold()) << what;
+            }
+        }
+    }
+}
+
+TEST_F(KernelsTest, KaratsubaCarryReleaseMatchesGmpAtEveryWidth) {
+    ExpectReleaseMatchesGmp<kernel::kara::kPlain>(rng);
+    ExpectReleaseMatchesGmp<kernel::kara::kWidest>(rng);
 }
 
 // x to the digits of b, which must hold it.

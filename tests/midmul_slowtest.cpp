@@ -12,7 +12,7 @@ namespace {
 
 TEST(MidMulSlowTest, LongestShortOperand) {
     InitMulti();
-    const Long n = kernel::kKaratsubaMaxShort;
+    const Long n = kKaratsubaMaxShort;
     MultiSI X(n);
     for (Long i = 0; i < n; ++i) X.V[i] = 9999999;
     X.N = n;

@@ -194,3 +194,232 @@ inline double TwoProduct(double a, double b, double& lo) {
 }
 
 }  // namespace lanes
+
+// ============================================================ integer lanes
+//
+// IntLanes<W> is W unsigned 64-bit integers side by side, with the
+// operations of the exact convolution sums (the Karatsuba kernel's cores and
+// the release of its carries), so that those loops too are written once and
+// built for each width the target has.
+//
+//   * IntLanes<1> is a plain std::uint64_t, always built, and the reference
+//     of the wider widths.
+//   * IntLanes<2> (__m128i) is built on every x86-64 target (SSE2): its
+//     32 x 32 -> 64-bit multiply is what a baseline target has for these
+//     sums, which the compiler does not find in a plain 64-bit product.
+//   * IntLanes<4> (__m256i) where the target has AVX2.
+//   * IntLanes<8> (__m512i) where it has AVX-512F.
+//
+// IntLanes<kIntWidest> is the widest the target has.  The operations:
+//   Zero(), Set(x) (x in every lane), Load(p) and Store(p, v) (unaligned);
+//   StoreFirst(p, v, count): lanes 0 ... count - 1 to p (0 <= count <= W),
+//   nothing written past them;
+//   Add(a, b) modulo 2^64;
+//   MulLow32(a, b): the full 64-bit product of the low 32 bits of a and b;
+//   KeepFrom(v, first): v with the lanes below `first` zeroed (any int:
+//   none when first <= 0, all when first >= W);
+//   DivRem<D, kBits>(t, r): q = floor(t / D) and r = t - q D for lanes
+//   t < 2^kBits (DivisionBy states the bounds of D and kBits);
+//   StoreLow32(p, v): the low 32 bits of each lane to p[0 .. W).
+
+namespace lanes {
+
+// The division of integers t < 2^kBits by the constant D through a
+// multiply, for IntLanes<4> and IntLanes<8>, which have no integer
+// division (the narrower widths divide in the integer unit):
+// q0 = ((t >> kShift) kMul) >> kPost, all of it in 32 x 32-bit products,
+// is floor(t / D) or one less, and one correction settles it.  With kMul
+// the floor of 2^(kShift + kPost) / D, t / D - q0 is below
+// 2^kShift / D + 2^(32 - kPost) + 1, which the bounds below keep under 2.
+template <std::uint64_t D, int kBits>
+struct DivisionBy {
+    using U128 = unsigned __int128;
+    static constexpr int kShift = kBits > 32 ? kBits - 32 : 0;
+    static constexpr std::uint64_t MulFor(int post) {
+        return static_cast<std::uint64_t>((U128{1} << (kShift + post)) / D);
+    }
+    static constexpr int PostShift() {
+        int post = 0;
+        while (MulFor(post + 1) < (std::uint64_t{1} << 32)) ++post;
+        return post;
+    }
+    static constexpr int kPost = PostShift();
+    static constexpr std::uint64_t kMul = MulFor(kPost);
+    static constexpr std::uint32_t kLow = static_cast<std::uint32_t>(D);
+    static constexpr std::uint32_t kHigh = static_cast<std::uint32_t>(D >> 32);
+    static_assert(kBits <= 63 && D >= 2 && kPost >= 32);
+    static_assert(static_cast<double>(std::uint64_t{1} << kShift) / static_cast<double>(D) +
+                      1.0 / static_cast<double>(std::uint64_t{1} << (kPost - 32)) <
+                  1.0);
+    // The quotients stay below 2^32, the width of the multiply q D.
+    static_assert((U128{D} << 32) >= (U128{1} << kBits));
+};
+
+template <int W>
+struct IntLanes;
+
+template <>
+struct IntLanes<1> {
+    using V = std::uint64_t;
+    static constexpr int kWidth = 1;
+    static V Zero() { return 0; }
+    static V Set(std::uint64_t x) { return x; }
+    static V Load(const std::uint64_t* p) { return *p; }
+    static void Store(std::uint64_t* p, V x) { *p = x; }
+    static void StoreFirst(std::uint64_t* p, V x, int count) {
+        if (count > 0) *p = x;
+    }
+    static V Add(V a, V b) { return a + b; }
+    static V MulLow32(V a, V b) {
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) *
+               static_cast<std::uint32_t>(b);
+    }
+    static V KeepFrom(V x, int first) { return first <= 0 ? x : 0; }
+    // The compiler's division by a constant.
+    template <std::uint64_t D, int kBits>
+    static V DivRem(V t, V& r) {
+        const V q = t / D;
+        r = t - q * D;
+        return q;
+    }
+    static void StoreLow32(std::uint32_t* p, V x) { *p = static_cast<std::uint32_t>(x); }
+};
+
+#if defined(__SSE2__)
+template <>
+struct IntLanes<2> {
+    using V = __m128i;
+    static constexpr int kWidth = 2;
+    static V Zero() { return _mm_setzero_si128(); }
+    static V Set(std::uint64_t x) { return _mm_set1_epi64x(static_cast<long long>(x)); }
+    static V Load(const std::uint64_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    }
+    static void Store(std::uint64_t* p, V x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x); }
+    static void StoreFirst(std::uint64_t* p, V x, int count) {
+        if (count >= 2) {
+            Store(p, x);
+        } else if (count == 1) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(p), x);
+        }
+    }
+    static V Add(V a, V b) { return _mm_add_epi64(a, b); }
+    static V MulLow32(V a, V b) { return _mm_mul_epu32(a, b); }
+    static V KeepFrom(V x, int first) {
+        if (first <= 0) return x;
+        return first == 1 ? _mm_and_si128(x, _mm_set_epi64x(-1, 0)) : _mm_setzero_si128();
+    }
+    // The two lanes through the integer unit's division by a constant:
+    // faster here than the multiply of the wider widths, which lacks a
+    // 64-bit compare on this target.
+    template <std::uint64_t D, int kBits>
+    static V DivRem(V t, V& r) {
+        const std::uint64_t t0 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(t));
+        const std::uint64_t t1 =
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(t, t)));
+        const std::uint64_t q0 = t0 / D, q1 = t1 / D;
+        r = _mm_set_epi64x(static_cast<long long>(t1 - q1 * D),
+                           static_cast<long long>(t0 - q0 * D));
+        return _mm_set_epi64x(static_cast<long long>(q1), static_cast<long long>(q0));
+    }
+    static void StoreLow32(std::uint32_t* p, V x) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p),
+                         _mm_shuffle_epi32(x, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+};
+#endif
+
+#if defined(__AVX2__)
+template <>
+struct IntLanes<4> {
+    using V = __m256i;
+    static constexpr int kWidth = 4;
+    static V Zero() { return _mm256_setzero_si256(); }
+    static V Set(std::uint64_t x) { return _mm256_set1_epi64x(static_cast<long long>(x)); }
+    static V Load(const std::uint64_t* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    static void Store(std::uint64_t* p, V x) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x);
+    }
+    static void StoreFirst(std::uint64_t* p, V x, int count) {
+        const V lanes =
+            _mm256_cmpgt_epi64(_mm256_set1_epi64x(count), _mm256_setr_epi64x(0, 1, 2, 3));
+        _mm256_maskstore_epi64(reinterpret_cast<long long*>(p), lanes, x);
+    }
+    static V Add(V a, V b) { return _mm256_add_epi64(a, b); }
+    static V MulLow32(V a, V b) { return _mm256_mul_epu32(a, b); }
+    static V KeepFrom(V x, int first) {
+        const V keep =
+            _mm256_cmpgt_epi64(_mm256_setr_epi64x(0, 1, 2, 3), _mm256_set1_epi64x(first - 1));
+        return _mm256_and_si256(keep, x);
+    }
+    template <std::uint64_t D, int kBits>
+    static V DivRem(V t, V& r) {
+        using C = DivisionBy<D, kBits>;
+        const V est = _mm256_mul_epu32(_mm256_srli_epi64(t, C::kShift), Set(C::kMul));
+        V q = _mm256_srli_epi64(est, C::kPost);
+        V qd = _mm256_mul_epu32(q, Set(C::kLow));
+        if constexpr (C::kHigh != 0)
+            qd = _mm256_add_epi64(qd, _mm256_slli_epi64(_mm256_mul_epu32(q, Set(C::kHigh)), 32));
+        const V rem = _mm256_sub_epi64(t, qd);
+        const V over = _mm256_cmpgt_epi64(rem, Set(D - 1));  // all ones where q0 was one short
+        r = _mm256_sub_epi64(rem, _mm256_and_si256(over, Set(D)));
+        q = _mm256_sub_epi64(q, over);
+        return q;
+    }
+    static void StoreLow32(std::uint32_t* p, V x) {
+        const V low = _mm256_permutevar8x32_epi32(x, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(low));
+    }
+};
+#endif
+
+#if defined(__AVX512F__)
+template <>
+struct IntLanes<8> {
+    using V = __m512i;
+    static constexpr int kWidth = 8;
+    static V Zero() { return _mm512_setzero_si512(); }
+    static V Set(std::uint64_t x) { return _mm512_set1_epi64(static_cast<long long>(x)); }
+    static V Load(const std::uint64_t* p) { return _mm512_loadu_si512(p); }
+    static void Store(std::uint64_t* p, V x) { _mm512_storeu_si512(p, x); }
+    static void StoreFirst(std::uint64_t* p, V x, int count) {
+        _mm512_mask_storeu_epi64(p, static_cast<__mmask8>((1u << count) - 1), x);
+    }
+    static V Add(V a, V b) { return _mm512_add_epi64(a, b); }
+    // The zero-masked form: GCC 12 starts the plain one from an undefined
+    // register, which its uninitialized-use check reports.
+    static V MulLow32(V a, V b) { return _mm512_maskz_mul_epu32(0xFF, a, b); }
+    static V KeepFrom(V x, int first) {
+        if (first <= 0) return x;
+        return _mm512_maskz_mov_epi64(static_cast<__mmask8>(first >= 8 ? 0 : 0xFFu << first), x);
+    }
+    template <std::uint64_t D, int kBits>
+    static V DivRem(V t, V& r) {
+        using C = DivisionBy<D, kBits>;
+        const V est = MulLow32(_mm512_srli_epi64(t, C::kShift), Set(C::kMul));
+        V q = _mm512_srli_epi64(est, C::kPost);
+        V qd = MulLow32(q, Set(C::kLow));
+        if constexpr (C::kHigh != 0)
+            qd = _mm512_add_epi64(qd, _mm512_slli_epi64(MulLow32(q, Set(C::kHigh)), 32));
+        const V rem = _mm512_sub_epi64(t, qd);
+        const __mmask8 over = _mm512_cmpge_epu64_mask(rem, Set(D));  // where q0 was one short
+        r = _mm512_mask_sub_epi64(rem, over, rem, Set(D));
+        q = _mm512_mask_add_epi64(q, over, q, Set(1));
+        return q;
+    }
+    static void StoreLow32(std::uint32_t* p, V x) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_cvtepi64_epi32(x));
+    }
+};
+inline constexpr int kIntWidest = 8;
+#elif defined(__AVX2__)
+inline constexpr int kIntWidest = 4;
+#elif defined(__SSE2__)
+inline constexpr int kIntWidest = 2;
+#else
+inline constexpr int kIntWidest = 1;
+#endif
+
+}  // namespace lanes

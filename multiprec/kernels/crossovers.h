@@ -23,7 +23,7 @@ inline constexpr double kOneDigitDivisorMax = 16777216.0;
 // Rows after which the convolution product releases the carries of its
 // 64-bit sums: the most products of two digits, each at most 9 999 999,
 // whose sum stays below 2^64 (also after a release, when every sum is
-// below Base).
+// below Base).  A bound, 2026-12-22.
 inline constexpr Long kConReleaseRows = 184467;
 
 // The dispatcher Mul, from the shortest products up (measured by
@@ -152,6 +152,51 @@ inline constexpr double kDivShortQuotientChunkedUpTo = 300;
 inline constexpr Long kSqrtFastAbove = 58;
 
 // ------------------------------------------------------------ Karatsuba
+
+// The longest shorter operand of MulKaratsuba: its convolution sums, at
+// most yn * (Base - 1)^2 each, stay below 2^63 (the bound of the release of
+// its carries).  A bound, 2026-12-24.
+inline constexpr Long kKaratsubaMaxShort = 90000;
+
+// Levels of halving at most: the half sums x0 + x1 double at each level and
+// 2^8 * (Base - 1) < 2^32, the width the cores multiply.  A bound,
+// 2026-12-24.
+inline constexpr int kKaraMaxDepth = 8;
+
+// Below these lengths the Karatsuba kernel multiplies by columns (its
+// schoolbook cores); squares have a core of their own, which forms each
+// product of two different digits once.  Measured with the two values
+// interleaved in one process (time with the smaller over time with the
+// larger, products and squares of 100 to 2 000 digits): products 1.00 to
+// 1.07 for 96 against 128, but 0.93 to 0.94 at 150 and 300 digits for 128
+// against 160 and 0.91 to 0.97 at 180, 300 and 360 for 128 against 192;
+// squares 1.0 to 1.23 for 96 against 128, 0.99 to 1.12 for 128 against 192
+// and 1.0 to 1.09 for 160 against 192.  AMD EPYC (family 26, model 2),
+// GCC 12.2, -O3 -march=native, 2026-12-24.  The narrower widths keep them:
+// 96 and 128 against 128 and 192 (bm_midmul --benchmark_filter=BM_Kara
+// built with each, run alternately, medians of three) gave 0.91 to 1.01
+// on products and 0.97 to 1.05 on squares of 100 to 1 000 digits with
+// -march=x86-64-v3 and at the x86-64 baseline, 64 and 96 0.92 to 1.16;
+// same processor, 2027-01-02.
+inline constexpr Long kKaraCoreBelow = 128;
+inline constexpr Long kKaraSquareCoreBelow = 192;
+
+// Toom's split in three at the top of the Karatsuba products of nearly
+// equal lengths and of squares, from kKaraToomFrom digits on.  Measured by
+// bench/bm_midmul --benchmark_filter=BM_Kara built with the split from 300,
+// from 400 (its place until then) and never, run alternately (time with
+// the split over time without, medians of five runs, -march=native): 1.00
+// at 250 and 300 digits, 0.97 (products) and 0.94 (squares) at 350, 0.96
+// and 0.93 at 400, 0.93 and 0.95 at 500, 0.92 and 0.93 at 600, 0.90 and
+// 0.91 at 1 000.  From 300 against from 400, medians of three: squares
+// 0.95 and 0.91 at 300 and 350 digits with -march=x86-64-v3, 0.93 and 0.92
+// at the x86-64 baseline; products 0.98 to 1.01.  AMD EPYC (family 26,
+// model 2), GCC 12.2, 2027-01-02.
+inline constexpr Long kKaraToomFrom = 300;
+// Its five products start the halving at level kKaraToomDepth, whose half
+// sums are below 16 Base (the values at 1, 2 and 3 are below 3, 7 and 13
+// Base).  A bound, 2026-12-24.
+inline constexpr int kKaraToomDepth = 4;
 
 // ------------------------------------------------------------ transform
 

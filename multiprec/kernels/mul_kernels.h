@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "crossovers.h"
 #include "kernels.h"
 
 namespace kernel {
@@ -22,10 +23,6 @@ Long MulRows(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Di
              Progress& progress);
 
 // ------------------------------------------------------------ Karatsuba
-
-// The longest shorter operand of MulKaratsuba: its convolution sums, at
-// most yn * (Base - 1)^2 each, stay below 2^63.
-constexpr Long kKaratsubaMaxShort = 90000;
 
 // Scratch of the Karatsuba product of xn by yn digits, in bytes.
 std::size_t MulKaratsubaScratch(Long xn, Long yn);
