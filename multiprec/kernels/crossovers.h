@@ -151,11 +151,39 @@ inline constexpr double kDivShortQuotientChunkedUpTo = 300;
 // digits (about 400 decimal digits); before those changes, at 64 to 65.
 inline constexpr Long kSqrtFastAbove = 58;
 
+// Newton roots below this many digits have their remainder formed from the
+// low K = n + 2 digits of the square only: with Y = Y0 + Y1 B^h and
+// h = ceil(K / 2), Y^2 = Y0^2 + 2 Y0 Y1 B^h mod B^K, a square and a product
+// of about half length in place of Karatsuba's three half squares (their
+// core forms each cross product once, so a half product costs about 1.4 half
+// squares).  Longer squares go to the transform, where no such saving
+// holds: the bound is the product dispatcher's (kKaraNeverFrom, above), set
+// with the low-digit remainder (2026-12-24).
+inline constexpr Long kLowRemainderBelow = kKaraNeverFrom;
+
 // ------------------------------------------------------------ Karatsuba
 
 // ------------------------------------------------------------ transform
 
 // ------------------------------------------------------------ Newton
+
+// Precisions at or below these are computed directly by the schoolbook kernels
+// (for the inverse root a root of about 2 (p + 3) digits and a short
+// division, for the reciprocal a short division); above them every Newton
+// step roughly doubles the precision.  Measured on roots of 10 000 and
+// 14 000 decimal digits (bm_divsqrt --benchmark_filter=Root, AMD EPYC
+// (family 26, model 2), GCC 12.2, -O3 -march=native, 2026-12-24): 8 is 4 to
+// 8 % faster than 16 for the inverse root, whose quadratic start costs more
+// than the short Newton steps it saves; the reciprocal keeps 16.
+inline constexpr Long kRootDirectBelow = 8;
+inline constexpr Long kRecipDirectBelow = 16;
+
+// Newton steps to fewer digits than this are too short for a check point of
+// their own: the keyboard test would cost more than the step.  Set with the
+// check points (2026-12-24) as a bound, not by a race: a step of 64 digits
+// costs two Karatsuba products of some 40 000 digit pairs, about a hundred
+// times a keyboard test.
+inline constexpr Long kCheckFrom = 64;
 
 // ------------------------------------------------------------ gcd, powers
 
