@@ -601,21 +601,26 @@ TEST_F(PowersTest, LehmerRoundKernelsMatchGmp) {
             EXPECT_EQ(mpz_cmp(gx, r0), 0) << what;
             EXPECT_EQ(mpz_cmp(gy, r1), 0) << what;
 
-            std::vector<double> scratch(kernel::LehmerLanes::Words(n));
-            kernel::LehmerLanes lanes;
-            lanes.Load(A.V, A.N, B.V, B.N, scratch.data());
-            const kernel::Cofactors m2 = lanes.Round();
-            EXPECT_EQ(m2.steps, m.steps) << what;
-            MultiSI X2(n), Y2(n);
-            lanes.Store(X2.V, Y2.V);
-            X2.N = lanes.XN();
-            Y2.N = lanes.YN();
-            if (Y2.N == 0) Y2.Clear();
-            ToMpz(X2, gx);
-            ToMpz(Y2, gy);
-            EXPECT_EQ(mpz_cmp(gx, r0), 0) << what << " in parts";
-            EXPECT_EQ(mpz_cmp(gy, r1), 0) << what << " in parts";
-            EXPECT_TRUE(IsNormalised(X2) && IsNormalised(Y2)) << what;
+            // In the target's lanes and in plain doubles, which every build
+            // has and a target without vector units runs.
+            for (bool plain : {false, true}) {
+                std::vector<double> scratch(kernel::LehmerLanes::Words(n));
+                kernel::LehmerLanes lanes;
+                lanes.Load(A.V, A.N, B.V, B.N, scratch.data());
+                const kernel::Cofactors m2 = plain ? lanes.RoundIn<1>() : lanes.Round();
+                const std::string how = what + (plain ? " in plain parts" : " in parts");
+                EXPECT_EQ(m2.steps, m.steps) << how;
+                MultiSI X2(n), Y2(n);
+                lanes.Store(X2.V, Y2.V);
+                X2.N = lanes.XN();
+                Y2.N = lanes.YN();
+                if (Y2.N == 0) Y2.Clear();
+                ToMpz(X2, gx);
+                ToMpz(Y2, gy);
+                EXPECT_EQ(mpz_cmp(gx, r0), 0) << how;
+                EXPECT_EQ(mpz_cmp(gy, r1), 0) << how;
+                EXPECT_TRUE(IsNormalised(X2) && IsNormalised(Y2)) << how;
+            }
         }
     }
 }

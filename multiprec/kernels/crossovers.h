@@ -7,6 +7,8 @@
 // of the one taken from it on.  Limits are bounds of exact arithmetic.
 #pragma once
 
+#include <cstdint>
+
 #include "digits.h"
 #include "types.h"
 
@@ -186,5 +188,25 @@ inline constexpr Long kRecipDirectBelow = 16;
 inline constexpr Long kCheckFrom = 64;
 
 // ------------------------------------------------------------ gcd, powers
+
+// From this many digits of the smaller number on, the Euclid steps are made
+// in Lehmer rounds; below it, each step is one division (the plain method,
+// which traces every remainder).  LehmerCofactors needs the top three
+// digits of both; set with the rounds (2026-12-24).
+inline constexpr Long kLehmerFrom = 4;
+
+// Cofactors stay below 2^29, so that A a + B b + k is exact in double: the
+// two cofactors of a row have opposite signs (or one is 0), so the sum is no
+// larger than the larger product, below 2^29 * Base < 2^53.
+inline constexpr std::int64_t kCofactorLimit = std::int64_t(1) << 29;
+
+// The width of the lanes of a round's combination: sixteen parts of each
+// number in vectors of kGcdLaneWidth doubles.
+inline constexpr int kGcdLaneWidth = lanes::kWidest < 4 ? lanes::kWidest : 4;
+
+// Factorials: ranges of fewer than kLeafFactors factors are one leaf of the
+// product tree, their factors gathered into one-digit groups.  Set with the
+// tree (2026-12-24).
+inline constexpr std::uint64_t kLeafFactors = 16;
 
 // ------------------------------------------------------------ polling
