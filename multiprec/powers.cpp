@@ -109,50 +109,86 @@ void PowerRightToLeft(MultiSI& self, MultiSI& B, MultiSI& P) {
 
 }  // namespace
 
-// this = B^P, reduced modulo MuMB when it is non-zero.  For P < 0 the
-// integer part of B^P: 0 unless |B| = 1.  Zero to a negative or zero power
-// is reported and gives 0; an operator abort gives 0 silently, and so does
-// a product that fails for want of memory (MuErr set by its report).
-//
-// Without a modulus, and when this has room for the power (at most
-// B.N * P digits are needed), the power is formed in this by left-to-right
-// binary exponentiation: one square per bit of P after the first, each made
-// in place through the multiplication's square path, and one product by B
-// per further set bit.  No intermediate result is copied and each product
-// is formed once at its final size.  Otherwise the right-to-left loop above
-// runs.  B and P may be this number; both are read or copied before this is
-// written.
-void MultiSI::PowMB(MultiSI& B, MultiSI& P) {
-    NeedStorage(*this);
-    if (V == nullptr) return;  // no storage at all: reported, left empty (zero)
-    const bool expNegative = IsNegative(P);
+namespace {
 
+// The powers whose value needs no product: zero to any power (a negative or
+// zero power reported), any base but +-1 to a negative power (0), and +-1
+// to any power.  False, with nothing done, for the other powers.
+bool PowerWithoutProducts(MultiSI& self, MultiSI& B, MultiSI& P) {
+    const bool expNegative = IsNegative(P);
     if (B.ZTest()) {
         if (expNegative) {
             MuWriteErr("Cannot raise zero to a negative power");
         } else if (P.ZTest()) {
             MuWriteErr("Cannot raise zero to the zero power");
         }
-        Clear();
-        return;
+        self.Clear();
+        return true;
     }
-    if (expNegative && !IsUnit(B)) {
-        Clear();
-        return;
+    if (!IsUnit(B)) {
+        if (expNegative) self.Clear();
+        return expNegative;
     }
-    if (IsUnit(B)) {
-        // +-1 to any power: the sign survives only for a negative base and
-        // an odd exponent.  The base is even, so the parity of P is that of
-        // its lowest digit.
-        const bool oddExp = (static_cast<Long>(P.V[0]) & 1) != 0;
-        const Sign s = (B.S != 0 && oddExp) ? 1 : 0;
-        N = 1;
-        V[0] = 1.0f;
-        S = s;
-        ModMB();
-        return;
-    }
+    // +-1 to any power: the sign survives only for a negative base and an
+    // odd exponent.  The base is even, so the parity of P is that of its
+    // lowest digit.
+    const bool oddExp = (static_cast<Long>(P.V[0]) & 1) != 0;
+    self.N = 1;
+    self.V[0] = 1.0f;
+    self.S = (B.S != 0 && oddExp) ? 1 : 0;
+    self.ModMB();
+    return true;
+}
 
+// this = B^e (e >= 1) by left-to-right binary exponentiation in this, which
+// has room for the power: one square per bit of e after the first, each
+// made in place through the multiplication's square path, and one product
+// by B per further set bit.  A base sharing this number's vector is copied
+// first, as every product by B reads it.  An abort or a failed product
+// leaves zero.
+void PowerLeftToRight(MultiSI& self, MultiSI& B, std::uint64_t e) {
+    MultiSI copy;
+    MultiSI* base = &B;
+    if (B.V == self.V) {
+        copy.NMax(B.N);
+        if (copy.V == nullptr || copy.M < B.N) {
+            self.Clear();
+            return;
+        }
+        copy.SetTo(B);
+        base = &copy;
+    }
+    internal::ErrorWatch watch;
+    Progress stop(nullptr);
+    self.SetTo(*base);
+    int bit = 63;
+    while (((e >> bit) & 1) == 0) --bit;
+    for (--bit; bit >= 0; --bit) {
+        self.Mul(self, self);
+        if (((e >> bit) & 1) != 0) self.Mul(self, *base);
+        if (stop.Poll() || watch.Failed()) {
+            self.Clear();
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+// this = B^P, reduced modulo MuMB when it is non-zero.  For P < 0 the
+// integer part of B^P: 0 unless |B| = 1.  Zero to a negative or zero power
+// is reported and gives 0; an operator abort gives 0 silently, and so does
+// a product that fails for want of memory (MuErr set by its report).
+//
+// Without a modulus, and when this has room for the power (at most
+// B.N * P digits are needed), the power is formed in this from left to
+// right, each product formed once at its final size and no intermediate
+// result copied.  Otherwise the right-to-left loop above runs.  B and P may
+// be this number; both are read or copied before this is written.
+void MultiSI::PowMB(MultiSI& B, MultiSI& P) {
+    NeedStorage(*this);
+    if (V == nullptr) return;  // no storage at all: reported, left empty (zero)
+    if (PowerWithoutProducts(*this, B, P)) return;
     std::uint64_t e = 0;
     if (!MuMB.ZTest() || !SmallExponent(P, e) || PowerDigitsBound(B, e) > M) {
         PowerRightToLeft(*this, B, P);
@@ -162,33 +198,7 @@ void MultiSI::PowMB(MultiSI& B, MultiSI& P) {
         SetTo1(1.0f);
         return;
     }
-
-    // The base is read by every product by B: a base sharing this number's
-    // vector is copied first.
-    MultiSI copy;
-    MultiSI* base = &B;
-    if (B.V == V) {
-        copy.NMax(B.N);
-        if (copy.V == nullptr || copy.M < B.N) {
-            Clear();
-            return;
-        }
-        copy.SetTo(B);
-        base = &copy;
-    }
-    internal::ErrorWatch watch;
-    Progress stop(nullptr);
-    SetTo(*base);
-    int bit = 63;
-    while (((e >> bit) & 1) == 0) --bit;
-    for (--bit; bit >= 0; --bit) {
-        Mul(*this, *this);
-        if (((e >> bit) & 1) != 0) Mul(*this, *base);
-        if (stop.Poll() || watch.Failed()) {
-            Clear();
-            return;
-        }
-    }
+    PowerLeftToRight(*this, B, e);
 }
 
 void MultiSI::RPowMB(MultiSI& P) { PowMB(*this, P); }
