@@ -200,9 +200,15 @@ inline constexpr Long kLehmerFrom = 4;
 // larger than the larger product, below 2^29 * Base < 2^53.
 inline constexpr std::int64_t kCofactorLimit = std::int64_t(1) << 29;
 
-// The width of the lanes of a round's combination: sixteen parts of each
-// number in vectors of kGcdLaneWidth doubles.
-inline constexpr int kGcdLaneWidth = lanes::kWidest < 4 ? lanes::kWidest : 4;
+// The width of the lanes of a round's combination (LehmerLanes, sixteen
+// parts of each number): the widest the target has.  Measured by
+// bm_powers --benchmark_filter=Gcd (library over mpz_gcd, three runs
+// interleaved, AMD EPYC (family 26, model 2), GCC 12.2, -O3 -march=native,
+// 2027-01-02): vectors of eight 2.02 to 2.08 at 10 000 decimal places and
+// 4.30 at 100 000, of four 2.28 to 2.33 and 5.22 to 5.65 (the four-lane
+// intrinsics before, 2.23 to 2.28 and 5.24 to 5.38).  Thirty-two parts in
+// vectors of eight: 3.26 to 3.31 at 100 000 but 2.43 to 2.52 at 10 000.
+inline constexpr int kGcdLaneWidth = lanes::kWidest;
 
 // Factorials: ranges of fewer than kLeafFactors factors are one leaf of the
 // product tree, their factors gathered into one-digit groups.  Set with the
