@@ -180,11 +180,13 @@ inline constexpr Long kLowRemainderBelow = kKaraNeverFrom;
 inline constexpr Long kRootDirectBelow = 8;
 inline constexpr Long kRecipDirectBelow = 16;
 
-// Newton steps to fewer digits than this are too short for a check point of
-// their own: the keyboard test would cost more than the step.  Set with the
-// check points (2026-12-24) as a bound, not by a race: a step of 64 digits
-// costs two Karatsuba products of some 40 000 digit pairs, about a hundred
-// times a keyboard test.
+// Newton steps to fewer digits than this have no check point of their own:
+// the steps below it, which together take less time than the one above
+// them, run between two check points.  A bound on the polling, set with the
+// check points (2026-12-24), not a crossover: one check point costs a key
+// test of 1.9 ns (bm_keypoll, AMD EPYC (family 26, model 2), GCC 12.2,
+// -O3 -march=native, 2027-01-02), a step to 64 digits two products of about
+// 64 by 35 digits.
 inline constexpr Long kCheckFrom = 64;
 
 // ------------------------------------------------------------ gcd, powers
