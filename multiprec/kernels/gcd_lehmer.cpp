@@ -191,10 +191,26 @@ inline double AddCarryInLane(double* v, Long h, double k) {
 
 namespace {
 
+// t = q Base + r: returns r, sets the carry q.  Across lanes without
+// branches; in one lane by the split with one floor and a correction that
+// is almost never taken, which costs less than two floors where the floor
+// is a sequence of instructions (targets without SSE4.1).
+template <int W>
+inline typename lanes::Lanes<W>::V SplitCarry(typename lanes::Lanes<W>::V t,
+                                              typename lanes::Lanes<W>::V& carry) {
+    if constexpr (W == 1) {
+        double r;
+        carry = digits::Split(t, r);
+        return r;
+    } else {
+        return digits::SplitDigits<W>(t, carry);
+    }
+}
+
 // The combination of a round on the parts in lanes of W: for each of the h
 // rows of kParts digits, t = A a + B b + k and t' = C a + D b + k' in every
-// lane, exact (see CombineDigit), split into carry and digit without
-// branches.  The carries out of the top row go to ka and kb.
+// lane, exact (see CombineDigit), split into carry and digit.  The carries
+// out of the top row go to ka and kb.
 template <int W>
 void CombineLanes(double* a, double* b, Long h, const kernel::Cofactors& m, double* ka,
                   double* kb) {
@@ -211,8 +227,8 @@ void CombineLanes(double* a, double* b, Long h, const kernel::Cofactors& m, doub
             const typename L::V x = L::Load(pa + W * v), y = L::Load(pb + W * v);
             const typename L::V ta = L::Add(L::Fma(vA, x, L::Mul(vB, y)), ca[v]);
             const typename L::V tb = L::Add(L::Fma(vC, x, L::Mul(vD, y)), cb[v]);
-            L::Store(pa + W * v, digits::SplitDigits<W>(ta, ca[v]));
-            L::Store(pb + W * v, digits::SplitDigits<W>(tb, cb[v]));
+            L::Store(pa + W * v, SplitCarry<W>(ta, ca[v]));
+            L::Store(pb + W * v, SplitCarry<W>(tb, cb[v]));
         }
     }
     for (int v = 0; v < kVectors; ++v) {

@@ -24,8 +24,8 @@ Long RecipScratch(Long dn, Long p);
 // r ~ B^p / sqrt(x) for the span x[0 .. xn) (xn >= 1, top digit not zero)
 // read as x / B^2m, 2m being xn rounded up to even (1 / B^2 <= x < 1), and
 // p >= 1: B^p < r <= B^(p + 1), and |r - B^p / sqrt(x)| < 1.1 (a proven
-// bound; the tests drive its edges).  A root of about 2 (p' + 3) digits and
-// a short division give the start at a precision p' of at most
+// bound; the tests drive its edges).  The root of 2 (p' + 3) digits of x
+// and a short division give the start at a precision p' of at most
 // kRootDirectBelow; then every Newton step r <- r + r (1 - x r^2) / 2
 // roughly doubles the precision, about two products of p digits in all.
 // r has room for p + 3 digits; scratch holds InvSqrtScratch(xn, p) digits.
@@ -38,9 +38,9 @@ Long InvSqrtApprox(Mu1Digit* r, const Mu1Digit* x, Long xn, Long p, Mu1Digit* sc
 
 // r ~ B^p / d for the span d[0 .. dn) (dn >= 1, top digit not zero) read
 // as d / B^dn (1 / B <= d < 1), p >= 1: B^p < r <= B^(p + 1), and
-// |r - B^p / d| < 1.1.  A short division gives the start at most
-// kRecipDirectBelow digits long, Newton steps r <- r + r (1 - d r) the rest: about two
-// and a half products of p digits.  r has room for p + 3 digits; scratch
+// |r - B^p / d| < 1.1.  A short division gives the start at a precision
+// of at most kRecipDirectBelow, Newton steps r <- r + r (1 - d r) the
+// rest: about two and a half products of p digits.  r has room for p + 3 digits; scratch
 // holds RecipScratch(dn, p) digits.  Checks, returns and stops as
 // InvSqrtApprox.
 Long RecipApprox(Mu1Digit* r, const Mu1Digit* d, Long dn, Long p, Mu1Digit* scratch,
