@@ -193,9 +193,15 @@ inline constexpr Long kCheckFrom = 64;
 
 // From this many digits of the smaller number on, the Euclid steps are made
 // in Lehmer rounds; below it, each step is one division (the plain method,
-// which traces every remainder).  LehmerCofactors needs the top three
-// digits of both; set with the rounds (2026-12-24).
-inline constexpr Long kLehmerFrom = 4;
+// which traces every remainder).  Three is the least: LehmerCofactors reads
+// the top three digits of both.  Measured by bm_powers
+// --benchmark_filter=Gcd (the library's time, medians of three runs
+// interleaved, AMD EPYC (family 26, model 2), GCC 12.2, -O3 -march=native,
+// 2027-01-02), from 3 / 4 / 6 / 8 / 12 on: 1.58 / 3.08 / 3.12 / 3.01 /
+// 3.11 us at 20 decimal places, 1.98 / 2.54 / 5.03 / 6.41 / 8.01 at 50,
+// 4.19 / 4.90 / 6.56 / 9.94 / 18.1 at 100, 13.7 / 14.6 / 17.3 / 19.7 / 24.8
+// at 300 and 50.7 / 51.5 / 54.0 / 56.8 / 63.1 at 1 000 (from 4 on before).
+inline constexpr Long kLehmerFrom = 3;
 
 // Cofactors stay below 2^29, so that A a + B b + k is exact in double: the
 // two cofactors of a row have opposite signs (or one is 0), so the sum is no
