@@ -50,7 +50,7 @@ namespace {
 bool SmallExponent(const MultiSI& P, std::uint64_t& e) {
     if (P.N > 2) return false;
     e = static_cast<std::uint64_t>(P.V[0]);
-    if (P.N == 2) e += static_cast<std::uint64_t>(P.V[1]) * 10000000u;
+    if (P.N == 2) e += static_cast<std::uint64_t>(P.V[1]) * digits::kBaseU64;
     return true;
 }
 
@@ -59,7 +59,7 @@ bool SmallExponent(const MultiSI& P, std::uint64_t& e) {
 // the logarithm.
 double PowerDigitsBound(const MultiSI& B, std::uint64_t e) {
     double top = B.V[B.N - 1];
-    if (B.N >= 2) top += (static_cast<double>(B.V[B.N - 2]) + 1.0) / 1e7;
+    if (B.N >= 2) top += (static_cast<double>(B.V[B.N - 2]) + 1.0) / digits::kBase;
     const double logB = std::log10(top) / 7.0 + (B.N - 1);
     return std::floor(static_cast<double>(e) * logB * (1.0 + 1e-12)) + 2.0;
 }
@@ -411,7 +411,7 @@ private:
 // An upper bound on the digits of x!, from the logarithm of the gamma
 // function with a margin for its rounding.
 double FactorialDigitsBound(double x) {
-    return std::floor(std::lgamma(x + 1.0) / std::log(1e7) * (1.0 + 1e-9)) + 3.0;
+    return std::floor(std::lgamma(x + 1.0) / std::log(digits::kBase) * (1.0 + 1e-9)) + 3.0;
 }
 
 // The factorial loop as the library always ran it, one product of the
