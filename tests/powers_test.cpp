@@ -428,6 +428,18 @@ TEST_F(PowersTest, GcdOfLongOperandsMatchesGmp) {
         ExpectGcdMatches(a, b, "random " + std::to_string(abits) + "/" + std::to_string(bbits));
         ExpectGcdMatches(b, a, "random, swapped " + std::to_string(abits));
     }
+    // Equal lengths, the first operand the smaller with its top digit small
+    // and the second's large: the leading bits of both must fit the round's
+    // words (the first step's quotient is 0).
+    for (unsigned long digits : {3, 4, 5, 40}) {
+        Mpz small, large;
+        mpz_ui_pow_ui(small, 10, 7 * (digits - 1));
+        random(large, 40);
+        mpz_add(small, small, large);
+        mpz_ui_pow_ui(large, 10, 7 * digits);
+        mpz_sub_ui(large, large, 12345);
+        ExpectGcdMatches(small, large, "top digits 1 and 9999999, " + std::to_string(digits));
+    }
     Mpz a, b, c, zero;
     random(a, 30000);
     ExpectGcdMatches(a, a, "equal");

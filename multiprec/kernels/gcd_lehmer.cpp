@@ -38,7 +38,10 @@ kernel::Cofactors kernel::LehmerCofactors(const Mu1Digit* a, const Mu1Digit* b, 
     KERNEL_ASSERT(n >= 3 && a[n - 1] != 0);
     const unsigned __int128 ha = Top3(a, n);
     const unsigned __int128 hb = Top3(b, n);
-    const int shift = BitLength(ha) > 62 ? BitLength(ha) - 62 : 0;
+    // The shift is the larger's: a may be the smaller of two numbers of n
+    // digits (a first step of quotient 0), and both must fit in 62 bits.
+    const int bits = BitLength(ha > hb ? ha : hb);
+    const int shift = bits > 62 ? bits - 62 : 0;
     // x and y are the leading bits: a / 2^s and b / 2^s rounded down, for the
     // same s.  The true quotient of a step lies between those of x + A over
     // y + C and of x + B over y + D; when both agree, it is known
