@@ -151,6 +151,7 @@ inline constexpr double kDivShortQuotientChunkedUpTo = 300;
 // at 56, 0.97 to 0.98 at 57, 0.99 to 1.01 at 58, 1.01 to 1.02 at 59, 1.02 to
 // 1.04 at 60, 1.12 to 1.14 at 64 and 1.29 to 1.32 at 72.  The two meet at 58
 // digits (about 400 decimal digits); before those changes, at 64 to 65.
+// AMD EPYC (family 26, model 2), GCC 12.2, -O3 -march=native, 2026-12-24.
 inline constexpr Long kSqrtFastAbove = 58;
 
 // Newton roots below this many digits have their remainder formed from the
@@ -176,7 +177,11 @@ inline constexpr Long kLowRemainderBelow = kKaraNeverFrom;
 // 14 000 decimal digits (bm_divsqrt --benchmark_filter=Root, AMD EPYC
 // (family 26, model 2), GCC 12.2, -O3 -march=native, 2026-12-24): 8 is 4 to
 // 8 % faster than 16 for the inverse root, whose quadratic start costs more
-// than the short Newton steps it saves; the reciprocal keeps 16.
+// than the short Newton steps it saves; the reciprocal keeps 16.  Again
+// with the kernels on spans (library over GMP, medians of three runs
+// interleaved, 2027-01-02), 8 / 16: the root alone 2.575 / 2.600 at 10 000
+// and 2.159 / 2.139 at 14 000, with its remainder 2.561 / 2.584 and
+// 2.233 / 2.217; even within 1 %, so 8 stays.
 inline constexpr Long kRootDirectBelow = 8;
 inline constexpr Long kRecipDirectBelow = 16;
 
