@@ -152,6 +152,10 @@ inline constexpr double kDivShortQuotientChunkedUpTo = 300;
 // 1.04 at 60, 1.12 to 1.14 at 64 and 1.29 to 1.32 at 72.  The two meet at 58
 // digits (about 400 decimal digits); before those changes, at 64 to 65.
 // AMD EPYC (family 26, model 2), GCC 12.2, -O3 -march=native, 2026-12-24.
+// Again with the kernels on spans (2027-01-02, three runs): 0.80 at 48,
+// 0.90 at 52, 0.92 to 0.96 at 56, 0.99 at 57, 0.96 to 0.97 at 58, 1.00 to
+// 1.01 at 59, 1.02 at 60, 1.10 to 1.12 at 64, 1.17 to 1.18 at 65, 1.25 to
+// 1.26 at 68 and 1.30 to 1.31 at 72: the Newton root from 59 digits on.
 inline constexpr Long kSqrtFastAbove = 58;
 
 // Newton roots below this many digits have their remainder formed from the
