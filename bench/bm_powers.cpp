@@ -153,6 +153,18 @@ BENCHMARK(BM_Gcd)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+// Short operands, where the last steps of every gcd run: the switch from
+// divisions to Lehmer rounds (kLehmerFrom).
+BENCHMARK(BM_Gcd)
+    ->ArgName("digits")
+    ->Arg(20)
+    ->Arg(30)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(300)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -62,19 +62,6 @@ inline void ShiftDown(MultiSI& X, Long s) {
     X.Norm();
 }
 
-// v[0 .. n) = floor(v / 2) in place, v a magnitude of n >= 1 digits.  The
-// base being even, digit i of the half is floor(v[i] / 2) plus Base / 2 when
-// v[i + 1] is odd: no carry runs along the digits, and the loop vectorises.
-inline void Halve(Mu1Digit* v, Long n) {
-    const float halfBase = static_cast<float>(Base / 2);
-    for (Long i = 0; i + 1 < n; ++i) {
-        const float up = v[i + 1];
-        const float odd = up - 2.0f * std::floor(up * 0.5f);
-        v[i] = std::floor(v[i] * 0.5f) + odd * halfBase;
-    }
-    v[n - 1] = std::floor(v[n - 1] * 0.5f);
-}
-
 // True when the dispatcher IpDiv takes the reciprocal kernel for U / D.
 bool UseFastKernel(const MultiSI& U, const MultiSI& D);
 // True when it takes the deferred-carry schoolbook kernel (IpDivShort).
@@ -110,17 +97,13 @@ bool MulEven(MultiSI& dst, MultiSI& a, MultiSI& b, const Progress& stop);
 // as MulEven.  dst must not share a's digits.
 bool MulEven(MultiSI& dst, const Digits& a, MultiSI& b, const Progress& stop);
 
-// r ~ B^p / sqrt(x) for the span x of xn digits read as x / B^2m, 2m being
-// xn rounded up to even (1 / B^2 <= x < 1): B^p < r <= B^(p + 1), and
-// |r - B^p / sqrt(x)| < 1.1 (a proven bound; the tests drive its edges).  No
-// division beyond a short one at the start; the cost is about two products
-// of p digits.  Polls at each Newton step through `stop`; false, with r of
-// no meaning, after a stop or a failed allocation (MuErr set).
+// r ~ B^p / sqrt(x) and I ~ B^p / d by the kernels kernel::InvSqrtApprox
+// and kernel::RecipApprox (newton_kernels.h, which state the bounds), for
+// the spans x and d (top digits not zero) and p >= 1: r and I are given room
+// for the result, the kernels their scratch.  False, with the result of no
+// meaning, after a stop of `stop` or a failed allocation (reported, MuErr
+// set).
 bool InvSqrtApprox(const Digits& x, Long p, MultiSI& r, Progress& stop);
-
-// I ~ B^p / d for the span d of dn digits read as d / B^dn (1 / B <= d < 1):
-// B^p < I <= B^(p + 1), and |I - B^p / d| < 1.1.  Cost about two and a half
-// products of p digits.  Stops as InvSqrtApprox.
 bool RecipApprox(const Digits& d, Long p, MultiSI& I, Progress& stop);
 
 // this = floor(sqrt(X)) alone by the Newton method (X may be this); for

@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <utility>
 
+#include "crossovers.h"
 #include "digits.h"
 #include "gcd_lehmer.h"
 #include "internal.h"
@@ -48,7 +50,7 @@ namespace {
 bool SmallExponent(const MultiSI& P, std::uint64_t& e) {
     if (P.N > 2) return false;
     e = static_cast<std::uint64_t>(P.V[0]);
-    if (P.N == 2) e += static_cast<std::uint64_t>(P.V[1]) * 10000000u;
+    if (P.N == 2) e += static_cast<std::uint64_t>(P.V[1]) * digits::kBaseU64;
     return true;
 }
 
@@ -57,7 +59,7 @@ bool SmallExponent(const MultiSI& P, std::uint64_t& e) {
 // the logarithm.
 double PowerDigitsBound(const MultiSI& B, std::uint64_t e) {
     double top = B.V[B.N - 1];
-    if (B.N >= 2) top += (static_cast<double>(B.V[B.N - 2]) + 1.0) / 1e7;
+    if (B.N >= 2) top += (static_cast<double>(B.V[B.N - 2]) + 1.0) / digits::kBase;
     const double logB = std::log10(top) / 7.0 + (B.N - 1);
     return std::floor(static_cast<double>(e) * logB * (1.0 + 1e-12)) + 2.0;
 }
@@ -107,50 +109,86 @@ void PowerRightToLeft(MultiSI& self, MultiSI& B, MultiSI& P) {
 
 }  // namespace
 
-// this = B^P, reduced modulo MuMB when it is non-zero.  For P < 0 the
-// integer part of B^P: 0 unless |B| = 1.  Zero to a negative or zero power
-// is reported and gives 0; an operator abort gives 0 silently, and so does
-// a product that fails for want of memory (MuErr set by its report).
-//
-// Without a modulus, and when this has room for the power (at most
-// B.N * P digits are needed), the power is formed in this by left-to-right
-// binary exponentiation: one square per bit of P after the first, each made
-// in place through the multiplication's square path, and one product by B
-// per further set bit.  No intermediate result is copied and each product
-// is formed once at its final size.  Otherwise the right-to-left loop above
-// runs.  B and P may be this number; both are read or copied before this is
-// written.
-void MultiSI::PowMB(MultiSI& B, MultiSI& P) {
-    NeedStorage(*this);
-    if (V == nullptr) return;  // no storage at all: reported, left empty (zero)
-    const bool expNegative = IsNegative(P);
+namespace {
 
+// The powers whose value needs no product: zero to any power (a negative or
+// zero power reported), any base but +-1 to a negative power (0), and +-1
+// to any power.  False, with nothing done, for the other powers.
+bool PowerWithoutProducts(MultiSI& self, MultiSI& B, MultiSI& P) {
+    const bool expNegative = IsNegative(P);
     if (B.ZTest()) {
         if (expNegative) {
             MuWriteErr("Cannot raise zero to a negative power");
         } else if (P.ZTest()) {
             MuWriteErr("Cannot raise zero to the zero power");
         }
-        Clear();
-        return;
+        self.Clear();
+        return true;
     }
-    if (expNegative && !IsUnit(B)) {
-        Clear();
-        return;
+    if (!IsUnit(B)) {
+        if (expNegative) self.Clear();
+        return expNegative;
     }
-    if (IsUnit(B)) {
-        // +-1 to any power: the sign survives only for a negative base and
-        // an odd exponent.  The base is even, so the parity of P is that of
-        // its lowest digit.
-        const bool oddExp = (static_cast<Long>(P.V[0]) & 1) != 0;
-        const Sign s = (B.S != 0 && oddExp) ? 1 : 0;
-        N = 1;
-        V[0] = 1.0f;
-        S = s;
-        ModMB();
-        return;
-    }
+    // +-1 to any power: the sign survives only for a negative base and an
+    // odd exponent.  The base is even, so the parity of P is that of its
+    // lowest digit.
+    const bool oddExp = (static_cast<Long>(P.V[0]) & 1) != 0;
+    self.N = 1;
+    self.V[0] = 1.0f;
+    self.S = (B.S != 0 && oddExp) ? 1 : 0;
+    self.ModMB();
+    return true;
+}
 
+// this = B^e (e >= 1) by left-to-right binary exponentiation in this, which
+// has room for the power: one square per bit of e after the first, each
+// made in place through the multiplication's square path, and one product
+// by B per further set bit.  A base sharing this number's vector is copied
+// first, as every product by B reads it.  An abort or a failed product
+// leaves zero.
+void PowerLeftToRight(MultiSI& self, MultiSI& B, std::uint64_t e) {
+    MultiSI copy;
+    MultiSI* base = &B;
+    if (B.V == self.V) {
+        copy.NMax(B.N);
+        if (copy.V == nullptr || copy.M < B.N) {
+            self.Clear();
+            return;
+        }
+        copy.SetTo(B);
+        base = &copy;
+    }
+    internal::ErrorWatch watch;
+    Progress stop(nullptr);
+    self.SetTo(*base);
+    int bit = 63;
+    while (((e >> bit) & 1) == 0) --bit;
+    for (--bit; bit >= 0; --bit) {
+        self.Mul(self, self);
+        if (((e >> bit) & 1) != 0) self.Mul(self, *base);
+        if (stop.Poll() || watch.Failed()) {
+            self.Clear();
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+// this = B^P, reduced modulo MuMB when it is non-zero.  For P < 0 the
+// integer part of B^P: 0 unless |B| = 1.  Zero to a negative or zero power
+// is reported and gives 0; an operator abort gives 0 silently, and so does
+// a product that fails for want of memory (MuErr set by its report).
+//
+// Without a modulus, and when this has room for the power (at most
+// B.N * P digits are needed), the power is formed in this from left to
+// right, each product formed once at its final size and no intermediate
+// result copied.  Otherwise the right-to-left loop above runs.  B and P may
+// be this number; both are read or copied before this is written.
+void MultiSI::PowMB(MultiSI& B, MultiSI& P) {
+    NeedStorage(*this);
+    if (V == nullptr) return;  // no storage at all: reported, left empty (zero)
+    if (PowerWithoutProducts(*this, B, P)) return;
     std::uint64_t e = 0;
     if (!MuMB.ZTest() || !SmallExponent(P, e) || PowerDigitsBound(B, e) > M) {
         PowerRightToLeft(*this, B, P);
@@ -160,123 +198,82 @@ void MultiSI::PowMB(MultiSI& B, MultiSI& P) {
         SetTo1(1.0f);
         return;
     }
-
-    // The base is read by every product by B: a base sharing this number's
-    // vector is copied first.
-    MultiSI copy;
-    MultiSI* base = &B;
-    if (B.V == V) {
-        copy.NMax(B.N);
-        if (copy.V == nullptr || copy.M < B.N) {
-            Clear();
-            return;
-        }
-        copy.SetTo(B);
-        base = &copy;
-    }
-    internal::ErrorWatch watch;
-    Progress stop(nullptr);
-    SetTo(*base);
-    int bit = 63;
-    while (((e >> bit) & 1) == 0) --bit;
-    for (--bit; bit >= 0; --bit) {
-        Mul(*this, *this);
-        if (((e >> bit) & 1) != 0) Mul(*this, *base);
-        if (stop.Poll() || watch.Failed()) {
-            Clear();
-            return;
-        }
-    }
+    PowerLeftToRight(*this, B, e);
 }
 
 void MultiSI::RPowMB(MultiSI& P) { PowMB(*this, P); }
 
 namespace {
 
-// From this many digits of the smaller number on, the Euclid steps are made
-// in Lehmer rounds; below it, each step is one division (the plain method,
-// which traces every remainder).
-constexpr Long kLehmerFrom = 4;
-
-// True when the pair (x, y) is taken in Lehmer rounds.
-bool LehmerFits(Long xn, Long yn) { return yn >= kLehmerFrom && xn >= yn && xn - yn <= 1; }
-
-// The state of a gcd between its steps: the pair, x the one the next step
-// reduces, the count of steps made and the trace of remainders.
-struct GcdPair {
-    MultiSI* x;
-    MultiSI* y;
-    Long steps = 0;
-    std::ostream* trace = nullptr;  // the console when remainders are traced
-
-    void TraceLine(MultiSI& R) const {
-        *trace << steps << ' ';
-        R.WritLn(*trace);
+// The trace of remainders as "step remainder" lines: the remainder is one
+// of the two working numbers, whose digits the kernels have written.
+class RemainderLines final : public kernel::GcdTrace {
+public:
+    RemainderLines(MultiSI& a, MultiSI& b, std::ostream& out) : a_(a), b_(b), out_(out) {}
+    void Remainder(const Mu1Digit* y, Long yn, Long step) override {
+        MultiSI& R = y == a_.V ? a_ : b_;
+        R.N = yn;
+        Line(R, step);
     }
+    void Line(MultiSI& R, Long step) {
+        out_ << step << ' ';
+        R.WritLn(out_);
+    }
+
+private:
+    MultiSI& a_;
+    MultiSI& b_;
+    std::ostream& out_;
 };
 
-// What a run of Lehmer rounds leaves: the pair for a plain step (a quotient
-// too long for the leading digits), the pair for more rounds, a zero
-// remainder (the gcd is then *x), or a stop.
-enum class Rounds { kPlainStep, kAgain, kZero, kStopped };
-
-// Lehmer rounds on the pair held in lanes (gcd_lehmer.h) until it no longer
-// fits them or a round settles no step; laneScratch holds
-// LehmerLanes::Words of the pair's length.  The pair is stored back into its
-// numbers after the rounds, and after each round when it is traced.
-Rounds LaneRounds(GcdPair& p, double* laneScratch, Progress& stop) {
-    MultiSI& x = *p.x;
-    MultiSI& y = *p.y;
-    kernel::LehmerLanes lanes;
-    lanes.Load(x.V, x.N, y.V, y.N, laneScratch);
-    bool settled = true;
-    for (;;) {
-        const kernel::Cofactors m = lanes.Round();
-        if (m.steps == 0) {
-            settled = false;
-            break;
-        }
-        // Now x and y are the remainders of steps p.steps - 1 and p.steps.
-        p.steps += m.steps;
-        const bool fits = lanes.YN() > 0 && LehmerFits(lanes.XN(), lanes.YN());
-        if (p.trace != nullptr || !fits || lanes.Stale()) {
-            lanes.Store(x.V, y.V);
-            x.N = lanes.XN();
-            y.N = lanes.YN();
-            if (y.N == 0) y.Clear();
-            if (p.trace != nullptr) p.TraceLine(y);
-            if (fits && lanes.Stale()) lanes.Load(x.V, x.N, y.V, y.N, laneScratch);
-        }
-        if (stop.Poll()) return Rounds::kStopped;
-        if (!fits) break;
-    }
-    if (!settled) {
-        lanes.Store(x.V, y.V);
-        x.N = lanes.XN();
-        y.N = lanes.YN();
-    }
-    if (y.ZTest()) return Rounds::kZero;
-    return settled ? Rounds::kAgain : Rounds::kPlainStep;
+// The lengths of the kernel's pair (whose spans are the numbers' digits).
+void Settle(const kernel::GcdPair& p, MultiSI& x, MultiSI& y) {
+    x.N = p.xn;
+    y.N = p.yn;
 }
 
-// One Lehmer round on the numbers themselves, for want of memory for the
-// lanes.
-Rounds OneRound(GcdPair& p, Progress& stop) {
-    MultiSI& x = *p.x;
-    MultiSI& y = *p.y;
-    const Long n = x.N;
-    for (Long i = y.N; i < n; ++i) y.V[i] = 0;
-    const kernel::Cofactors m = kernel::LehmerCofactors(x.V, y.V, n);
-    if (m.steps == 0) return Rounds::kPlainStep;
-    kernel::LehmerCombine(x.V, y.V, n, m);
-    x.N = n;
-    y.N = n;
-    x.Norm();
-    y.Norm();
-    p.steps += m.steps;
-    if (p.trace != nullptr) p.TraceLine(y);
-    if (stop.Poll()) return Rounds::kStopped;
-    return y.ZTest() ? Rounds::kZero : Rounds::kAgain;
+// Euclid's steps on AL and BL (both non-zero, with room for the longer and
+// a digit more), each either a run of Lehmer rounds (gcd_lehmer.h) or one
+// division, x mod y, after which the two change roles.  Returns the gcd,
+// one of the two, or null after a stop or a failed allocation.
+MultiSI* EuclidSteps(MultiSI& AL, MultiSI& BL, RemainderLines* trace, Progress& stop) {
+    internal::ErrorWatch watch;
+    // The rounds run on the pair held in lanes; without memory for them they
+    // run on the numbers themselves (so the lanes are asked for without a
+    // report).
+    const std::size_t words = kernel::LehmerLanes::Words(std::max(AL.N, BL.N));
+    kernel::ScratchBlock lanes(stop, words * sizeof(double), nullptr);
+    MultiSI* x = &AL;
+    MultiSI* y = &BL;
+    kernel::GcdPair p{x->V, x->N, y->V, y->N};
+    for (;;) {
+        kernel::Rounds r = kernel::Rounds::kPlainStep;
+        if (kernel::LehmerFits(p.xn, p.yn)) {
+            r = kernel::LehmerRounds(p, lanes.as<double>(), trace, stop);
+            Settle(p, *x, *y);
+        }
+        if (r == kernel::Rounds::kStopped) return nullptr;
+        if (r == kernel::Rounds::kZero) return x;
+        if (r == kernel::Rounds::kAgain) continue;
+        ++p.steps;
+        x->Modu(*x, *y);
+        if (stop.Stopped() || watch.Failed()) return nullptr;
+        if (trace != nullptr) trace->Line(*x, p.steps);
+        if (x->ZTest()) return y;
+        std::swap(x, y);
+        p = kernel::GcdPair{x->V, x->N, y->V, y->N, p.steps};
+    }
+}
+
+// this = X, grown when it is too small; without the memory (reported by
+// NMax) zero.
+void TakeGcd(MultiSI& self, MultiSI& X) {
+    if (self.V == nullptr || self.M < X.N) self.NMax(X.N);
+    if (self.V == nullptr || self.M < X.N) {
+        self.Clear();
+        return;
+    }
+    self.SetTo(X);
 }
 
 }  // namespace
@@ -292,7 +289,9 @@ Rounds OneRound(GcdPair& p, Progress& stop) {
 // remainder", after an empty line: every step of the divisions, and the
 // last remainder of each Lehmer round with its step number, so the lines
 // are those of the plain method with the steps inside a round left out.
-// An operator abort, or memory that runs out, ends it with zero.
+// The step counter is a Long: a trace of more than 32 767 steps (operands
+// of some thousands of places) still counts correctly.  An operator abort,
+// or memory that runs out, ends it with zero.
 void MultiSI::GCD(MultiSI& A, MultiSI& B) {
     const Long room = std::max(A.N, B.N) + 1;
     MultiSI AL(room);
@@ -305,73 +304,22 @@ void MultiSI::GCD(MultiSI& A, MultiSI& B) {
     BL.SetTo(B);
     AL.S = 0;
     BL.S = 0;
-
-    // The result is one of the two working copies; without the memory to
-    // hold it (reported by NMax) it is zero.
-    auto take = [this](MultiSI& X) {
-        if (V == nullptr || M < X.N) NMax(X.N);
-        if (V == nullptr || M < X.N) {
-            Clear();
-            return;
-        }
-        SetTo(X);
-    };
-
-    if (AL.ZTest()) {
-        take(BL);
+    if (AL.ZTest() || BL.ZTest()) {
+        TakeGcd(*this, AL.ZTest() ? BL : AL);
         return;
     }
-    if (BL.ZTest()) {
-        take(AL);
-        return;
-    }
-
-    // Each step replaces *x by x mod y; the two then change roles.  The step
-    // counter is a long: a trace of more than 32 767 steps (operands of some
-    // thousands of places) still counts correctly.
-    GcdPair p{&AL, &BL};
-    internal::ErrorWatch watch;
     Progress stop(nullptr);
+    std::optional<RemainderLines> trace;
     if (MuErrRep != 0) {
-        p.trace = &stop.Trace();
-        *p.trace << "\n";
+        trace.emplace(AL, BL, stop.Trace());
+        stop.Trace() << "\n";
     }
-    // The rounds run on the pair held in lanes; without memory for them they
-    // run on the numbers themselves (so the lanes are asked for without a
-    // report).
-    const std::size_t words = kernel::LehmerLanes::Words(room);
-    double* laneScratch = static_cast<double*>(stop.AllocScratch(words * sizeof(double), nullptr));
-    struct FreeLanes {
-        double* p;
-        ~FreeLanes() { Progress::Release(p); }
-    } freeLanes{laneScratch};
-    for (;;) {
-        Rounds r = Rounds::kPlainStep;
-        if (LehmerFits(p.x->N, p.y->N)) {
-            r = laneScratch != nullptr ? LaneRounds(p, laneScratch, stop) : OneRound(p, stop);
-        }
-        if (r == Rounds::kStopped) {
-            Clear();
-            return;
-        }
-        if (r == Rounds::kZero) {
-            take(*p.x);
-            return;
-        }
-        if (r == Rounds::kAgain) continue;
-        ++p.steps;
-        p.x->Modu(*p.x, *p.y);
-        if (stop.Stopped() || watch.Failed()) {
-            Clear();
-            return;
-        }
-        if (p.trace != nullptr) p.TraceLine(*p.x);
-        if (p.x->ZTest()) {
-            take(*p.y);
-            return;
-        }
-        std::swap(p.x, p.y);
+    MultiSI* g = EuclidSteps(AL, BL, trace ? &*trace : nullptr, stop);
+    if (g == nullptr) {
+        Clear();
+        return;
     }
+    TakeGcd(*this, *g);
 }
 
 void MultiSI::RGCD(MultiSI& A) { GCD(A, *this); }
@@ -412,8 +360,6 @@ public:
         out.Mul(L, H);
         return Reduced(out);
     }
-
-    static constexpr std::uint64_t kLeafFactors = 16;
 
 private:
     bool Reduced(MultiSI& R) {
@@ -465,7 +411,7 @@ private:
 // An upper bound on the digits of x!, from the logarithm of the gamma
 // function with a margin for its rounding.
 double FactorialDigitsBound(double x) {
-    return std::floor(std::lgamma(x + 1.0) / std::log(1e7) * (1.0 + 1e-9)) + 3.0;
+    return std::floor(std::lgamma(x + 1.0) / std::log(digits::kBase) * (1.0 + 1e-9)) + 3.0;
 }
 
 // The factorial loop as the library always ran it, one product of the
@@ -524,7 +470,7 @@ void MultiSI::FacMB(MultiSI& X) {
         return;
     }
     const std::uint64_t x = static_cast<std::uint64_t>(NN);
-    if (x < 2 + FactorialTree::kLeafFactors) {
+    if (x < 2 + kLeafFactors) {
         // A single leaf: formed in a temporary, as X may be this number.
         FactorialTree tree(modular);
         MultiSI R;

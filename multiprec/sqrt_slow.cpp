@@ -1,132 +1,13 @@
-// Integer square root by the digit-by-digit method in base 10^7.
+// Integer square root by the digit-by-digit method on numbers: the kernel
+// is kernel::SqrtRemDigits (kernels/sqrt_digits.cpp).
 #include <algorithm>
-#include <cmath>
-#include <cstdint>
 
-#include "digits.h"
 #include "internal.h"
 #include "kernels.h"
 #include "multiprec.h"
 #include "progress.h"
 
 using internal::Reserve;
-
-namespace {
-
-constexpr double B = digits::kBase;
-
-// The bias of the subtraction's carry: Base^2 - Base added to each position
-// and Base to the first carry keep every working value above zero while the
-// difference does not go below it.
-constexpr double kBias = digits::kBase * digits::kBase - digits::kBase;
-
-// The first root digit D0, from the top four digits of r (n2 of them): the
-// top pair of r becomes its remainder, W[n - 1 .. n] = 2 D0 and below it
-// W[n - 2] the trial digit of the second pair, which is returned.
-double FirstDigit(Mu1Digit* r, Long n2, Mu1Digit* W) {
-    const Long n = n2 / 2;
-    long double T4 = 0;
-    for (Long i = n2 - 1; i >= n2 - 4; --i) T4 = r[i] + T4 * B;
-    double T2 = static_cast<double>(std::floor(std::sqrt(T4)));
-    double T;
-    float D0;
-    double QH;
-    for (;;) {
-        D0 = static_cast<float>(std::floor(T2 / B));
-        QH = T2 + 1 - static_cast<double>(D0) * B;
-        T = r[n2 - 1] * B + r[n2 - 2] - static_cast<double>(D0) * D0;
-        if (T < 0) {
-            T2 -= 1;
-        } else {
-            break;
-        }
-    }
-    double rem;
-    double K = digits::Split(T, rem);
-    r[n2 - 2] = static_cast<Mu1Digit>(rem);
-    r[n2 - 1] = static_cast<Mu1Digit>(K);
-    if (n + 1 >= 4) W[n - 3] = 0;
-    W[n - 2] = static_cast<Mu1Digit>(QH);
-    K = digits::Split(2.0 * D0, rem);
-    W[n - 1] = static_cast<Mu1Digit>(rem);
-    W[n] = static_cast<Mu1Digit>(K);
-    return QH;
-}
-
-// The j + 2 digits in play, r[0 .. j + 1], less QH times w[0 .. j] (twice the
-// root so far with the trial digit QH at w[0]); while that went below zero
-// the trial digit is lowered and w added back.  Returns the digit, which
-// w[0] then holds.
-double SubtractTrial(Mu1Digit* r, Mu1Digit* w, Long j, double QH) {
-    // The carry carries a bias of Base, so kMaxDigit at the end means the
-    // difference went below zero.
-    double K = B;
-    double rem;
-    for (Long k = 0; k <= j; ++k) {
-        K = digits::Split(r[k] - w[k] * QH + K + kBias, rem);
-        r[k] = static_cast<Mu1Digit>(rem);
-    }
-    K = digits::Split(r[j + 1] + K + kBias, rem);
-    r[j + 1] = static_cast<Mu1Digit>(rem);
-
-    while (K == digits::kMaxDigit) {
-        QH -= 1;
-        K = QH;
-        for (Long k = 0; k <= j; ++k) {
-            K = digits::Split(static_cast<double>(r[k]) + w[k] + K, rem);
-            r[k] = static_cast<Mu1Digit>(rem);
-        }
-        K = digits::Split(r[j + 1] + K, rem);
-        r[j + 1] = static_cast<Mu1Digit>(rem);
-        K = digits::kMaxDigit + K;
-        w[0] = static_cast<Mu1Digit>(QH);
-    }
-    return QH;
-}
-
-}  // namespace
-
-bool kernel::SqrtRemDigits(Mu1Digit* r, Long n2, Mu1Digit* W, Progress& progress) {
-    KERNEL_ASSERT(n2 >= 4 && n2 % 2 == 0);
-    const Long n = n2 / 2;
-    KERNEL_ASSERT(Apart(r, n2, W, n + 1));
-    KERNEL_ASSERT(AreDigits(r, n2));
-    KERNEL_ASSERT(n2 == 4 || r[n2 - 1] != 0 || r[n2 - 2] != 0);
-
-    // W holds twice the root found so far and, below it, the next trial
-    // digit.
-    double QH = FirstDigit(r, n2, W);
-    for (Long j = 2; j <= n; ++j) {
-        const Long RI0 = n2 - 2 * j;
-        const Long DI0 = n - j;
-        QH = SubtractTrial(r + RI0, W + DI0, j, QH);
-
-        // Double the new digit into W: W[DI0] already holds it once.
-        double C = QH;
-        for (Long i = DI0; i <= n && C != 0; ++i) {
-            double rem;
-            C = digits::Split(W[i] + C, rem);
-            W[i] = static_cast<Mu1Digit>(rem);
-        }
-
-        // Next trial digit: a five-digit head of R over the four-digit head
-        // of W, plus one.
-        if (j < n) {
-            long double t = 0;
-            for (Long i = n2 - j; i >= n2 - j - 4; --i) t = r[i] + t * B;
-            long double d4 = 0;
-            for (Long i = n; i >= n - 3; --i) d4 = W[i] + d4 * B;
-            QH = static_cast<double>(std::floor(t / d4)) + 1;
-            W[n - j - 1] = static_cast<Mu1Digit>(QH);
-        }
-
-        if (progress.Check(std::int64_t{j} * j, std::int64_t{n} * n)) return false;
-    }
-
-    // W = 2Y: halved, exactly.
-    DivDigit(W, n + 1, 2.0);
-    return true;
-}
 
 // this = floor(sqrt(X)), R = X - this^2, by pairs of digits.
 //

@@ -428,6 +428,18 @@ TEST_F(PowersTest, GcdOfLongOperandsMatchesGmp) {
         ExpectGcdMatches(a, b, "random " + std::to_string(abits) + "/" + std::to_string(bbits));
         ExpectGcdMatches(b, a, "random, swapped " + std::to_string(abits));
     }
+    // Equal lengths, the first operand the smaller with its top digit small
+    // and the second's large: the leading bits of both must fit the round's
+    // words (the first step's quotient is 0).
+    for (unsigned long digits : {3, 4, 5, 40}) {
+        Mpz small, large;
+        mpz_ui_pow_ui(small, 10, 7 * (digits - 1));
+        random(large, 40);
+        mpz_add(small, small, large);
+        mpz_ui_pow_ui(large, 10, 7 * digits);
+        mpz_sub_ui(large, large, 12345);
+        ExpectGcdMatches(small, large, "top digits 1 and 9999999, " + std::to_string(digits));
+    }
     Mpz a, b, c, zero;
     random(a, 30000);
     ExpectGcdMatches(a, a, "equal");
@@ -559,6 +571,30 @@ TEST_F(PowersTest, GcdWithFailedAllocations) {
     MuErr = 0;
 }
 
+// One round on the pair (A, B) held in parts side by side, in the target's
+// lanes or in plain doubles: the steps of the leading digits, and the pair
+// (r0, r1) after them.
+void ExpectRoundInParts(MultiSI& A, MultiSI& B, int steps, const Mpz& r0, const Mpz& r1, bool plain,
+                        const std::string& what) {
+    const Long n = A.N;
+    std::vector<double> scratch(kernel::LehmerLanes::Words(n));
+    kernel::LehmerLanes lanes;
+    lanes.Load(A.V, A.N, B.V, B.N, scratch.data());
+    const kernel::Cofactors m = plain ? lanes.RoundIn<1>() : lanes.Round();
+    EXPECT_EQ(m.steps, steps) << what;
+    MultiSI X(n), Y(n);
+    lanes.Store(X.V, Y.V);
+    X.N = lanes.XN();
+    Y.N = lanes.YN();
+    if (Y.N == 0) Y.Clear();
+    Mpz gx, gy;
+    ToMpz(X, gx);
+    ToMpz(Y, gy);
+    EXPECT_EQ(mpz_cmp(gx, r0), 0) << what;
+    EXPECT_EQ(mpz_cmp(gy, r1), 0) << what;
+    EXPECT_TRUE(IsNormalised(X) && IsNormalised(Y)) << what;
+}
+
 // The two ways of making a Lehmer round, on the numbers themselves and on
 // the pair held in parts side by side, give A a + B b and C a + D b for
 // the cofactors of the leading digits, which are those of Euclid's steps.
@@ -601,21 +637,10 @@ TEST_F(PowersTest, LehmerRoundKernelsMatchGmp) {
             EXPECT_EQ(mpz_cmp(gx, r0), 0) << what;
             EXPECT_EQ(mpz_cmp(gy, r1), 0) << what;
 
-            std::vector<double> scratch(kernel::LehmerLanes::Words(n));
-            kernel::LehmerLanes lanes;
-            lanes.Load(A.V, A.N, B.V, B.N, scratch.data());
-            const kernel::Cofactors m2 = lanes.Round();
-            EXPECT_EQ(m2.steps, m.steps) << what;
-            MultiSI X2(n), Y2(n);
-            lanes.Store(X2.V, Y2.V);
-            X2.N = lanes.XN();
-            Y2.N = lanes.YN();
-            if (Y2.N == 0) Y2.Clear();
-            ToMpz(X2, gx);
-            ToMpz(Y2, gy);
-            EXPECT_EQ(mpz_cmp(gx, r0), 0) << what << " in parts";
-            EXPECT_EQ(mpz_cmp(gy, r1), 0) << what << " in parts";
-            EXPECT_TRUE(IsNormalised(X2) && IsNormalised(Y2)) << what;
+            // In the target's lanes and in plain doubles, which every build
+            // has and a target without vector units runs.
+            ExpectRoundInParts(A, B, m.steps, r0, r1, false, what + " in parts");
+            ExpectRoundInParts(A, B, m.steps, r0, r1, true, what + " in plain parts");
         }
     }
 }

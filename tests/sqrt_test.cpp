@@ -8,6 +8,8 @@
 #include <string>
 
 #include "support/corrections.h"
+#include "support/guarded_buf.h"
+#include "newton_kernels.h"
 #include "crossovers.h"
 #include "internal.h"
 #include "platform_testing.h"
@@ -344,6 +346,94 @@ TEST_F(SqrtTest, InverseRootWithinItsBound) {
             }
         }
     }
+}
+
+// (10a - 11)^e z < 10^e T < (10a + 11)^e z: |a - T^(1/e) / z^(1/e)| < 1.1
+// for e = 1 or 2 (the reciprocal of z, or the inverse root of z, scaled).
+bool WithinTenthsOf(const Mpz& a, const Mpz& z, const Mpz& T, int e) {
+    Mpz lo, hi, target;
+    mpz_mul_ui(lo, a, 10);
+    mpz_add_ui(hi, lo, 11);
+    mpz_sub_ui(lo, lo, 11);
+    mpz_pow_ui(lo, lo, e);
+    mpz_pow_ui(hi, hi, e);
+    mpz_mul(lo, lo, z);
+    mpz_mul(hi, hi, z);
+    mpz_ui_pow_ui(target, 10, e);
+    mpz_mul(target, target, T);
+    return mpz_cmp(lo, target) < 0 && mpz_cmp(hi, target) > 0;
+}
+
+// The inverse root and the reciprocal of x to p digits, by the kernels on
+// spans of exactly their stated lengths between guard slots.
+void ExpectApproximationsOnSpans(guarded::Buf& x, const Mpz& xz, Long p, const std::string& what) {
+    const Long xn = x.size();
+    Progress stop("");
+    Mpz got, T;
+    guarded::Buf r(p + 3), w(kernel::InvSqrtScratch(xn, p));
+    const Long rn = kernel::InvSqrtApprox(r.span(), x.span(), xn, p, w.span(), stop);
+    ASSERT_GT(rn, 0) << what;
+    r.Get(got, 0, rn);
+    mpz_ui_pow_ui(T, 10, 14 * (p + (xn + 1) / 2));  // B^2(p + m)
+    EXPECT_TRUE(WithinTenthsOf(got, xz, T, 2)) << what << " inverse root";
+    EXPECT_TRUE(r.GuardsHold() && w.GuardsHold()) << what << " inverse root";
+
+    guarded::Buf I(p + 3), v(kernel::RecipScratch(xn, p));
+    const Long in = kernel::RecipApprox(I.span(), x.span(), xn, p, v.span(), stop);
+    ASSERT_GT(in, 0) << what;
+    I.Get(got, 0, in);
+    mpz_ui_pow_ui(T, 10, 7 * (p + xn));  // B^(p + dn)
+    EXPECT_TRUE(WithinTenthsOf(got, xz, T, 1)) << what << " reciprocal";
+    EXPECT_TRUE(I.GuardsHold() && v.GuardsHold()) << what << " reciprocal";
+}
+
+// The Newton root of x (at least 8 digits) on spans of exactly their stated
+// lengths, with and without the remainder, against GMP.
+void ExpectRootOnSpans(guarded::Buf& x, const Mpz& xz, const std::string& what) {
+    const Long xn = x.size();
+    const Long m = (xn + 1) / 2;
+    Mpz want, wantRem, got;
+    mpz_sqrtrem(want, wantRem, xz);
+    for (bool withRem : {false, true}) {
+        Progress stop("");
+        guarded::Buf y(m + 3), rem(m + 3), w(kernel::SqrtNewtonScratch(xn));
+        Long yn = 0, remN = 0;
+        ASSERT_TRUE(kernel::SqrtNewton(y.span(), yn, withRem ? rem.span() : nullptr, remN, x.span(),
+                                       xn, w.span(), stop));
+        y.Get(got, 0, yn);
+        EXPECT_EQ(mpz_cmp(got, want), 0) << what;
+        if (withRem) {
+            rem.Get(got, 0, remN);
+            EXPECT_EQ(mpz_cmp(got, wantRem), 0) << what;
+        }
+        EXPECT_TRUE(y.GuardsHold() && rem.GuardsHold() && w.GuardsHold()) << what;
+    }
+}
+
+// The kernels on spans of exactly the stated lengths, each between two guard
+// slots: the inverse root and the reciprocal within 1.1 of their targets,
+// the root and remainder against GMP, and nothing written outside the
+// root's, the remainder's, the approximation's or the scratch's span, at the
+// extremes of the scale (random, all nines, a power of the base) and around
+// the switches of the chain of precisions.
+TEST_F(SqrtTest, KernelsStayInsideTheirSpans) {
+    for (Long xn : {1L, 2L, 8L, 9L, 57L, 130L, 1201L, 2300L, 2301L}) {
+        for (int kind = 0; kind < 3; ++kind) {
+            MultiSI X;
+            RandomMulti(rng, xn, X, kind == 1);
+            for (Long i = 0; kind != 0 && i < xn; ++i) X.V[i] = kind == 1 ? MaxDigit : (i + 1 == xn);
+            guarded::Buf x(xn);
+            for (Long i = 0; i < xn; ++i) x[i] = X.V[i];
+            Mpz xz;
+            ToMpz(X, xz);
+            const std::string what = "xn=" + std::to_string(xn) + " kind " + std::to_string(kind);
+            for (Long p : {1L, 8L, 9L, 16L, 17L, 64L, 65L, 700L}) {
+                ExpectApproximationsOnSpans(x, xz, p, what + " p=" + std::to_string(p));
+            }
+            if (xn >= 8) ExpectRootOnSpans(x, xz, what);
+        }
+    }
+    EXPECT_EQ(MuErr, 0);
 }
 
 // The exact correction never moves the Newton estimate by more than one

@@ -7,6 +7,8 @@
 // of the one taken from it on.  Limits are bounds of exact arithmetic.
 #pragma once
 
+#include <cstdint>
+
 #include "digits.h"
 #include "types.h"
 
@@ -149,7 +151,22 @@ inline constexpr double kDivShortQuotientChunkedUpTo = 300;
 // at 56, 0.97 to 0.98 at 57, 0.99 to 1.01 at 58, 1.01 to 1.02 at 59, 1.02 to
 // 1.04 at 60, 1.12 to 1.14 at 64 and 1.29 to 1.32 at 72.  The two meet at 58
 // digits (about 400 decimal digits); before those changes, at 64 to 65.
+// AMD EPYC (family 26, model 2), GCC 12.2, -O3 -march=native, 2026-12-24.
+// Again with the kernels on spans (2027-01-02, three runs): 0.80 at 48,
+// 0.90 at 52, 0.92 to 0.96 at 56, 0.99 at 57, 0.96 to 0.97 at 58, 1.00 to
+// 1.01 at 59, 1.02 at 60, 1.10 to 1.12 at 64, 1.17 to 1.18 at 65, 1.25 to
+// 1.26 at 68 and 1.30 to 1.31 at 72: the Newton root from 59 digits on.
 inline constexpr Long kSqrtFastAbove = 58;
+
+// Newton roots below this many digits have their remainder formed from the
+// low K = n + 2 digits of the square only: with Y = Y0 + Y1 B^h and
+// h = ceil(K / 2), Y^2 = Y0^2 + 2 Y0 Y1 B^h mod B^K, a square and a product
+// of about half length in place of Karatsuba's three half squares (their
+// core forms each cross product once, so a half product costs about 1.4 half
+// squares).  Longer squares go to the transform, where no such saving
+// holds: the bound is the product dispatcher's (kKaraNeverFrom, above), set
+// with the low-digit remainder (2026-12-24).
+inline constexpr Long kLowRemainderBelow = kKaraNeverFrom;
 
 // ------------------------------------------------------------ Karatsuba
 
@@ -202,6 +219,62 @@ inline constexpr int kKaraToomDepth = 4;
 
 // ------------------------------------------------------------ Newton
 
+// Precisions at or below these are computed directly by the schoolbook kernels
+// (for the inverse root a root of about 2 (p + 3) digits and a short
+// division, for the reciprocal a short division); above them every Newton
+// step roughly doubles the precision.  Measured on roots of 10 000 and
+// 14 000 decimal digits (bm_divsqrt --benchmark_filter=Root, AMD EPYC
+// (family 26, model 2), GCC 12.2, -O3 -march=native, 2026-12-24): 8 is 4 to
+// 8 % faster than 16 for the inverse root, whose quadratic start costs more
+// than the short Newton steps it saves; the reciprocal keeps 16.  Again
+// with the kernels on spans (library over GMP, medians of three runs
+// interleaved, 2027-01-02), 8 / 16: the root alone 2.575 / 2.600 at 10 000
+// and 2.159 / 2.139 at 14 000, with its remainder 2.561 / 2.584 and
+// 2.233 / 2.217; even within 1 %, so 8 stays.
+inline constexpr Long kRootDirectBelow = 8;
+inline constexpr Long kRecipDirectBelow = 16;
+
+// Newton steps to fewer digits than this have no check point of their own:
+// the steps below it, which together take less time than the one above
+// them, run between two check points.  A bound on the polling, set with the
+// check points (2026-12-24), not a crossover: one check point costs a key
+// test of 1.9 ns (bm_keypoll, AMD EPYC (family 26, model 2), GCC 12.2,
+// -O3 -march=native, 2027-01-02), a step to 64 digits two products of about
+// 64 by 35 digits.
+inline constexpr Long kCheckFrom = 64;
+
 // ------------------------------------------------------------ gcd, powers
+
+// From this many digits of the smaller number on, the Euclid steps are made
+// in Lehmer rounds; below it, each step is one division (the plain method,
+// which traces every remainder).  Three is the least: LehmerCofactors reads
+// the top three digits of both.  Measured by bm_powers
+// --benchmark_filter=Gcd (the library's time, medians of three runs
+// interleaved, AMD EPYC (family 26, model 2), GCC 12.2, -O3 -march=native,
+// 2027-01-02), from 3 / 4 / 6 / 8 / 12 on: 1.58 / 3.08 / 3.12 / 3.01 /
+// 3.11 us at 20 decimal places, 1.98 / 2.54 / 5.03 / 6.41 / 8.01 at 50,
+// 4.19 / 4.90 / 6.56 / 9.94 / 18.1 at 100, 13.7 / 14.6 / 17.3 / 19.7 / 24.8
+// at 300 and 50.7 / 51.5 / 54.0 / 56.8 / 63.1 at 1 000 (from 4 on before).
+inline constexpr Long kLehmerFrom = 3;
+
+// Cofactors stay below 2^29, so that A a + B b + k is exact in double: the
+// two cofactors of a row have opposite signs (or one is 0), so the sum is no
+// larger than the larger product, below 2^29 * Base < 2^53.
+inline constexpr std::int64_t kCofactorLimit = std::int64_t(1) << 29;
+
+// The width of the lanes of a round's combination (LehmerLanes, sixteen
+// parts of each number): the widest the target has.  Measured by
+// bm_powers --benchmark_filter=Gcd (library over mpz_gcd, three runs
+// interleaved, AMD EPYC (family 26, model 2), GCC 12.2, -O3 -march=native,
+// 2027-01-02): vectors of eight 2.02 to 2.08 at 10 000 decimal places and
+// 4.30 at 100 000, of four 2.28 to 2.33 and 5.22 to 5.65 (the four-lane
+// intrinsics before, 2.23 to 2.28 and 5.24 to 5.38).  Thirty-two parts in
+// vectors of eight: 3.26 to 3.31 at 100 000 but 2.43 to 2.52 at 10 000.
+inline constexpr int kGcdLaneWidth = lanes::kWidest;
+
+// Factorials: ranges of fewer than kLeafFactors factors are one leaf of the
+// product tree, their factors gathered into one-digit groups.  Set with the
+// tree (2026-12-24).
+inline constexpr std::uint64_t kLeafFactors = 16;
 
 // ------------------------------------------------------------ polling

@@ -6,9 +6,11 @@
 
 #include <cmath>
 
+#include "crossovers.h"
 #include "digits.h"
-#include "intrinsics.h"
 #include "kernels.h"
+#include "lanes.h"
+#include "span_arith.h"
 
 namespace {
 
@@ -30,18 +32,16 @@ int BitLength(unsigned __int128 v) {
     return bits;
 }
 
-// Cofactors stay below 2^29, so that A a + B b + k is exact in double: the
-// two cofactors of a row have opposite signs (or one is 0), so the sum is no
-// larger than the larger product, below 2^29 * Base < 2^53.
-constexpr std::int64_t kCofactorLimit = std::int64_t(1) << 29;
-
 }  // namespace
 
 kernel::Cofactors kernel::LehmerCofactors(const Mu1Digit* a, const Mu1Digit* b, Long n) {
     KERNEL_ASSERT(n >= 3 && a[n - 1] != 0);
     const unsigned __int128 ha = Top3(a, n);
     const unsigned __int128 hb = Top3(b, n);
-    const int shift = BitLength(ha) > 62 ? BitLength(ha) - 62 : 0;
+    // The shift is the larger's: a may be the smaller of two numbers of n
+    // digits (a first step of quotient 0), and both must fit in 62 bits.
+    const int bits = BitLength(ha > hb ? ha : hb);
+    const int shift = bits > 62 ? bits - 62 : 0;
     // x and y are the leading bits: a / 2^s and b / 2^s rounded down, for the
     // same s.  The true quotient of a step lies between those of x + A over
     // y + C and of x + B over y + D; when both agree, it is known
@@ -76,9 +76,9 @@ namespace {
 // integer below 2^53 in magnitude (cofactors below 2^29 and of opposite
 // signs, digits below Base), so the sum is exact in double; the split into
 // carry and digit runs in the floating-point unit, which keeps the integer
-// multipliers free.
+// multipliers free.  Each product is exact, so the sum is exact fused or not.
 inline Mu1Digit CombineDigit(double A, double B, double ai, double bi, double& k) {
-    const double t = std::fma(A, ai, B * bi) + k;
+    const double t = lanes::Lanes<1>::Fma(A, ai, B * bi) + k;
     double r;
     k = digits::Split(t, r);
     return static_cast<Mu1Digit>(r);
@@ -192,7 +192,58 @@ inline double AddCarryInLane(double* v, Long h, double k) {
 
 }  // namespace
 
-kernel::Cofactors kernel::LehmerLanes::Round() {
+namespace {
+
+// t = q Base + r: returns r, sets the carry q.  Across lanes without
+// branches; in one lane by the split with one floor and a correction that
+// is almost never taken, which costs less than two floors where the floor
+// is a sequence of instructions (targets without SSE4.1).
+template <int W>
+inline typename lanes::Lanes<W>::V SplitCarry(typename lanes::Lanes<W>::V t,
+                                              typename lanes::Lanes<W>::V& carry) {
+    if constexpr (W == 1) {
+        double r;
+        carry = digits::Split(t, r);
+        return r;
+    } else {
+        return digits::SplitDigits<W>(t, carry);
+    }
+}
+
+// The combination of a round on the parts in lanes of W: for each of the h
+// rows of kParts digits, t = A a + B b + k and t' = C a + D b + k' in every
+// lane, exact (see CombineDigit), split into carry and digit.  The carries
+// out of the top row go to ka and kb.
+template <int W>
+void CombineLanes(double* a, double* b, Long h, const kernel::Cofactors& m, double* ka,
+                  double* kb) {
+    using L = lanes::Lanes<W>;
+    constexpr int kVectors = static_cast<int>(kParts / W);
+    const typename L::V vA = L::Set(static_cast<double>(m.A)), vB = L::Set(static_cast<double>(m.B));
+    const typename L::V vC = L::Set(static_cast<double>(m.C)), vD = L::Set(static_cast<double>(m.D));
+    typename L::V ca[kVectors], cb[kVectors];
+    for (int v = 0; v < kVectors; ++v) ca[v] = cb[v] = L::Zero();
+    for (Long i = 0; i < h; ++i) {
+        double* pa = a + kParts * i;
+        double* pb = b + kParts * i;
+        for (int v = 0; v < kVectors; ++v) {
+            const typename L::V x = L::Load(pa + W * v), y = L::Load(pb + W * v);
+            const typename L::V ta = L::Add(L::Fma(vA, x, L::Mul(vB, y)), ca[v]);
+            const typename L::V tb = L::Add(L::Fma(vC, x, L::Mul(vD, y)), cb[v]);
+            L::Store(pa + W * v, SplitCarry<W>(ta, ca[v]));
+            L::Store(pb + W * v, SplitCarry<W>(tb, cb[v]));
+        }
+    }
+    for (int v = 0; v < kVectors; ++v) {
+        L::Store(ka + W * v, ca[v]);
+        L::Store(kb + W * v, cb[v]);
+    }
+}
+
+}  // namespace
+
+template <int W>
+kernel::Cofactors kernel::LehmerLanes::RoundIn() {
     // The leading digits in the layout of LehmerCofactors.
     Mu1Digit top[2][3];
     for (int t = 0; t < 3; ++t) {
@@ -201,48 +252,8 @@ kernel::Cofactors kernel::LehmerLanes::Round() {
     }
     const Cofactors m = LehmerCofactors(top[0], top[1], 3);
     if (m.steps == 0) return m;
-
-    // Each lane: t = A a + B b + k, exact (see CombineDigit), split into
-    // carry and digit without branches.
-    const double A = static_cast<double>(m.A), B = static_cast<double>(m.B);
-    const double C = static_cast<double>(m.C), D = static_cast<double>(m.D);
     double ka[kParts] = {}, kb[kParts] = {};
-#if defined(__AVX2__) && defined(__FMA__)
-    {
-        constexpr int kVectors = static_cast<int>(kParts / 4);
-        const __m256d vA = _mm256_set1_pd(A), vB = _mm256_set1_pd(B);
-        const __m256d vC = _mm256_set1_pd(C), vD = _mm256_set1_pd(D);
-        __m256d ca[kVectors], cb[kVectors];
-        for (int v = 0; v < kVectors; ++v) {
-            ca[v] = _mm256_setzero_pd();
-            cb[v] = _mm256_setzero_pd();
-        }
-        for (Long i = 0; i < h_; ++i) {
-            double* pa = a_ + kParts * i;
-            double* pb = b_ + kParts * i;
-            for (int v = 0; v < kVectors; ++v) {
-                const __m256d a = _mm256_loadu_pd(pa + 4 * v);
-                const __m256d b = _mm256_loadu_pd(pb + 4 * v);
-                const __m256d ta = _mm256_add_pd(_mm256_fmadd_pd(vA, a, _mm256_mul_pd(vB, b)), ca[v]);
-                const __m256d tb = _mm256_add_pd(_mm256_fmadd_pd(vC, a, _mm256_mul_pd(vD, b)), cb[v]);
-                _mm256_storeu_pd(pa + 4 * v, digits::SplitDigits<4>(ta, ca[v]));
-                _mm256_storeu_pd(pb + 4 * v, digits::SplitDigits<4>(tb, cb[v]));
-            }
-        }
-        for (int v = 0; v < kVectors; ++v) {
-            _mm256_storeu_pd(ka + 4 * v, ca[v]);
-            _mm256_storeu_pd(kb + 4 * v, cb[v]);
-        }
-    }
-#else
-    for (Long i = 0; i < h_; ++i) {
-        for (Long c = 0; c < kParts; ++c) {
-            const double a = a_[kParts * i + c], b = b_[kParts * i + c];
-            a_[kParts * i + c] = CombineDigit(A, B, a, b, ka[c]);
-            b_[kParts * i + c] = CombineDigit(C, D, a, b, kb[c]);
-        }
-    }
-#endif
+    CombineLanes<W>(a_, b_, h_, m, ka, kb);
     for (Long c = 0; c + 1 < kParts; ++c) {
         ka[c + 1] += AddCarryInLane(a_ + c + 1, h_, ka[c]);
         kb[c + 1] += AddCarryInLane(b_ + c + 1, h_, kb[c]);
@@ -251,4 +262,88 @@ kernel::Cofactors kernel::LehmerLanes::Round() {
     xn_ = TopLength(a_, xn_);
     yn_ = TopLength(b_, xn_);
     return m;
+}
+
+template kernel::Cofactors kernel::LehmerLanes::RoundIn<1>();
+#if defined(__AVX2__) && defined(__FMA__)
+template kernel::Cofactors kernel::LehmerLanes::RoundIn<4>();
+#endif
+#if defined(__AVX512F__)
+template kernel::Cofactors kernel::LehmerLanes::RoundIn<8>();
+#endif
+
+kernel::Cofactors kernel::LehmerLanes::Round() { return RoundIn<kGcdLaneWidth>(); }
+
+// ------------------------------------------------------------ rounds
+
+bool kernel::LehmerFits(Long xn, Long yn) { return yn >= kLehmerFrom && xn >= yn && xn - yn <= 1; }
+
+namespace {
+
+// The pair written back from the lanes into its spans.
+void StoreBack(kernel::GcdPair& p, const kernel::LehmerLanes& lanes) {
+    lanes.Store(p.x, p.y);
+    p.xn = lanes.XN();
+    p.yn = lanes.YN();
+    if (p.yn == 0) {
+        p.y[0] = 0;
+        p.yn = 1;
+    }
+}
+
+bool IsZero(const kernel::GcdPair& p) { return p.yn == 1 && p.y[0] == 0; }
+
+// Rounds on the pair held in lanes until it no longer fits them or a round
+// settles no step.  The pair is stored back after the rounds, after each
+// round when it is traced, and when the lanes have gone stale (then loaded
+// again).
+kernel::Rounds LaneRounds(kernel::GcdPair& p, double* laneScratch, kernel::GcdTrace* trace,
+                          kernel::Progress& progress) {
+    kernel::LehmerLanes lanes;
+    lanes.Load(p.x, p.xn, p.y, p.yn, laneScratch);
+    bool settled = true;
+    for (;;) {
+        const kernel::Cofactors m = lanes.Round();
+        if (m.steps == 0) {
+            settled = false;
+            break;
+        }
+        // Now x and y are the remainders of steps p.steps - 1 and p.steps.
+        p.steps += m.steps;
+        const bool fits = lanes.YN() > 0 && kernel::LehmerFits(lanes.XN(), lanes.YN());
+        if (trace != nullptr || !fits || lanes.Stale()) {
+            StoreBack(p, lanes);
+            if (trace != nullptr) trace->Remainder(p.y, p.yn, p.steps);
+            if (fits && lanes.Stale()) lanes.Load(p.x, p.xn, p.y, p.yn, laneScratch);
+        }
+        if (progress.Poll()) return kernel::Rounds::kStopped;
+        if (!fits) break;
+    }
+    if (!settled) StoreBack(p, lanes);
+    if (IsZero(p)) return kernel::Rounds::kZero;
+    return settled ? kernel::Rounds::kAgain : kernel::Rounds::kPlainStep;
+}
+
+// One round on the spans themselves.
+kernel::Rounds OneRound(kernel::GcdPair& p, kernel::GcdTrace* trace, kernel::Progress& progress) {
+    const Long n = p.xn;
+    for (Long i = p.yn; i < n; ++i) p.y[i] = 0;
+    const kernel::Cofactors m = kernel::LehmerCofactors(p.x, p.y, n);
+    if (m.steps == 0) return kernel::Rounds::kPlainStep;
+    kernel::LehmerCombine(p.x, p.y, n, m);
+    p.xn = kernel::Length(p.x, n);
+    p.yn = kernel::Length(p.y, n);
+    p.steps += m.steps;
+    if (trace != nullptr) trace->Remainder(p.y, p.yn, p.steps);
+    if (progress.Poll()) return kernel::Rounds::kStopped;
+    return IsZero(p) ? kernel::Rounds::kZero : kernel::Rounds::kAgain;
+}
+
+}  // namespace
+
+kernel::Rounds kernel::LehmerRounds(GcdPair& p, double* laneScratch, GcdTrace* trace,
+                                    Progress& progress) {
+    KERNEL_ASSERT(LehmerFits(p.xn, p.yn) && Apart(p.x, p.xn, p.y, p.xn));
+    if (laneScratch == nullptr) return OneRound(p, trace, progress);
+    return LaneRounds(p, laneScratch, trace, progress);
 }

@@ -3,8 +3,10 @@
 // that makes those steps on the full numbers in one pass.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "context.h"
 #include "types.h"
 
 namespace kernel {
@@ -35,7 +37,7 @@ namespace kernel {
 // Two numbers held side by side for a run of Lehmer rounds: digit j of each
 // as a double at index kParts (j mod h) + j div h of its array, for h the
 // longer length over kParts rounded up.  So the kParts parts of a number
-// lie in the lanes of kParts / 4 vectors of four, and a round's combination
+// lie in the lanes of kParts / W vectors of W, and a round's combination
 // runs 2 kParts carry chains (the parts of both numbers) at once, enough
 // that no chain waits on its own latency.  The carries out of the parts
 // are then moved up into the next ones.
@@ -56,6 +58,11 @@ public:
 
     void Load(const Mu1Digit* x, Long xn, const Mu1Digit* y, Long yn, double* scratch);
     Cofactors Round();
+    // Round with the combination in lanes of W doubles (lanes.h): W = 1
+    // always built, 4 and 8 where the target has them; Round takes the
+    // fastest the target has.
+    template <int W>
+    Cofactors RoundIn();
     void Store(Mu1Digit* x, Mu1Digit* y) const;
     Long XN() const { return xn_; }
     Long YN() const { return yn_; }
@@ -71,5 +78,53 @@ private:
     Long xn_ = 0;
     Long yn_ = 0;
 };
+
+}  // namespace kernel
+
+namespace kernel {
+
+// ------------------------------------------------------------ rounds
+
+// True when the pair of xn and yn digits (x the one the next step reduces)
+// is taken in Lehmer rounds: yn >= kLehmerFrom and xn - yn 0 or 1.
+bool LehmerFits(Long xn, Long yn);
+
+// The pair of a gcd between its steps: x the one the next step reduces, y
+// the other, as spans (normalised; y not zero), and the count of Euclid
+// steps made so far.
+struct GcdPair {
+    Mu1Digit* x;
+    Long xn;
+    Mu1Digit* y;
+    Long yn;
+    Long steps = 0;
+};
+
+// Told the remainder y[0 .. yn) of step `step` after each round, when the
+// caller traces the remainders.
+class GcdTrace {
+public:
+    virtual void Remainder(const Mu1Digit* y, Long yn, Long step) = 0;
+
+protected:
+    GcdTrace() = default;
+    ~GcdTrace() = default;
+};
+
+// What a run of Lehmer rounds leaves: the pair for a division step (a
+// quotient too long for the leading digits), the pair for more rounds, a
+// zero remainder (the gcd is then x, y the single digit 0), or a stop.
+enum class Rounds { kPlainStep, kAgain, kZero, kStopped };
+
+// Lehmer rounds on a pair that LehmerFits, in place, until it no longer
+// fits them or a round settles no step.  With lane scratch (LehmerLanes::
+// Words(xn) doubles) the pair is held in lanes for the whole run and stored
+// back after it, and after each round when traced; with null scratch one
+// round is made on the spans themselves (y zero-padded to xn digits, for
+// want of memory for the lanes).  x and y are apart, each with room for xn
+// digits.  Each round's remainder goes to `trace` when it is not null;
+// `progress` is polled after each round.  After a stop the pair is of no
+// meaning.
+Rounds LehmerRounds(GcdPair& p, double* laneScratch, GcdTrace* trace, Progress& progress);
 
 }  // namespace kernel
