@@ -180,6 +180,25 @@ BENCHMARK(BM_Divide)
     ->Iterations(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Divide)  // short divisors (base digits: d / 7) under 100 000 quotient digits
+    ->ArgNames({"u", "d", "shape"})
+    ->Args({700000, 14, 0})   // 2 base digits
+    ->Args({700000, 70, 0})   // 10: the steps in registers, in pieces on vector targets
+    ->Args({700000, 112, 0})  // 16
+    ->Args({700000, 119, 0})  // 17: the steps through memory
+    ->Args({700000, 700, 0})  // 100
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Divide)  // the same divisors under 1 000 quotient digits: one piece
+    ->ArgNames({"u", "d", "shape"})
+    ->Args({7000, 14, 0})
+    ->Args({7000, 70, 0})
+    ->Args({7000, 119, 0})
+    ->Args({7000, 700, 0})
+    ->Iterations(300)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // The quotient alone (Divi) against mpz_tdiv_q: the last remainder is
 // formed only when the quotient's estimate does not decide it.

@@ -100,6 +100,16 @@ inline constexpr int kDivShortRegistersUpTo = 16;
 // the divisor.
 inline constexpr Long kDivShortLanesFrom = 2000;
 inline constexpr Long kDivShortLaneBlock = 1024;
+// Steps of the deferred-carry kernel between two carry releases of its
+// running remainder (a limit of exact arithmetic).  Between releases a
+// digit takes at most this many subtractions of a two-digit step, each
+// below 2e14 in magnitude, so it stays below 1.7e15 (its value after a
+// release is below 2e8, as scaled from the dividend below 5e13) and every
+// sum the kernel forms stays an integer below 2^53.
+inline constexpr Long kReleaseEvery = 8;
+// The most lanes of the deferred-carry kernel's subtraction for divisors
+// past kDivShortRegistersUpTo digits (the widest the target has up to it).
+inline constexpr int kDivShortSubtractWidth = 4;
 
 // Other shapes: the reciprocal kernel for a quotient of qn = U.N - D.N + 1
 // digits and a divisor of dn digits when qn >= 5, dn >= 10 and
