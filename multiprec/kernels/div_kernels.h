@@ -23,6 +23,16 @@ namespace kernel {
 bool DivSchoolbook(Mu1Digit* r, Long rn, const Mu1Digit* d, Long dn, Mu1Digit* q,
                    Progress& progress);
 
+// The same for a divisor that need not be normalised (d[dn - 1] != 0), the
+// dividend r[0 .. rn) of rn digits with the slot r[rn] its own: dividend
+// and divisor are scaled by f = floor(Base / (d[dn - 1] + 1)), which brings
+// the divisor's top digit to Base / 2 or more and keeps it at dn digits,
+// divided by DivSchoolbook, and the remainder scaled back.  d is scaled in
+// place and holds its value again on every return, a stop included (the
+// scaling back does not poll).  Checks, spans and results as DivSchoolbook.
+bool DivSchoolbookScaled(Mu1Digit* r, Long rn, Mu1Digit* d, Long dn, Mu1Digit* q,
+                         Progress& progress);
+
 // Scratch of DivShort for a dividend of un digits and a divisor of dn
 // digits, in bytes.
 std::size_t DivShortScratch(Long un, Long dn);
