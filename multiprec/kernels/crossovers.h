@@ -107,9 +107,6 @@ inline constexpr Long kDivShortLaneBlock = 1024;
 // release is below 2e8, as scaled from the dividend below 5e13) and every
 // sum the kernel forms stays an integer below 2^53.
 inline constexpr Long kReleaseEvery = 8;
-// The most lanes of the deferred-carry kernel's subtraction for divisors
-// past kDivShortRegistersUpTo digits (the widest the target has up to it).
-inline constexpr int kDivShortSubtractWidth = 4;
 
 // Other shapes: the reciprocal kernel for a quotient of qn = U.N - D.N + 1
 // digits and a divisor of dn digits when qn >= 5, dn >= 10 and
@@ -119,6 +116,13 @@ inline constexpr int kDivShortSubtractWidth = 4;
 inline constexpr double kDivFastQuotientFrom = 5;
 inline constexpr double kDivFastDivisorFrom = 10;
 inline constexpr double kDivFastAreaFrom = 800;
+
+// The reciprocal kernel's quotient blocks: a quotient of about the
+// divisor's length (3/4 to 3/2 of it) and at least kHalfBlocksFrom digits
+// goes in two blocks of half the length; a block is at least kBlockAtLeast
+// digits long, longer than a short divisor.
+inline constexpr Long kHalfBlocksFrom = 2000;
+inline constexpr Long kBlockAtLeast = 64;
 
 // A quotient of qn digits under a divisor of dn digits with
 // dn >= kDivShortQuotientDivisorFrom and dn >= kDivShortQuotientRatio * qn
@@ -148,6 +152,10 @@ inline constexpr double kDivShortQuotientDivisorFrom = 16;
 inline constexpr double kDivShortQuotientRatio = 2;
 inline constexpr double kDivShortQuotientWideRatio = 5;
 inline constexpr double kDivShortQuotientChunkedUpTo = 300;
+// Doubles of scratch a short-quotient division keeps on the stack (its
+// column sums' converted divisor, and the quotient alone's copy of the
+// dividend); longer scratch comes from the heap.
+inline constexpr Long kStackScratch = 2048;
 
 // ------------------------------------------------------------ square root
 

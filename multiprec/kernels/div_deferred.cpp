@@ -31,12 +31,6 @@ inline void ReleaseWide(double* __restrict w, double* __restrict cy, Long n) {
     w[n - 1] += cy[n - 2];
 }
 
-// The width of the step's subtraction: the widest lanes the target has, but
-// four on AVX-512 targets, where eight lanes are no faster at the divisor
-// lengths that take this path (crossovers.h, kDivShortSubtractWidth).
-constexpr int kSubtractWidth = lanes::kWidest < kDivShortSubtractWidth ? lanes::kWidest
-                                                                       : kDivShortSubtractWidth;
-
 // w[i] -= lo dp[i + 1] + hi dp[i] for i < n: one two-digit step's product,
 // without carries, W digits at a time (each product and partial result an
 // integer below 2^53, exact fused or not; the product is formed before w is
@@ -87,7 +81,7 @@ bool Steps(double* r, double* qd, const Divisor& v, Long qe, double* cy, Progres
         const double e1 = e - ql * d2 - qh * d3;
         const double f1 = w[dn - 3] - ql * d3 - qh * d4;
         const double g1 = w[dn - 4] - ql * d4 - qh * d5;
-        Subtract<kSubtractWidth>(w, dp, ql, qh, dn - 4);
+        Subtract<lanes::kWidest>(w, dp, ql, qh, dn - 4);
         a = ab * kB + c1;  // the fold
         b = e1;
         c = f1;
