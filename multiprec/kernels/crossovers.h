@@ -152,6 +152,15 @@ inline constexpr double kDivShortQuotientDivisorFrom = 16;
 inline constexpr double kDivShortQuotientRatio = 2;
 inline constexpr double kDivShortQuotientWideRatio = 5;
 inline constexpr double kDivShortQuotientChunkedUpTo = 300;
+// The longest factor e of the short quotient's column sums (SubMulThin,
+// DivTopSmall), a limit of exact arithmetic: en products of two digits and
+// one digit of u stay exact integers below 2^53 (90 (B - 1)^2 + B < 2^53).
+inline constexpr Long kSubMulThinUpTo = 90;
+// The small top division of up to kTopInDoublesUpTo quotient digits keeps
+// its positions in doubles, above that in 64-bit integers (a limit of exact
+// arithmetic: every position and fold stays an integer below 2^53 up to 64
+// digits).
+inline constexpr Long kTopInDoublesUpTo = 64;
 // Doubles of scratch a short-quotient division keeps on the stack (its
 // column sums' converted divisor, and the quotient alone's copy of the
 // dividend); longer scratch comes from the heap.

@@ -31,7 +31,7 @@ namespace {
 
 using kernel::Progress;
 
-constexpr Long L = kernel::kSubMulThinUpTo;
+constexpr Long L = kSubMulThinUpTo;
 
 // The longest quotient taken in steps.
 constexpr Long kChunkedUpTo = static_cast<Long>(kDivShortQuotientChunkedUpTo);
