@@ -1,5 +1,6 @@
 // The division by a short divisor through the deferred-carry kernel
 // (kernels/div_deferred.cpp): the class method over kernel::DivShort.
+#include "context.h"
 #include "div_kernels.h"
 #include "internal.h"
 #include "watch.h"
@@ -24,34 +25,20 @@ void IpDivShort(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI& R) {
     const Sign ds = D.S;
     const Long un = U.N;
     const Long dn = D.N;
-    const Long qn = un - dn + 1;
-    auto fail = [&]() {
-        Q.Clear();
-        R.Clear();
-    };
     Progress stop("Integer Divide: ");
-    void* scratch = stop.AllocScratch(kernel::DivShortScratch(un, dn),
-                                      "Integer Divide not enough memory, continuing...");
-    if (scratch == nullptr) {
-        fail();
-        return;
-    }
+    kernel::ScratchBlock scratch(stop, kernel::DivShortScratch(un, dn),
+                                 "Integer Divide not enough memory, continuing...");
     // The results' storage before the work: U's digits are read before the
     // kernel writes Q or R, and a vector Q or R already has is kept.
-    if (!internal::Reserve(Q, qn + 1) || !internal::Reserve(R, dn)) {
-        Progress::Release(scratch);
-        fail();
-        return;
-    }
     Long moved = 0;
-    if (!kernel::DivShort(Q.V, R.V, U.V, un, D.V, dn, scratch, stop, moved)) {
-        Progress::Release(scratch);
-        fail();
+    if (!scratch || !internal::Reserve(Q, un - dn + 2) || !internal::Reserve(R, dn) ||
+        !kernel::DivShort(Q.V, R.V, U.V, un, D.V, dn, scratch.get(), stop, moved)) {
+        Q.Clear();
+        R.Clear();
         return;
     }
-    Progress::Release(scratch);
     kernel::Watch([&](kernel::Corrections& c) { c.shortDivision = moved; });
-    Q.N = qn;
+    Q.N = un - dn + 1;
     R.N = dn;
     Q.S = ((us != 0) != (ds != 0)) ? 1 : 0;
     R.S = us;
