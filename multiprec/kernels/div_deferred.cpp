@@ -32,7 +32,11 @@ inline void ReleaseWide(double* __restrict w, double* __restrict cy, Long n) {
 }
 
 // w[i] -= lo dp[i + 1] + hi dp[i] for i < n: one two-digit step's product,
-// without carries, W digits at a time (each product and partial result an
+// without carries, W digits at a time (the widest lanes the target has: on
+// AVX-512 eight lanes against four, measured 2027-01-02 on the processor of
+// crossovers.h, BM_Divide ratios to GMP, medians of five: 1.57 against
+// 1.73 under 143 divisor digits, 1.10 against 1.23 under 100, even under
+// 72 and 17) (each product and partial result an
 // integer below 2^53, exact fused or not; the product is formed before w is
 // read, as w comes from the step before through memory): for n not a
 // multiple of W the last group also reads dp and writes w up to W - 1 words

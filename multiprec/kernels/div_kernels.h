@@ -84,7 +84,8 @@ std::size_t DivShortQuotientScratch(Long un, Long dn, bool remainder);
 // notes the correction): in steps of up to kSubMulThinUpTo digits, each by
 // one pass of exact column sums, for quotients of up to
 // kDivShortQuotientChunkedUpTo digits (the quotient alone of up to
-// kSubMulThinUpTo digits from the top columns of u - e d alone); longer ones
+// kSubMulThinUpTo digits by the sign of u - e d from its top columns, with
+// no remainder formed); longer ones
 // in one estimate by DivBlocks, with the reciprocal inv[0 .. invN) of d's
 // top qn + 1 digits to DivShortQuotientPrecision(un, dn) (null when that is
 // 0), corrected by one product through kernel::Mul.  u, d and inv are only
@@ -106,14 +107,17 @@ std::size_t DivShortScratch(Long un, Long dn);
 
 // q[0 .. un - dn + 1) = floor(u / d) and r[0 .. dn) = u mod d, both with
 // their top zeros written, by schoolbook steps of two quotient digits with
-// deferred carries (see div_short.cpp for the bounds), for 2 <= dn <= un
-// and d[dn - 1] != 0 (d need not be normalised).
+// deferred carries (see div_deferred.h for the bounds), for 2 <= dn <= un
+// and d[dn - 1] != 0 (d need not be normalised).  Long quotients under the
+// shortest divisors go in pieces side by side (div_pieces.h).
 //
 // u and d are only read, and only before q and r are first written, so q or
 // r may be u.  q and r are apart from each other and from d.  scratch holds
 // DivShortScratch(un, dn) bytes aligned for double (its contents do not
-// matter).  `progress` is checked every 8 steps (16 quotient digits), its
-// count being the quotient positions done.  `moved` receives the count of
+// matter).  `progress` is checked every kReleaseEvery = 8 steps (16
+// quotient digits), its count being the quotient positions done (in pieces
+// the steps count as the work's first half and the joins as its second).
+// `moved` receives the count of
 // the final add-back or subtraction steps (the bound of the estimate keeps
 // it at 1).  Returns false after a stop, with q and r of no meaning.
 bool DivShort(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1Digit* d, Long dn,
