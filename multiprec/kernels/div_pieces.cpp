@@ -469,15 +469,19 @@ bool Divide(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1Digit
 template std::size_t Scratch<1>(Long, Long);
 template bool Divide<1>(Mu1Digit*, Mu1Digit*, const Mu1Digit*, Long, const Mu1Digit*, Long, double*,
                         Progress&, Long&);
-#if defined(__AVX2__) && defined(__FMA__)
-template std::size_t Scratch<4>(Long, Long);
-template bool Divide<4>(Mu1Digit*, Mu1Digit*, const Mu1Digit*, Long, const Mu1Digit*, Long, double*,
-                        Progress&, Long&);
-#endif
+// And the widest lanes, as lanes.h picks them.
 #if defined(__AVX512F__)
+static_assert(lanes::kWidest == 8);
 template std::size_t Scratch<8>(Long, Long);
 template bool Divide<8>(Mu1Digit*, Mu1Digit*, const Mu1Digit*, Long, const Mu1Digit*, Long, double*,
                         Progress&, Long&);
+#elif defined(__AVX2__) && defined(__FMA__)
+static_assert(lanes::kWidest == 4);
+template std::size_t Scratch<4>(Long, Long);
+template bool Divide<4>(Mu1Digit*, Mu1Digit*, const Mu1Digit*, Long, const Mu1Digit*, Long, double*,
+                        Progress&, Long&);
+#else
+static_assert(lanes::kWidest == 1);
 #endif
 
 }  // namespace kernel::pieces
