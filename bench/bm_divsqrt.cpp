@@ -14,8 +14,9 @@
 //                  the reciprocal kernel (IpDivFast) on a dividend of un
 //                  and a divisor of dn base digits, interleaved: "ratio"
 //                  is the first's time over the second's, "gmp" the
-//                  first's over mpz_tdiv_qr's (the rows that set the
-//                  switch between the two).
+//                  first's over mpz_tdiv_qr's, "fast_gmp" the second's
+//                  (the rows that set the switch between the two, and the
+//                  reciprocal kernel's shortest blocks).
 //   BM_ShortQuotient/un/dn: a quotient much shorter than the divisor by the
 //                  dispatcher (DivQR) against mpz_tdiv_qr, interleaved with
 //                  the reciprocal kernel (IpDivFast), the schoolbook kernel
@@ -180,6 +181,39 @@ BENCHMARK(BM_Divide)
     ->Iterations(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Divide)  // short divisors (base digits: d / 7) under 100 000 quotient digits
+    ->ArgNames({"u", "d", "shape"})
+    ->Args({700000, 14, 0})   // 2 base digits
+    ->Args({700000, 70, 0})   // 10: the steps in registers, in pieces on vector targets
+    ->Args({700000, 84, 0})   // 12
+    ->Args({700000, 112, 0})  // 16
+    ->Args({700000, 119, 0})  // 17: the steps through memory
+    ->Args({700000, 140, 0})  // 20
+    ->Args({700000, 700, 0})  // 100
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Divide)  // the same divisors under 1 000 and 2 140 quotient digits: one piece, and
+                      // pieces of about one block
+    ->ArgNames({"u", "d", "shape"})
+    ->ArgsProduct({{7000}, {14, 70, 84, 112, 119, 140, 700}, {0}})
+    ->ArgsProduct({{15000}, {14, 70, 112}, {0}})
+    ->Iterations(300)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Divide)  // quotients as long as the divisor, 300 to 10 000 base digits: one block or
+                      // two halves
+    ->ArgNames({"u", "d", "shape"})
+    ->Args({4200, 2100, 0})
+    ->Args({7000, 3500, 0})
+    ->Args({9800, 4900, 0})
+    ->Args({14000, 7000, 0})
+    ->Args({28000, 14000, 0})
+    ->Args({42000, 21000, 0})
+    ->Args({140000, 70000, 0})
+    ->Iterations(30)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // The quotient alone (Divi) against mpz_tdiv_q: the last remainder is
 // formed only when the quotient's estimate does not decide it.
@@ -243,6 +277,7 @@ void BM_ShortOrFast(benchmark::State& state) {
     const double shortTime = t.lib - fast;
     state.counters["ratio"] = shortTime / fast;
     state.counters["gmp"] = shortTime / t.gmp;
+    state.counters["fast_gmp"] = fast / t.gmp;
     mpz_clear(r);
     mpz_clear(q);
     mpz_clear(d);
@@ -252,7 +287,7 @@ BENCHMARK(BM_ShortOrFast)
     ->ArgNames({"un", "dn"})
     ->ArgsProduct({{285715}, {72, 100, 143, 200, 225, 250, 275, 300, 400}})
     ->ArgsProduct({{2000}, {72, 143, 300}})
-    ->ArgsProduct({{20000}, {143, 225, 250, 275, 300}})
+    ->ArgsProduct({{20000}, {10, 30, 60, 143, 225, 250, 275, 300}})
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "div_kernels.h"
@@ -133,6 +134,48 @@ TEST_F(DivKernelTest, ChecksOncePerQuotientDigit) {
     Progress progress("Integer Divide: ");
     EXPECT_TRUE(kernel::DivSchoolbook(r.span(), rn, dv.span(), dn, q.span(), progress));
     EXPECT_EQ(console.Output(), "Integer Divide: 33 Percent done\n");
+}
+
+// Divisors of every top digit, 1 included (the largest scale), through the
+// scaling kernel: quotient and remainder against GMP, the zeros above the
+// remainder, and the divisor with its value again, after a stop at any of
+// its checks too.
+TEST_F(DivKernelTest, ScaledDivisorsMatchGmpAndKeepTheirValue) {
+    for (unsigned long top : {1UL, 2UL, 3UL, 4999999UL, 5000000UL, kB - 1}) {
+        for (Long dn : {2, 5}) {
+            const Long qn = 7, rn = dn + qn - 1;
+            Mpz d, u, wantQ, wantR, got;
+            RandomDigits(rng, dn, 0, d);
+            RandomDigits(rng, rn, 0, u);
+            Buf dv(dn);
+            dv.Set(d);
+            dv[dn - 1] = static_cast<Mu1Digit>(top);
+            dv.Get(d, 0, dn);
+            mpz_tdiv_qr(wantQ, wantR, u, d);
+            const std::string what = std::to_string(dn) + " digits, top " + std::to_string(top);
+            for (long stopAt : {0L, 1L, long{qn}}) {
+                Buf r(rn + 1), q(qn);
+                r.Set(u);
+                r[rn] = 55;  // written before it is read
+                Progress progress("Integer Divide: ");
+                Progress::StopAtCheck(stopAt);
+                const bool done = kernel::DivSchoolbookScaled(r.span(), rn, dv.span(), dn, q.span(), progress);
+                Progress::StopAtCheck(0);
+                MuAbort = 0;
+                EXPECT_EQ(done, stopAt == 0) << what;
+                dv.Get(got, 0, dn);
+                EXPECT_EQ(mpz_cmp(got, d), 0) << what << ", stop at " << stopAt << ": the divisor's value";
+                EXPECT_TRUE(r.GuardsHold() && dv.GuardsHold() && q.GuardsHold()) << what;
+                if (!done) continue;
+                q.Get(got, 0, qn);
+                EXPECT_EQ(mpz_cmp(got, wantQ), 0) << what;
+                r.Get(got, 0, dn);
+                EXPECT_EQ(mpz_cmp(got, wantR), 0) << what;
+                for (Long i = dn; i <= rn; ++i) EXPECT_EQ(r[i], 0) << what << " at " << i;
+            }
+        }
+    }
+    EXPECT_TRUE(console.Output().empty());
 }
 
 #if defined(TREVALUX_CHECKS)

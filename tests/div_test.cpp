@@ -12,10 +12,12 @@
 #include "support/corrections.h"
 #include "crossovers.h"
 #include "div_kernels.h"
+#include "div_pieces.h"
 #include "internal.h"
 #include "platform_testing.h"
 #include "gmp_ref.h"
 #include "support/lib_test.h"
+#include "support/guarded_buf.h"
 #include "support/ref_checks.h"
 
 namespace {
@@ -724,10 +726,60 @@ TEST_F(DivTest, PiecewiseKernelMatchesGmp) {
     EXPECT_EQ(MuErr, 0);
 }
 
+// The piecewise kernel on W lanes on raw spans, exact against GMP for the
+// magnitudes u and d of un and dn digits, quotient and remainder between
+// guard slots, the correction's count at most 1.
+template <int W>
+void ExpectPieces(const Mpz& u, const Mpz& d, Long un, Long dn, const std::string& what) {
+    const Long qn = un - dn + 1;
+    guarded::Buf uv(un), dv(dn), qv(qn), rv(dn);
+    uv.Set(u);
+    dv.Set(d);
+    std::vector<double> scratch(kernel::pieces::Scratch<W>(un, dn) / sizeof(double) + 1);
+    Progress progress(nullptr);
+    Long moved = -1;
+    ASSERT_TRUE(kernel::pieces::Divide<W>(qv.span(), rv.span(), uv.span(), un, dv.span(), dn,
+                                          scratch.data(), progress, moved))
+        << what;
+    Mpz q, r, got;
+    mpz_tdiv_qr(q, r, u, d);
+    qv.Get(got, 0, qn);
+    EXPECT_EQ(mpz_cmp(got, q), 0) << what << ": quotient";
+    rv.Get(got, 0, dn);
+    EXPECT_EQ(mpz_cmp(got, r), 0) << what << ": remainder";
+    EXPECT_TRUE(qv.GuardsHold() && rv.GuardsHold()) << what;
+    EXPECT_GE(moved, 0) << what;
+    EXPECT_LE(moved, 1) << what;
+}
+
+// The piecewise kernel's steps, rows and splits on one lane, the path of
+// targets without vectors, built and run on every target: the divisor
+// lengths of the register-held window at both ends, quotients of one digit
+// to past a block of the joins (of any length on one lane), every operand
+// shape of ShortOperands.
+TEST_F(DivTest, PiecewiseKernelOnOneLaneMatchesGmp) {
+    for (Long dn : {2, 3, 9, 16}) {
+        for (Long qn : {Long{1}, Long{2}, Long{17}, Long{1101}, kDivShortLanesFrom + 1}) {
+            for (int kind = 0; kind < 8; ++kind) {
+                const Long un = qn + dn - 1;
+                MultiSI U, D;
+                Mpz u, d;
+                ShortOperands(rng, kind, un, dn, U, D, u, d);
+                mpz_abs(u, u);
+                mpz_abs(d, d);
+                ExpectPieces<1>(u, d, un, dn,
+                                std::to_string(un) + "/" + std::to_string(dn) + " kind " + std::to_string(kind));
+            }
+        }
+    }
+}
+
 // The piecewise kernel stopped at each of its checks in turn, those of the
 // steps and those of the joins, gives 0 and keeps no memory, until the
 // first run that no check stops, which is exact; a key shows the progress
-// line, the joins counted as the work's second half.
+// line, the joins counted as the work's second half (on a target without
+// vectors, one lane, the steps are the whole work, and a key near the end
+// shows a line near 100).
 TEST_F(DivTest, PiecewiseKernelStopsWithZero) {
     MultiSI U, D;
     Mpz u, d;
@@ -753,7 +805,7 @@ TEST_F(DivTest, PiecewiseKernelStopsWithZero) {
     EXPECT_GT(k, 2 * kDivShortLanesFrom / 16 / 16);  // at least the steps' checks of one lane
     MuAbort = 0;
     platform::testing::ScriptedConsole con;
-    con.QueueKey('a', k - 3);  // a poll of the joins
+    con.QueueKey('a', k - 3);  // a poll of the joins (of the last steps on one lane)
     MultiSI Q, R;
     IpDivShort(U, D, Q, R);
     ExpectQR(u, d, D, Q, R, "with a key");
@@ -761,7 +813,7 @@ TEST_F(DivTest, PiecewiseKernelStopsWithZero) {
     const std::string head = "Integer Divide: ";
     ASSERT_EQ(out.compare(0, head.size(), head), 0) << out;
     const int percent = std::stoi(out.substr(head.size()));
-    EXPECT_GE(percent, 50) << out;
+    EXPECT_GE(percent, lanes::kWidest > 1 ? 50 : 90) << out;
     EXPECT_LE(percent, 100) << out;
     EXPECT_EQ(out.substr(out.size() - 14), " Percent done\n") << out;
     EXPECT_EQ(KeyHit, 0);

@@ -70,47 +70,89 @@ inline constexpr Long kKaraAlwaysUpTo = 240;
 inline constexpr Long kKaraNeverFrom = 1100;
 
 // ------------------------------------------------------------ division
+//
+// Processor of every measurement here: AMD EPYC (family 26, model 2), GCC
+// 12.2, -O3 -march=native; the date is given with each.  Ratios are of
+// bm_divsqrt's rows (build/bench/bm_divsqrt --benchmark_filter=<rows>),
+// each kernel timed beside GMP in the same run, medians of the runs named.
 
 // Divisors of 2 ... kDivShortDivisorUpTo digits under quotients of at
 // least kDivShortQuotientFrom digits go to the deferred-carry schoolbook
-// kernel (div_short.cpp).  Measured, kernel against kernel: from 8 quotient
-// digits on it is 1.2 to 7 times as fast as the schoolbook kernel with
-// immediate carries.  Against the reciprocal kernel (bm_divsqrt
-// --benchmark_filter=ShortOrFast, its time over the reciprocal kernel's,
-// medians of three): under a quotient of 285 715 digits 0.56 at 72 divisor
-// digits, 0.77 at 143, 0.88 at 200, 1.03 at 225, 1.04 at 250 and 1.08 at
-// 300; under quotients of 1 700 to 20 000 digits 0.51 at 72, 0.72 to 0.81
-// at 143, 1.00 at 225 and 0.97 to 1.15 at 300.  The two meet near 210
-// divisor digits.  Under short quotients (the same rows, 200 calls each):
-// 0.64 at 8 quotient digits and 0.35 at 73 under 72 divisor digits, 0.97 at
-// 8 and 0.49 at 144 under 143, but 1.19 at 8, 1.09 at 21, 0.94 at 51 and
-// 0.63 at 211 under 210; so divisors of more than kDivShortLongDivisorFrom
-// digits take it only for quotients of at least a quarter of their length.
+// kernel (kernels/div_deferred.cpp).  Measured 2026-12-24, kernel against
+// kernel: from 8 quotient digits on it is 1.2 to 7 times as fast as the
+// schoolbook kernel with immediate carries.  Against the reciprocal kernel
+// (bm_divsqrt --benchmark_filter=ShortOrFast, its time over the reciprocal
+// kernel's, medians of three): under a quotient of 285 715 digits 0.56 at
+// 72 divisor digits, 0.77 at 143, 0.88 at 200, 1.03 at 225, 1.04 at 250 and
+// 1.08 at 300; under quotients of 1 700 to 20 000 digits 0.51 at 72, 0.72
+// to 0.81 at 143, 1.00 at 225 and 0.97 to 1.15 at 300.  The two meet near
+// 210 divisor digits.  Under short quotients (the same rows, 200 calls
+// each): 0.64 at 8 quotient digits and 0.35 at 73 under 72 divisor digits,
+// 0.97 at 8 and 0.49 at 144 under 143, but 1.19 at 8, 1.09 at 21, 0.94 at
+// 51 and 0.63 at 211 under 210; so divisors of more than
+// kDivShortLongDivisorFrom digits take it only for quotients of at least a
+// quarter of their length.
 inline constexpr double kDivShortDivisorUpTo = 210;
 inline constexpr double kDivShortQuotientFrom = 8;
 inline constexpr double kDivShortLongDivisorFrom = 150;
 // Divisors of up to kDivShortRegistersUpTo digits keep the deferred-carry
-// kernel's whole working remainder in registers.
+// kernel's whole working remainder in registers, and only they are divided
+// in pieces (below).  Measured 2027-01-02 (BM_Divide/u:7000 and u:700000
+// rows, 1 000 and 100 000 quotient digits, ratios to GMP, medians of five,
+// the limit at 12, 16 and 20): in one piece the registers' steps are no
+// faster than the steps through memory from 17 digits on (2.34 against 2.28
+// at 17, 2.12 against 2.08 at 20); under 100 000 quotient digits the pieces
+// take 16 digits at 1.10 against 2.74 through memory (the limit at 12), and
+// would take 17 and 20 digits at 1.18 and 1.21 against 2.49 and 2.19.
 inline constexpr int kDivShortRegistersUpTo = 16;
 // Quotients of at least kDivShortLanesFrom digits under those divisors are
 // divided in pieces side by side, one per vector lane, and the pieces
-// joined in blocks of about kDivShortLaneBlock digits.  The kernel's time by
-// pieces (eight lanes) over its time in one piece, dividend/divisor digits:
-// 0.88, 1.63, 2.16 at 500/2, 500/9, 500/16; 0.69, 1.01, 1.38 at 1000;
-// 0.58, 0.83, 1.00 at 1400; 0.55, 0.74, 0.82 at 2000; 0.37, 0.43, 0.41 at
-// 24000.  From 2000 quotient digits every piece is also far longer than
-// the divisor.
+// joined in blocks of about kDivShortLaneBlock digits.  Measured
+// 2026-12-24, the kernel's time by pieces (eight lanes) over its time in
+// one piece, dividend/divisor digits: 0.88, 1.63, 2.16 at 500/2, 500/9,
+// 500/16; 0.69, 1.01, 1.38 at 1000; 0.58, 0.83, 1.00 at 1400; 0.55, 0.74,
+// 0.82 at 2000; 0.37, 0.43, 0.41 at 24000.  From 2000 quotient digits every
+// piece is also far longer than the divisor.  Blocks of 512, 1 024 and
+// 2 048 digits, measured 2027-01-02 (BM_Divide/u:700000, ratios to GMP,
+// medians of nine): 1.83, 1.72, 1.78 under 2 divisor digits, 1.08, 1.00,
+// 0.97 under 10 and 1.16, 1.09, 0.95 under 16: 1 024 the compromise.
 inline constexpr Long kDivShortLanesFrom = 2000;
 inline constexpr Long kDivShortLaneBlock = 1024;
+// Steps of the deferred-carry kernel between two carry releases of its
+// running remainder (a limit of exact arithmetic).  Between releases a
+// digit takes at most this many subtractions of a two-digit step, each
+// below 2e14 in magnitude, so it stays below 1.7e15 (its value after a
+// release is below 2e8, as scaled from the dividend below 5e13) and every
+// sum the kernel forms stays an integer below 2^53.
+inline constexpr Long kReleaseEvery = 8;
 
 // Other shapes: the reciprocal kernel for a quotient of qn = U.N - D.N + 1
 // digits and a divisor of dn digits when qn >= 5, dn >= 10 and
-// qn * dn >= 800, the schoolbook kernel below.  Measured (bm_crossovers, and
-// a grid of qn and dn from 3 to 20 000): the two meet near qn * dn = 800
-// wherever both lengths are past these minimums.
+// qn * dn >= 800, the schoolbook kernel below.  Measured 2026-12-24
+// (bm_crossovers, and a grid of qn and dn from 3 to 20 000): the two meet
+// near qn * dn = 800 wherever both lengths are past these minimums.
 inline constexpr double kDivFastQuotientFrom = 5;
 inline constexpr double kDivFastDivisorFrom = 10;
 inline constexpr double kDivFastAreaFrom = 800;
+
+// The reciprocal kernel's quotient blocks.  A quotient of about the
+// divisor's length (3/4 to 3/2 of it) and at least kHalfBlocksFrom digits
+// goes in two blocks of half the length: the reciprocal to half the length
+// costs half as much, and the two half-length blocks cost less than the
+// full one saved.  Measured 2027-01-02 (BM_Divide/u:4200 to u:42000,
+// quotients as long as the divisor, ratios to GMP, medians of five), one
+// block against two halves: 3.12 against 2.37 at 300 digits, 2.43 against
+// 1.93 at 500, 2.49 against 1.92 at 700, 2.57 against 1.67 at 1 000 (with
+// halves from 2 000 digits, as before, also the latter's at 2 000 and
+// 3 000: 1.61 to 1.74 and 1.18 to 1.19).  A block is at least kBlockAtLeast
+// digits long, longer than a short divisor, so that the fixed cost of a
+// block is shared by more digits: measured 2027-01-02 (the reciprocal
+// kernel's time over GMP's, fast_gmp of BM_ShortOrFast/un:20000, medians of
+// five), blocks of the divisor's length, at least 64 and at least 128
+// digits: 13.6, 4.51, 4.65 under 10 divisor digits, 4.66, 3.40, 3.43 under
+// 30 and 2.50, 2.48, 2.44 under 60.
+inline constexpr Long kHalfBlocksFrom = 300;
+inline constexpr Long kBlockAtLeast = 64;
 
 // A quotient of qn digits under a divisor of dn digits with
 // dn >= kDivShortQuotientDivisorFrom and dn >= kDivShortQuotientRatio * qn
@@ -119,11 +161,11 @@ inline constexpr double kDivFastAreaFrom = 800;
 // both and corrected with one product of qn by dn digits (up to 90 quotient
 // digits at a time, in one pass of exact column sums; past the chunked
 // limit by the product dispatcher), whichever other kernel would take the
-// shape.  Measured (DivQR against the kernel that took these shapes before,
-// best of seven runs of 30 to 3 000 calls, all beside mpz_tdiv_qr; the rows
-// of bm_divsqrt --benchmark_filter=ShortQuotient repeat shapes on both
-// sides, each kernel beside GMP): against
-// the schoolbook kernel 1.13 to 1.48 at quotients of 1 and 2 digits under 8
+// shape.  Measured 2026-12-24 (DivQR against the kernel that took these
+// shapes before, best of seven runs of 30 to 3 000 calls, all beside
+// mpz_tdiv_qr; the rows of bm_divsqrt --benchmark_filter=ShortQuotient
+// repeat shapes on both sides, each kernel beside GMP): against the
+// schoolbook kernel 1.13 to 1.48 at quotients of 1 and 2 digits under 8
 // and 12 divisor digits, 0.42 to 0.52 at 4, 0.23 to 0.89 under 16, 0.22 to
 // 0.65 under 24 and 0.11 to 0.54 from 32 on; against the deferred-carry
 // kernel 0.59 at 8 quotient digits under 16 divisor digits, 0.24 to 0.44
@@ -140,6 +182,24 @@ inline constexpr double kDivShortQuotientDivisorFrom = 16;
 inline constexpr double kDivShortQuotientRatio = 2;
 inline constexpr double kDivShortQuotientWideRatio = 5;
 inline constexpr double kDivShortQuotientChunkedUpTo = 300;
+// The longest factor e of the short quotient's column sums (SubMulThin,
+// DivTopSmall), a limit of exact arithmetic: en products of two digits and
+// one digit of u stay exact integers below 2^53 (90 (B - 1)^2 + B < 2^53).
+inline constexpr Long kSubMulThinUpTo = 90;
+// The small top division of up to kTopInDoublesUpTo quotient digits keeps
+// its positions in doubles, above that in 64-bit integers (a limit of exact
+// arithmetic: every position and fold stays an integer below 2^53 up to 64
+// digits).
+inline constexpr Long kTopInDoublesUpTo = 64;
+// Doubles of scratch a short-quotient division keeps on the stack (its
+// column sums' converted divisor, and the quotient alone's copy of the
+// dividend); longer scratch comes from the heap.  Measured 2027-01-02
+// (BM_ShortQuotient, DivQR over GMP, medians of five to nine), the stack
+// block against a heap block for every call: 1.88 against 1.98 under 24
+// divisor digits, 1.69 against 1.87 under 100, 1.36 to 1.37 against 1.48 to
+// 1.49 under 210, 1.14 against 1.21 at 4 quotient digits under 1 000 (but
+// 1.02 to 1.04 against 0.93 at 11), 0.65 to 0.67 against 0.68 at 51.
+inline constexpr Long kStackScratch = 2048;
 
 // ------------------------------------------------------------ square root
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "crossovers.h"
+
 namespace {
 
 // A block of kL columns: one vector of doubles (the compiler lowers these
@@ -27,9 +29,6 @@ constexpr double kRound = 6755399441055744.0;
 // floor(y) is the integer nearest to y - kBelowHalf whenever y lies more
 // than 2^-30 away from the next integer above and its error is under 2^-30.
 constexpr double kBelowHalf = 0.5 - 0x1p-30;
-
-// The small division's positions in doubles up to this quotient length.
-constexpr Long kTopInDoublesUpTo = 64;
 
 inline V Nearest(V x) { return (x + kRound) - kRound; }
 
@@ -97,68 +96,31 @@ inline V Load(const double* p) {
     return v;
 }
 
-}  // namespace
-
-int kernel::SubMulThin(Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1Digit* e, Long en,
-                       const Mu1Digit* d, Long dn, double* dd) {
-    KERNEL_ASSERT(en >= 1 && en <= kSubMulThinUpTo && dn >= 1 && un >= en + dn - 1);
-    KERNEL_ASSERT(r == u || Apart(r, un, u, un));
-    KERNEL_ASSERT(Apart(r, un, e, en) && Apart(r, un, d, dn));
-    KERNEL_ASSERT(AreDigits(u, un) && AreDigits(e, en) && AreDigits(d, dn));
-    // dz[k] = dd[en - 1 + k] = d_k for 0 <= k < dn and 0 for -(en - 1) <= k < 0
-    // and dn <= k < dn + en + kL: column k takes d_(k - j) for
-    // j = 0 ... en - 1, and the last block reads up to k = un + kL - 2.
-    double* dz = dd + (en - 1);
-    for (Long k = -(en - 1); k < 0; ++k) dz[k] = 0;
-    for (Long k = 0; k < dn; ++k) dz[k] = d[k];
-    for (Long k = dn; k < dn + en + kL; ++k) dz[k] = 0;
+// The columns of u - e d as they are released: e's digits as doubles, d's
+// with zeros on both sides (dz[k] = d_k for 0 <= k < dn, 0 for
+// -(en - 1) <= k < 0 and dn <= k < dn + en + kL: column k takes d_(k - j)
+// for j = 0 ... en - 1, and the last block reads up to k = un + kL - 2),
+// the carries between blocks and the extremes of the digits written.
+// Column k holds u_k - sum_j e_j d_(k - j): every partial sum is an integer
+// of magnitude below en (B - 1)^2 + B < 2^53, exact in a double.
+struct Columns {
+    const double* dz;
     double ed[kSubMulThinUpTo];
-    for (Long j = 0; j < en; ++j) ed[j] = e[j];
-
-    // Column k holds u_k - sum_j e_j d_(k - j): every partial sum is an
-    // integer of magnitude below en (B - 1)^2 + B < 2^53, exact in a double.
+    Long en;
     Carry c;
-    V lo{}, hi{};  // the extremes of w over the columns written
-    Long i = 0;
-    for (; i + 4 * kL <= un; i += 4 * kL) {
-        // Two sums per column (even and odd j) halve the chain of products.
-        V a0 = LoadDigits(u + i), a1 = LoadDigits(u + i + kL);
-        V a2 = LoadDigits(u + i + 2 * kL), a3 = LoadDigits(u + i + 3 * kL);
-        V b0{}, b1{}, b2{}, b3{};
-        const double* p = dz + i;
-        Long j = 0;
-        for (; j + 2 <= en; j += 2, p -= 2) {
-            const double x = ed[j], y = ed[j + 1];
-            a0 -= x * Load(p);
-            a1 -= x * Load(p + kL);
-            a2 -= x * Load(p + 2 * kL);
-            a3 -= x * Load(p + 3 * kL);
-            b0 -= y * Load(p - 1);
-            b1 -= y * Load(p - 1 + kL);
-            b2 -= y * Load(p - 1 + 2 * kL);
-            b3 -= y * Load(p - 1 + 3 * kL);
-        }
-        if (j < en) {
-            const double x = ed[j];
-            a0 -= x * Load(p);
-            a1 -= x * Load(p + kL);
-            a2 -= x * Load(p + 2 * kL);
-            a3 -= x * Load(p + 3 * kL);
-        }
-        a0 += b0;
-        a1 += b1;
-        a2 += b2;
-        a3 += b3;
-        const V w0 = Release(a0, c), w1 = Release(a1, c);
-        const V w2 = Release(a2, c), w3 = Release(a3, c);
-        lo = Min(Min(lo, Min(w0, w1)), Min(w2, w3));
-        hi = Max(Max(hi, Max(w0, w1)), Max(w2, w3));
-        StoreDigits(r + i, w0);
-        StoreDigits(r + i + kL, w1);
-        StoreDigits(r + i + 2 * kL, w2);
-        StoreDigits(r + i + 3 * kL, w3);
+    V lo{}, hi{};
+
+    Columns(const Mu1Digit* e, Long en, const Mu1Digit* d, Long dn, double* dd) : dz(dd + (en - 1)), en(en) {
+        double* z = dd + (en - 1);
+        for (Long k = -(en - 1); k < 0; ++k) z[k] = 0;
+        for (Long k = 0; k < dn; ++k) z[k] = d[k];
+        for (Long k = dn; k < dn + en + kL; ++k) z[k] = 0;
+        for (Long j = 0; j < en; ++j) ed[j] = e[j];
     }
-    auto block = [&](Long k, V a) {
+
+    // a less the products of the kL columns from k on; two sums per
+    // column (even and odd j) halve the chain of products.
+    V Sums(Long k, V a) const {
         const double* p = dz + k;
         V b{};
         Long j = 0;
@@ -168,36 +130,83 @@ int kernel::SubMulThin(Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1Digit* 
         }
         if (j < en) a -= ed[j] * Load(p);
         return a + b;
-    };
-    for (; i + kL <= un; i += kL) {
-        const V w = Release(block(i, LoadDigits(u + i)), c);
-        lo = Min(lo, w);
-        hi = Max(hi, w);
-        StoreDigits(r + i, w);
-    }
-    int top = kL - 1;  // the lane of column un - 1 in the last block
-    if (i < un) {
-        // The last block, partial: lanes past un - 1 read u as zero, and
-        // their columns hold no product term; their values are not kept.
-        const int n = static_cast<int>(un - i);
-        F f{};
-        std::memcpy(&f, u + i, sizeof(Mu1Digit) * n);
-        const V w = Release(block(i, __builtin_convertvector(f, V)), c);
-        for (int k = 0; k < n; ++k) {
-            lo[0] = w[k] < lo[0] ? w[k] : lo[0];
-            hi[0] = w[k] > hi[0] ? w[k] : hi[0];
-            r[i + k] = static_cast<Mu1Digit>(w[k]);
-        }
-        top = n - 1;
     }
 
-    // sum_(k < un) w_k B^k = u - e d - (h1 + h2) B^un, h1 and h2 of column
-    // un - 1.  When some w is below 0, the digits take one more carry pass
-    // (w + carry in [-en - 2, B), so one B at most), and its borrow out
-    // joins h1 + h2.
-    double carry = c.h1[top] + c.h2[top];
+    // The digits of a block's sums, their extremes kept.
+    V Digits(V sums) {
+        const V w = Release(sums, c);
+        lo = Min(lo, w);
+        hi = Max(hi, w);
+        return w;
+    }
+};
+
+// Four blocks of columns at a time from column i on, while they fit in un:
+// their sums side by side, so that four chains of products overlap.
+// Returns the first column left.
+Long FourBlocks(Columns& s, Mu1Digit* r, const Mu1Digit* u, Long un) {
+    Long i = 0;
+    for (; i + 4 * kL <= un; i += 4 * kL) {
+        V a0 = LoadDigits(u + i), a1 = LoadDigits(u + i + kL);
+        V a2 = LoadDigits(u + i + 2 * kL), a3 = LoadDigits(u + i + 3 * kL);
+        V b0{}, b1{}, b2{}, b3{};
+        const double* p = s.dz + i;
+        Long j = 0;
+        for (; j + 2 <= s.en; j += 2, p -= 2) {
+            const double x = s.ed[j], y = s.ed[j + 1];
+            a0 -= x * Load(p);
+            a1 -= x * Load(p + kL);
+            a2 -= x * Load(p + 2 * kL);
+            a3 -= x * Load(p + 3 * kL);
+            b0 -= y * Load(p - 1);
+            b1 -= y * Load(p - 1 + kL);
+            b2 -= y * Load(p - 1 + 2 * kL);
+            b3 -= y * Load(p - 1 + 3 * kL);
+        }
+        if (j < s.en) {
+            const double x = s.ed[j];
+            a0 -= x * Load(p);
+            a1 -= x * Load(p + kL);
+            a2 -= x * Load(p + 2 * kL);
+            a3 -= x * Load(p + 3 * kL);
+        }
+        const V w0 = Release(a0 + b0, s.c), w1 = Release(a1 + b1, s.c);
+        const V w2 = Release(a2 + b2, s.c), w3 = Release(a3 + b3, s.c);
+        s.lo = Min(Min(s.lo, Min(w0, w1)), Min(w2, w3));
+        s.hi = Max(Max(s.hi, Max(w0, w1)), Max(w2, w3));
+        StoreDigits(r + i, w0);
+        StoreDigits(r + i + kL, w1);
+        StoreDigits(r + i + 2 * kL, w2);
+        StoreDigits(r + i + 3 * kL, w3);
+    }
+    return i;
+}
+
+// The last block, partial, from column i < un on: lanes past un - 1 read u
+// as zero, and their columns hold no product term; their values are not
+// kept.  Returns the lane of column un - 1.
+int PartialBlock(Columns& s, Mu1Digit* r, const Mu1Digit* u, Long i, Long un) {
+    const int n = static_cast<int>(un - i);
+    F f{};
+    std::memcpy(&f, u + i, sizeof(Mu1Digit) * n);
+    const V w = Release(s.Sums(i, __builtin_convertvector(f, V)), s.c);
+    for (int k = 0; k < n; ++k) {
+        s.lo[0] = w[k] < s.lo[0] ? w[k] : s.lo[0];
+        s.hi[0] = w[k] > s.hi[0] ? w[k] : s.hi[0];
+        r[i + k] = static_cast<Mu1Digit>(w[k]);
+    }
+    return n - 1;
+}
+
+// The borrow out of the top of the columns r[0 .. un), column un - 1 in
+// lane `top` of the last block.  sum_(k < un) w_k B^k = u - e d -
+// (h1 + h2) B^un, h1 and h2 of column un - 1.  When some w is below 0, the
+// digits take one more carry pass (w + carry in [-en - 2, B), so one B at
+// most), and its borrow out joins h1 + h2.
+int Borrow(const Columns& s, Mu1Digit* r, Long un, int top) {
+    double carry = s.c.h1[top] + s.c.h2[top];
     bool allDigits = true;
-    for (int k = 0; k < kL; ++k) allDigits = allDigits && lo[k] >= 0 && hi[k] < kB;
+    for (int k = 0; k < kL; ++k) allDigits = allDigits && s.lo[k] >= 0 && s.hi[k] < kB;
     if (!allDigits) {
         int k1 = 0;
         for (Long k = 0; k < un; ++k) {
@@ -212,6 +221,21 @@ int kernel::SubMulThin(Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1Digit* 
     // over is its sign, a carry of 0 or -1.
     KERNEL_ASSERT(carry == 0 || carry == -1);
     return carry != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int kernel::SubMulThin(Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1Digit* e, Long en,
+                       const Mu1Digit* d, Long dn, double* dd) {
+    KERNEL_ASSERT(en >= 1 && en <= kSubMulThinUpTo && dn >= 1 && un >= en + dn - 1);
+    KERNEL_ASSERT(r == u || Apart(r, un, u, un));
+    KERNEL_ASSERT(Apart(r, un, e, en) && Apart(r, un, d, dn));
+    KERNEL_ASSERT(AreDigits(u, un) && AreDigits(e, en) && AreDigits(d, dn));
+    Columns s(e, en, d, dn, dd);
+    Long i = FourBlocks(s, r, u, un);
+    for (; i + kL <= un; i += kL) StoreDigits(r + i, s.Digits(s.Sums(i, LoadDigits(u + i))));
+    const int top = i < un ? PartialBlock(s, r, u, i, un) : kL - 1;
+    return Borrow(s, r, un, top);
 }
 
 bool kernel::NotBelowProduct(const Mu1Digit* u, Long un, const Mu1Digit* e, Long en,
@@ -238,16 +262,15 @@ bool kernel::NotBelowProduct(const Mu1Digit* u, Long un, const Mu1Digit* e, Long
 
 namespace {
 
-// The body of DivTopSmall on positions of type P: 64-bit integers, or
+// The steps of DivTopSmall on positions of type P: 64-bit integers, or
 // doubles where every position and fold stays an exact integer below 2^53
-// (M + 1.1 B^2 < 2^53 for n <= kTopInDoublesUpTo).
+// (M + 1.1 B^2 < 2^53 for n <= kTopInDoublesUpTo).  r[0 .. 2n] holds u
+// (r[2n] = 0) and dv[0 .. n] d; q[0 .. n) receives the quotient's digits,
+// each possibly out of [0, B), and r the remainder, possibly a little out
+// of [0, d).
 template <class P>
-void TopSmall(const Mu1Digit* u, const Mu1Digit* d, Long n, Mu1Digit* e) {
+void TopSteps(P* r, const P* dv, Long n, P* q) {
     constexpr P B = digits::kBaseInt;
-    P r[2 * kernel::kSubMulThinUpTo + 2], dv[kernel::kSubMulThinUpTo + 1], q[kernel::kSubMulThinUpTo];
-    for (Long i = 0; i < 2 * n; ++i) r[i] = static_cast<P>(u[i]);
-    r[2 * n] = 0;
-    for (Long i = 0; i <= n; ++i) dv[i] = static_cast<P>(d[i]);
     // d over B^(n - 1), to a relative 10^-14: d[n] >= 1 makes it >= B.
     const double dt = (dv[n] * kB + dv[n - 1]) + dv[n - 2] * kInvB;
     const double invDt = 1.0 / dt;
@@ -270,7 +293,7 @@ void TopSmall(const Mu1Digit* u, const Mu1Digit* d, Long n, Mu1Digit* e) {
     // inside 64 bits).  A position holds a digit or a fold (below 1.1 B^2)
     // and takes at most n + 1 products: below M.  The digits q may lie out
     // of [0, B), and the last remainder a little out of [0, d): the exact
-    // correction below settles both.
+    // correction of SettleTop settles both.
     // The chain from one digit to the next runs through the top three
     // positions, kept in registers (x0 = r[t], x1 = r[t - 1], x2 = r[t - 2]);
     // the array takes the same updates off the chain.
@@ -290,10 +313,14 @@ void TopSmall(const Mu1Digit* u, const Mu1Digit* d, Long n, Mu1Digit* e) {
         x2 = n >= 3 ? below - qk * dv[n - 3] : below;
         q[k] = qk;
     }
-    // The remainder r[0 .. n) into [0, d): each step adds or takes d once
-    // and moves the quotient's lowest digit by one.  Its sign (and that of
-    // r - d) from the top: with |r_i| + d_i < m = M + B for every position,
-    // the positions below i add less than m / (B - 1) units of B^i.
+}
+
+// The remainder r[0 .. n) of TopSteps into [0, d): each step adds or takes
+// d once and moves the quotient's lowest digit by one.  Its sign (and that
+// of r - d) from the top: with |r_i| + d_i < m = M + B for every position,
+// the positions below i add less than m / (B - 1) units of B^i.
+template <class P>
+void SettleTop(P* r, const P* dv, Long n, P* q) {
     const std::int64_t m = (n + 3) * 120000000000000LL;
     const std::int64_t decided = m / (digits::kBaseInt - 1) + 1;
     auto sign = [&](P minusD) {
@@ -313,6 +340,16 @@ void TopSmall(const Mu1Digit* u, const Mu1Digit* d, Long n, Mu1Digit* e) {
         for (Long i = 0; i <= n; ++i) r[i] -= dv[i];
         q[0] += 1;
     }
+}
+
+template <class P>
+void TopSmall(const Mu1Digit* u, const Mu1Digit* d, Long n, Mu1Digit* e) {
+    P r[2 * kSubMulThinUpTo + 2], dv[kSubMulThinUpTo + 1], q[kSubMulThinUpTo];
+    for (Long i = 0; i < 2 * n; ++i) r[i] = static_cast<P>(u[i]);
+    r[2 * n] = 0;
+    for (Long i = 0; i <= n; ++i) dv[i] = static_cast<P>(d[i]);
+    TopSteps(r, dv, n, q);
+    SettleTop(r, dv, n, q);
     // The quotient's digits, carried: 0 <= E < B^n.
     constexpr std::int64_t Bi = digits::kBaseInt;
     std::int64_t c = 0;

@@ -6,13 +6,10 @@
 
 #include <cstddef>
 
+#include "crossovers.h"
 #include "kernels.h"
 
 namespace kernel {
-
-// The longest factor e the column sums take: en products of two digits and
-// one digit of u stay exact integers below 2^53 (90 (B - 1)^2 + B < 2^53).
-inline constexpr Long kSubMulThinUpTo = 90;
 
 // Scratch of SubMulThin, in doubles: d converted, with zeros on both sides.
 inline std::size_t SubMulThinScratch(Long en, Long dn) {
