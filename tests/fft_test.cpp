@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <complex>
 #include <random>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "crossovers.h"
+#include "fft_kernel.h"
 #include "fft_single.h"
 #include "fft.h"
+#include "fft_double.h"
 #include "multiprec.h"
 #include "platform_testing.h"
 #include "progress.h"
@@ -298,7 +302,7 @@ long Reversed(long k, int bits) {
     return r;
 }
 
-// realftrev gives realft's packed spectrum with its complex points in
+// RealFtRev gives realft's packed spectrum with its complex points in
 // bit-reversed order and takes it back from that order: lengths below,
 // at and above the block of 2048 points, both parities of log2 n (the
 // first stage is radix 2 or 4), and the short blocks of the recombination
@@ -315,7 +319,7 @@ TEST(FftReversed, ForwardIsRealftInBitReversedOrderAndInverts) {
         auto want = d, got = d;
         realft(Extended::B(want), static_cast<Long>(n), 1);
         Progress progress(nullptr);
-        realftrev(Extended::B(got), static_cast<Long>(n), 1, progress);
+        kernel::RealFtRev(got.data(), static_cast<Long>(n), 1, progress);
         const double tol = 1e-14 * std::sqrt(2.0 * n) * (t + 2) * 4;
         double worst = std::max(std::fabs(got[1] - want[1]), std::fabs(got[2] - want[2]));
         for (long k = 1; k < n; ++k) {
@@ -324,10 +328,70 @@ TEST(FftReversed, ForwardIsRealftInBitReversedOrderAndInverts) {
                               std::fabs(got[2 * p + 2] - want[2 * k + 2])});
         }
         EXPECT_LE(worst, tol) << "forward, n = " << n;
-        realftrev(Extended::B(got), static_cast<Long>(n), -1, progress);
+        kernel::RealFtRev(got.data(), static_cast<Long>(n), -1, progress);
         worst = 0;
         for (long i = 1; i <= 2 * n; ++i) worst = std::max(worst, std::fabs(got[i] / n - d[i]));
         EXPECT_LE(worst, tol) << "round trip, n = " << n;
+    }
+}
+
+// The plain loops of the library's transform, which a target without
+// vector lanes runs, against its widest: every routine of a product,
+// lengths within one block and beyond it (the combining stages), with the
+// packed spectra of the two multiplied and squared.
+struct NoReport {
+    static constexpr bool kPolls = false;
+    bool Check(const char*, long long, long long) { return false; }
+    bool Aborted() const { return false; }
+    [[noreturn]] void Fatal(const char*) { std::abort(); }
+};
+struct LibraryTuning {
+    static constexpr int kBlockLog = kTranBlockLog;
+    static constexpr int kTileBits = kTranTileBits;
+};
+using PlainKernel = fftk::Kernel<double, long double, NoReport, LibraryTuning, 1>;
+
+TEST(FftReversed, PlainLanesGiveTheWidestLanesTransforms) {
+    InitMulti();
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(-1, 1);
+    NoReport quiet;
+    Progress progress(nullptr);
+    for (long n : {8L, 64L, 1024L, 8192L, 32768L}) {
+        std::vector<double> a(2 * n + 1), b(2 * n + 1);
+        for (long i = 1; i <= 2 * n; ++i) {
+            a[i] = u(rng);
+            b[i] = u(rng);
+        }
+        auto check = [&](const std::vector<double>& plain, const std::vector<double>& wide,
+                         double scale, const char* what) {
+            double worst = 0;
+            for (long i = 1; i <= 2 * n; ++i) worst = std::max(worst, std::fabs(plain[i] - wide[i]));
+            EXPECT_LE(worst, 1e-13 * scale) << what << ", n = " << n;
+        };
+        auto plain = a, wide = a;
+        PlainKernel::four1(plain.data(), n, 1, quiet);
+        kernel::Four1(wide.data(), n, 1, progress);
+        check(plain, wide, std::sqrt(double(n)), "four1");
+        plain = a, wide = a;
+        PlainKernel::realft(plain.data(), n, -1, quiet);
+        kernel::RealFt(wide.data(), n, -1, progress);
+        check(plain, wide, std::sqrt(double(n)), "realft back");
+        auto pb = b, wb = b;
+        plain = a, wide = a;
+        PlainKernel::realftrev(plain.data(), n, 1, quiet);
+        PlainKernel::realftrev(pb.data(), n, 1, quiet);
+        PlainKernel::mulpacked(plain.data(), pb.data(), 2 * n, quiet);
+        PlainKernel::realftrev(plain.data(), n, -1, quiet);
+        kernel::RealFtRev(wide.data(), n, 1, progress);
+        kernel::RealFtRev(wb.data(), n, 1, progress);
+        kernel::MulSpectra(wide.data(), wb.data(), 2 * n, progress);
+        kernel::RealFtRev(wide.data(), n, -1, progress);
+        check(plain, wide, std::sqrt(double(n)), "convolution");
+        plain = a, wide = a;
+        PlainKernel::autoconvolve(plain.data(), 2 * n, quiet);
+        kernel::AutoConvolve(wide.data(), 2 * n, progress);
+        check(plain, wide, std::sqrt(double(n)), "square");
     }
 }
 
@@ -387,7 +451,7 @@ TEST_F(FftPolling, SeamStopsTheTransformAtItsKeyTests) {
     EXPECT_EQ(con.Output(), "");
 }
 
-// The recombination of realftrev writes the lines of realft's, at the same
+// The recombination of RealFtRev writes the lines of realft's, at the same
 // counts, and both directions stop at every check.
 TEST_F(FftPolling, ReversedTransformRecombinesWithRealftsLines) {
     platform::testing::ScriptedConsole con;
@@ -396,7 +460,7 @@ TEST_F(FftPolling, ReversedTransformRecombinesWithRealftsLines) {
         Progress progress(nullptr);
         auto run = [&] {
             if (reversed)
-                realftrev(B(d), kNn, static_cast<Int16>(isign), progress);
+                kernel::RealFtRev(d.data(), kNn, isign, progress);
             else
                 realft(B(d), kNn, static_cast<Int16>(isign));
         };
@@ -427,7 +491,7 @@ TEST_F(FftPolling, ReversedTransformRecombinesWithRealftsLines) {
             auto d = Data();
             Progress progress(nullptr);
             Progress::StopAtCheck(k);
-            realftrev(B(d), kNn, static_cast<Int16>(isign), progress);
+            kernel::RealFtRev(d.data(), kNn, isign, progress);
             Progress::StopAtCheck(0);
             EXPECT_EQ(MuAbort, 1) << k;
         }

@@ -7,6 +7,8 @@
 // of the one taken from it on.  Limits are bounds of exact arithmetic.
 #pragma once
 
+#include <cstdint>
+
 #include "digits.h"
 #include "types.h"
 
@@ -154,6 +156,16 @@ inline constexpr Long kSqrtFastAbove = 58;
 // ------------------------------------------------------------ Karatsuba
 
 // ------------------------------------------------------------ transform
+
+// TRANSFORM_SECTION_PLACEHOLDER
+inline constexpr int kTranBlockLog = 11;
+inline constexpr int kTranTileBits = 4;
+inline constexpr std::int64_t kMaxTranLength = std::int64_t(1) << 29;
+inline constexpr std::int64_t kTranElementLimit[8] = {0, INT64_MAX, INT64_MAX, 33554432, 1048576, 32768, 512, 16};
+inline constexpr double kRedoDistance = 0.25;
+inline constexpr std::int64_t kPieceMinLength = std::int64_t(1) << 15;
+inline constexpr std::int64_t kMaxPieces = 3;
+inline constexpr double kPieceGain = 0.9;
 
 // ------------------------------------------------------------ Newton
 
