@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <complex>
+#include <cstdint>
+#include <iterator>
 #include <random>
 #include <regex>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "crossovers.h"
 #include "fft_kernel.h"
+#include "lanes.h"
 #include "fft_single.h"
 #include "fft.h"
 #include "fft_double.h"
@@ -333,6 +336,90 @@ TEST(FftReversed, ForwardIsRealftInBitReversedOrderAndInverts) {
         for (long i = 1; i <= 2 * n; ++i) worst = std::max(worst, std::fabs(got[i] / n - d[i]));
         EXPECT_LE(worst, tol) << "round trip, n = " << n;
     }
+}
+
+// ---- the lane operations of the transform and its conversions
+
+// The integer views of W lanes against the plain conversions, on values
+// below and above 2^51, where the widths without 64-bit conversions change
+// their method, and the masks of the comparisons.
+template <int W>
+void ExpectIntegerLanes() {
+    using L = lanes::Lanes<W>;
+    const double values[] = {0.0, 1.0, 9999999.0, 2251799813685247.0, 2251799813685248.0,
+                             4503599627370497.0, 9007199254740991.0, -5.0, -2251799813685249.0,
+                             123456789012.0, 3.0, 7.0, 0x1p62, -1.0, 42.0, 1e15};
+    for (std::size_t at = 0; at + W <= std::size(values); at += W) {
+        alignas(64) std::int64_t ints[8];
+        L::StoreInt64(ints, L::Load(values + at));
+        alignas(64) double back[8];
+        L::Store(back, L::LoadInt64(ints));
+        for (int k = 0; k < W; ++k) {
+            EXPECT_EQ(ints[k], static_cast<std::int64_t>(values[at + k])) << W << " " << at + k;
+            if (std::fabs(values[at + k]) < 0x1p53) {
+                EXPECT_EQ(back[k], values[at + k]) << W;
+            }
+        }
+        const typename L::V v = L::Load(values + at), ten = L::Set(1e7);
+        unsigned ge = 0, eq = 0;
+        for (int k = 0; k < W; ++k) {
+            ge |= values[at + k] >= 1e7 ? 1u << k : 0u;
+            eq |= values[at + k] == 3.0 ? 1u << k : 0u;
+        }
+        EXPECT_EQ(L::GeMask(v, ten), ge) << W;
+        EXPECT_EQ(L::EqMask(v, L::Set(3.0)), eq) << W;
+        L::Store(back, L::Select(ge, v));
+        for (int k = 0; k < W; ++k) EXPECT_EQ(back[k], (ge >> k & 1) ? values[at + k] : 0.0) << W;
+    }
+}
+
+// The pairs of W lanes (complex numbers) against their definitions.
+template <int W>
+void ExpectPairLanes() {
+    using L = lanes::Lanes<W>;
+    alignas(64) double a[8], b[8], c[8], got[8];
+    for (int k = 0; k < 8; ++k) {
+        a[k] = 1.25 * k - 3;
+        b[k] = 0.5 + k;
+        c[k] = 7.0 - k;
+    }
+    const typename L::V x = L::Load(a), y = L::Load(b), z = L::Load(c);
+    auto expect = [&](typename L::V v, auto want, const char* what) {
+        L::Store(got, v);
+        for (int k = 0; k < W; ++k) EXPECT_EQ(got[k], want(k)) << what << " lane " << k << ", W " << W;
+    };
+    expect(L::DupEven(x), [&](int k) { return a[k & ~1]; }, "DupEven");
+    expect(L::DupOdd(x), [&](int k) { return a[k | 1]; }, "DupOdd");
+    expect(L::SwapPairs(x), [&](int k) { return a[k ^ 1]; }, "SwapPairs");
+    expect(L::ReversePairs(x), [&](int k) { return a[(W - 2 - (k & ~1)) | (k & 1)]; }, "ReversePairs");
+    expect(L::BroadcastPair(b + 2), [&](int k) { return b[2 + (k & 1)]; }, "BroadcastPair");
+    expect(L::FmaddSub(x, y, z),
+           [&](int k) { return (k & 1) ? std::fma(a[k], b[k], c[k]) : std::fma(a[k], b[k], -c[k]); },
+           "FmaddSub");
+    expect(L::FmsubAdd(x, y, z),
+           [&](int k) { return (k & 1) ? std::fma(a[k], b[k], -c[k]) : std::fma(a[k], b[k], c[k]); },
+           "FmsubAdd");
+    expect(L::Xor(x, L::Set(-0.0)), [&](int k) { return -a[k]; }, "Xor");
+}
+
+TEST(Lanes, IntegerViewsMasksAndPairsAtEveryWidth) {
+    ExpectIntegerLanes<1>();
+    if constexpr (lanes::kWidest >= 4) {
+        ExpectIntegerLanes<4>();
+        ExpectPairLanes<4>();
+    }
+    if constexpr (lanes::kWidest >= 8) {
+        ExpectIntegerLanes<8>();
+        ExpectPairLanes<8>();
+    }
+    // The plain rounding is nearbyint's, zeros' signs and ties included.
+    for (double v : {-0.3, 0.5, 1.5, 2.5, -2.5, -0.0, 4503599627370497.0, 2251799813685247.5, 1e300,
+                     -7.49999999999999911}) {
+        const double r = lanes::Lanes<1>::Rint(v);
+        EXPECT_EQ(r, std::nearbyint(v)) << v;
+        EXPECT_EQ(std::signbit(r), std::signbit(std::nearbyint(v))) << v;
+    }
+    EXPECT_TRUE(std::isnan(lanes::Lanes<1>::Rint(std::nan(""))));
 }
 
 // The plain loops of the library's transform, which a target without

@@ -1,13 +1,14 @@
-// The transform at the top of its large element sizes: 4 digits per element
-// with a product sequence just below 1 048 576 elements, and 3 digits per
-// element at a few million digits; the same for the pieces of a long
-// product; and a product at every transform length up to 2^24.  Each case
-// of the first two is convolved at the planned element size with the
-// rounding reporting its largest distance, so that a kernel that loses
-// precision shows here even where MulTran's redo would hide it.  The
-// products through MulTran are checked by their residues modulo four
-// primes near 2^64, formed from the digits directly: the decimal text that
-// GMP would need takes far longer than the products themselves.
+// The transform at the top of its element sizes: 6 and 5 digits per
+// element at their limits, 4 digits per element with a product sequence
+// just below 1 048 576 elements, and 3 digits per element at a few million
+// digits; the same for the pieces of a long product; and a product at every
+// transform length up to 2^24.  Each case at the top of a size is convolved
+// at the planned element size with the rounding reporting its largest
+// distance, so that a kernel that loses precision shows here even where
+// MulTran's redo would hide it.  The products through MulTran are checked
+// by their residues modulo four primes near 2^64, formed from the digits
+// directly: the decimal text that GMP would need takes far longer than the
+// products themselves.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -152,6 +153,15 @@ TEST_F(MulBig, ResiduesConfirmAProductAndSeeAWrongDigit) {
     EXPECT_EQ(ResidueMismatches(X, Y, P), 4);
 }
 
+TEST_F(MulBig, SixAndFiveDigitElementsAtTheirLimits) {
+    // 2 * ceil(7 * 219 / 6) - 1 = 511 and 2 * ceil(7 * 11702 / 5) - 1 = 32 765
+    // elements.
+    EXPECT_EQ(kernel::PlanTran(219, 219, 7).n0, 511);
+    ExpectWorstCases(rng, 219, 219, 6);
+    EXPECT_EQ(kernel::PlanTran(11702, 11702, 7).n0, 32765);
+    ExpectWorstCases(rng, 11702, 11702, 5);
+}
+
 TEST_F(MulBig, FourDigitElementsJustBelowTheirLimit) {
     // 2 * ceil(7 * 299593 / 4) - 1 = 1 048 575 elements.
     const kernel::TranPlan p = kernel::PlanTran(299593, 299593, 7);
@@ -162,6 +172,20 @@ TEST_F(MulBig, FourDigitElementsJustBelowTheirLimit) {
 TEST_F(MulBig, ThreeDigitElementsAtAFewMillionDigits) {
     // 3 150 000 decimal digits per operand, 2 100 000 elements of 3 digits.
     ExpectWorstCases(rng, 450000, 450000, 3);
+}
+
+// At the limit of 3 digits per element, 2^25 elements: all nines and their
+// square, whose largest distance the transform section of crossovers.h
+// cites.  Half a minute: run with --gtest_also_run_disabled_tests.
+TEST_F(MulBig, DISABLED_ThreeDigitElementsAtTheirLimit) {
+    const Long xn = 7190235;
+    ASSERT_EQ(kernel::PlanTran(xn, xn, 7).digits, 3);
+    ASSERT_EQ(kernel::PlanTran(xn + 1, xn + 1, 7).digits, 2);
+    MultiSI X, Y;
+    Nines(xn, X);
+    Nines(xn, Y);
+    ExpectExact(X, Y, "nines " + std::to_string(xn));
+    ExpectExact(X, X, "nines squared " + std::to_string(xn));
 }
 
 // The largest balanced operand length whose whole transform is at most n

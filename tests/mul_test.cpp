@@ -212,66 +212,64 @@ TEST_F(MulTest, EveryMethodMatchesGmpOnRandomOperands) {
     EXPECT_EQ(MuErr, 0);
 }
 
+// T = a copy of `from` in a vector of capacity cap.
+void Fresh(MultiSI& T, const MultiSI& from, Long cap) {
+    T.NMax(cap);
+    for (Long i = 0; i < from.N; ++i) T.V[i] = from.V[i];
+    T.N = from.N;
+    T.S = from.S;
+}
+
+// X0 * Y0 by `method` into either operand, into the one operand of a
+// square, and as a square into a separate destination, directly and
+// through a view that shares X's vector.
+void ExpectEveryAliasingForm(Method method, const MultiSI& X0, const MultiSI& Y0,
+                             const std::string& what) {
+    const Long xn = X0.N, yn = Y0.N;
+    Mpz x, y;
+    ToMpz(X0, x);
+    ToMpz(Y0, y);
+    MultiSI X, Y, P(2 * xn);
+    Fresh(X, X0, xn + yn);
+    Fresh(Y, Y0, yn);
+    (X.*method)(X, Y);
+    ExpectProduct(X, x, y, what + " dest = X");
+    Fresh(X, X0, xn);
+    Fresh(Y, Y0, xn + yn);
+    (Y.*method)(X, Y);
+    ExpectProduct(Y, x, y, what + " dest = Y");
+    Fresh(X, X0, 2 * xn);
+    (X.*method)(X, X);
+    ExpectProduct(X, x, x, what + " dest = X = Y");
+    Fresh(X, X0, xn);
+    (P.*method)(X, X);
+    ExpectProduct(P, x, x, what + " square");
+    Mpz after;
+    ToMpz(X, after);
+    EXPECT_EQ(mpz_cmp(after, x), 0) << what << " operand kept";
+    MultiSI Xv;  // a view sharing X's vector counts as X
+    Xv.N = X.N;
+    Xv.M = X.M;
+    Xv.V = X.V;
+    Xv.S = X.S;
+    (P.*method)(X, Xv);
+    Xv.V = nullptr;
+    ExpectProduct(P, x, x, what + " square through a view");
+}
+
 TEST_F(MulTest, EveryAliasingFormGivesTheSameDigits) {
     for (const NamedMethod& m : kMethods) {
         for (auto [xn, yn] : {std::pair<Long, Long>{4, 3}, {40, 25}, {700, 690}}) {
             if (m.method == &MultiSI::MulSlow && xn > 100) continue;
-            const std::string what = std::string(m.name) + " " + std::to_string(xn);
-            Mpz x, y;
             MultiSI X0, Y0;
             Random(xn, X0);
             Random(yn, Y0);
-            ToMpz(X0, x);
-            ToMpz(Y0, y);
-            auto fresh = [&](MultiSI& T, const MultiSI& from, Long cap) {
-                T.NMax(cap);
-                for (Long i = 0; i < from.N; ++i) T.V[i] = from.V[i];
-                T.N = from.N;
-                T.S = from.S;
-            };
-            {  // dest = X
-                MultiSI X, Y;
-                fresh(X, X0, xn + yn);
-                fresh(Y, Y0, yn);
-                (X.*m.method)(X, Y);
-                ExpectProduct(X, x, y, what + " dest = X");
-            }
-            {  // dest = Y
-                MultiSI X, Y;
-                fresh(X, X0, xn);
-                fresh(Y, Y0, xn + yn);
-                (Y.*m.method)(X, Y);
-                ExpectProduct(Y, x, y, what + " dest = Y");
-            }
-            {  // dest = X = Y
-                MultiSI X;
-                fresh(X, X0, 2 * xn);
-                (X.*m.method)(X, X);
-                ExpectProduct(X, x, x, what + " dest = X = Y");
-            }
-            {  // X = Y, separate destination
-                MultiSI X, P(2 * xn);
-                fresh(X, X0, xn);
-                (P.*m.method)(X, X);
-                ExpectProduct(P, x, x, what + " square");
-                Mpz after;
-                ToMpz(X, after);
-                EXPECT_EQ(mpz_cmp(after, x), 0) << what << " operand kept";
-            }
-            {  // a view sharing X's vector counts as X
-                MultiSI X, Xv, P(2 * xn);
-                fresh(X, X0, xn);
-                Xv.N = X.N;
-                Xv.M = X.M;
-                Xv.V = X.V;
-                Xv.S = X.S;
-                (P.*m.method)(X, Xv);
-                Xv.V = nullptr;
-                ExpectProduct(P, x, x, what + " square through a view");
-            }
+            ExpectEveryAliasingForm(m.method, X0, Y0, std::string(m.name) + " " + std::to_string(xn));
         }
     }
-    // The wrappers.
+}
+
+TEST_F(MulTest, WrappersMultiplyAndSquareInPlace) {
     MultiSI A, B, P(80);
     Random(30, A);
     Random(40, B);
@@ -863,8 +861,10 @@ TEST_F(MulTest, OverflowKeepsLowDigitsOrZero) {
             EXPECT_TRUE(IsNormalised(P));
         }
     }
+}
+
+TEST_F(MulTest, OverflowOfTheShortestProducts) {
     // A destination of one digit keeps the low digit of a two-digit product.
-    MuErr = 0;
     MuErrRep = 0;
     for (Method m : {&MultiSI::MulSlow, &MultiSI::MulCon}) {
         MultiSI X, P(1);

@@ -357,23 +357,10 @@ struct Packed {
 // points.
 template <class E, int W>
 struct ComplexTypes {
-    using Stage = Scalar<E>;
-    using Pass = Scalar<E>;
+    static constexpr bool kPacked = std::is_same_v<E, double> && W >= 4;
+    using Stage = std::conditional_t<kPacked, Packed<4>, Scalar<E>>;
+    using Pass = std::conditional_t<kPacked, Packed<W>, Scalar<E>>;
 };
-#if defined(__AVX2__) && defined(__FMA__)
-template <>
-struct ComplexTypes<double, 4> {
-    using Stage = Packed<4>;
-    using Pass = Packed<4>;
-};
-#endif
-#if defined(__AVX512F__)
-template <>
-struct ComplexTypes<double, 8> {
-    using Stage = Packed<4>;
-    using Pass = Packed<8>;
-};
-#endif
 
 // One radix-4 decimation-in-time butterfly: two radix-2 stages fused.  The
 // four inputs are transforms of q points (in the order the bit reversal

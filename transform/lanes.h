@@ -17,9 +17,10 @@
 // uses ExactFnma, which is exact under its stated bound on every target.
 //
 // Beyond the lane-wise operations every width has the integer views that
-// the digit kernels need: the lanes to and from 64-bit integers
-// (StoreInt64, LoadInt64), and comparisons that give a bit mask, lane k in
-// bit k (GeMask, EqMask), with Select to keep the lanes of a mask.  The
+// the digit kernels need: lanes that hold integers to and from 64-bit
+// integers (StoreInt64 below 2^63 in magnitude, LoadInt64 exact below
+// 2^53), and comparisons that give a bit mask, lane k in bit k (GeMask,
+// EqMask), with Select to keep the lanes of a mask.  The
 // widths of more than one lane also see their lanes as pairs, a complex
 // number each with its real part in the even lane (DupEven, DupOdd,
 // SwapPairs, ReversePairs, BroadcastPair, FmaddSub, FmsubAdd); the plain
@@ -72,7 +73,20 @@ struct Lanes<1> {
         }
     }
     static V Floor(V x) { return std::floor(x); }
-    static V Rint(V x) { return std::nearbyint(x); }
+    static V Rint(V x) {
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(__SSE4_1__)
+        // Without SSE4.1 nearbyint is a library call.  Below 2^52 in
+        // magnitude the sum with +-2^52 has no fraction bits: it is rounded
+        // to the nearest integer, ties to even, and the difference is exact;
+        // from 2^52 on every double is an integer (or not a number).
+        constexpr double kNoFraction = 4503599627370496.0;  // 2^52
+        if (!(std::fabs(x) < kNoFraction)) return x;
+        const double s = std::copysign(kNoFraction, x);
+        return std::copysign((x + s) - s, x);
+#else
+        return std::nearbyint(x);
+#endif
+    }
     static V Min(V a, V b) { return a < b ? a : b; }
     static V Max(V a, V b) { return a > b ? a : b; }
     static V Abs(V x) { return std::fabs(x); }
@@ -123,15 +137,31 @@ struct Lanes<4> {
         r[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
     }
     static V Xor(V a, V b) { return _mm256_xor_pd(a, b); }
-    // Truncated to integers of at most 63 bits, and exact integers below
-    // 2^53 back: the conversions of 64-bit lanes come with AVX-512DQ, so
-    // here they go lane by lane.
+    // The conversions of 64-bit lanes come with AVX-512DQ.  Here integers
+    // below 2^51 in magnitude go through the sum with 1.5 2^52, whose low
+    // bits they are (the usual case by far); a vector with a larger one goes
+    // lane by lane.
     static void StoreInt64(std::int64_t* p, V x) {
+        const V magic = _mm256_set1_pd(6755399441055744.0);  // 1.5 2^52
+        if (_mm256_movemask_pd(_mm256_cmp_pd(Abs(x), _mm256_set1_pd(0x1p51), _CMP_LT_OQ)) == 0xF) {
+            const __m256i bits = _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(x, magic)),
+                                                  _mm256_castpd_si256(magic));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), bits);
+            return;
+        }
         alignas(32) double t[4];
         _mm256_store_pd(t, x);
         for (int k = 0; k < 4; ++k) p[k] = static_cast<std::int64_t>(t[k]);
     }
     static V LoadInt64(const std::int64_t* p) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i limit = _mm256_set1_epi64x(std::int64_t(1) << 51);
+        const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi64(v, limit),
+                                            _mm256_cmpgt_epi64(_mm256_sub_epi64(_mm256_setzero_si256(), limit), v));
+        if (_mm256_testz_si256(out, out)) {
+            const V magic = _mm256_set1_pd(6755399441055744.0);
+            return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(v, _mm256_castpd_si256(magic))), magic);
+        }
         return _mm256_set_pd(static_cast<double>(p[3]), static_cast<double>(p[2]),
                              static_cast<double>(p[1]), static_cast<double>(p[0]));
     }

@@ -190,7 +190,7 @@ template <int D>
 inline void RoundStep(double* e, Chains& c, int l, Long j) {
     constexpr std::uint64_t base2 = kPow10[D];
     const double v = e[j];
-    const double r = std::nearbyint(v);
+    const double r = lanes::Lanes<1>::Rint(v);
     const double d = std::fabs(v - r);
     c.worst[l] = d > c.worst[l] ? d : c.worst[l];
     c.total[l] += d;
@@ -205,22 +205,27 @@ constexpr Long kBlock = 8;  // elements of each part a block
 // conversion to integers on W lanes, then the chains of carries side by
 // side on the integers alone.  Each value is rounded to the nearest integer
 // as by nearbyint and taken as 0 below 0 (and when it is NaN, which the sum
-// of the distances reports).  Returns the elements of each part done.
+// of the distances reports).  The distances are gathered in kParts / W
+// sets of lanes, so that each sum is a chain of eight additions a block
+// whatever the width.  Returns the elements of each part done.
 template <int D, int W>
 Long RoundBlocks(double* e, const Parts& p, Chains& c) {
     using L = lanes::Lanes<W>;
-    constexpr std::int64_t base2 = static_cast<std::int64_t>(kPow10[D]);
-    typename L::V worst = L::Zero(), total = L::Zero();
+    using V = typename L::V;
+    constexpr std::uint64_t base2 = kPow10[D];
+    constexpr int kSets = kParts / W > 0 ? kParts / W : 1;
+    V worst[kSets], total[kSets];
+    for (int a = 0; a < kSets; ++a) worst[a] = total[a] = L::Zero();
     alignas(64) std::int64_t r[kParts][kBlock];
     Long t = 0;
     for (; t + kBlock <= p.seg; t += kBlock) {
         for (int l = 0; l < kParts; ++l)
             for (Long k = 0; k < kBlock; k += W) {
-                const typename L::V v = L::Load(e + p.start[l] + t + k);
-                const typename L::V rv = L::Rint(v);
-                const typename L::V d = L::Abs(L::Sub(v, rv));
-                worst = L::Max(d, worst);
-                total = L::Add(total, d);
+                const V v = L::Load(e + p.start[l] + t + k);
+                const V rv = L::Rint(v);
+                const V d = L::Abs(L::Sub(v, rv));
+                worst[l % kSets] = L::Max(d, worst[l % kSets]);
+                total[l % kSets] = L::Add(total[l % kSets], d);
                 L::StoreInt64(r[l] + k, L::Max(rv, L::Zero()));
             }
         for (Long k = 0; k < kBlock; ++k)
@@ -232,12 +237,14 @@ Long RoundBlocks(double* e, const Parts& p, Chains& c) {
         for (int l = 0; l < kParts; ++l)
             for (Long k = 0; k < kBlock; k += W) L::Store(e + p.start[l] + t + k, L::LoadInt64(r[l] + k));
     }
-    alignas(64) double w[W], s[W];
-    L::Store(w, worst);
-    L::Store(s, total);
-    for (int k = 0; k < W; ++k) {
-        c.worst[0] = w[k] > c.worst[0] ? w[k] : c.worst[0];
-        c.total[0] += s[k];
+    for (int a = 0; a < kSets; ++a) {
+        alignas(64) double w[W], s[W];
+        L::Store(w, worst[a]);
+        L::Store(s, total[a]);
+        for (int k = 0; k < W; ++k) {
+            c.worst[a] = w[k] > c.worst[a] ? w[k] : c.worst[a];
+            c.total[a] += s[k];
+        }
     }
     return t;
 }
@@ -321,18 +328,24 @@ inline void JoinGroup(const std::uint32_t* x, std::uint32_t* v, std::index_seque
     ((v[I] = GroupDigit<D, int(I)>(x, std::make_index_sequence<7>{})), ...);
 }
 
-// v[0 .. D) = the base digits of the group of 7 elements at e.
+// d[0 .. D) = the base digits of the group of 7 elements at e.
 template <int D>
-inline void StoreGroup(const double* e, Mu1Digit* v) {
-    std::uint32_t x[7], d[D];
+inline void GroupDigits(const double* e, std::uint32_t* d) {
+    std::uint32_t x[7];
     for (int k = 0; k < 7; ++k) x[k] = static_cast<std::uint32_t>(e[k]);
     JoinGroup<D>(x, d, std::make_index_sequence<D>{});
+}
+
+template <int D>
+inline void StoreGroup(const double* e, Mu1Digit* v) {
+    std::uint32_t d[D];
+    GroupDigits<D>(e, d);
     for (int k = 0; k < D; ++k) v[k] = static_cast<Mu1Digit>(d[k]);
 }
 
-// The digits after the whole groups: each base digit takes the pending
-// high part of the previous element first, then the elements that follow.
-// i is the first digit, k the first element to take.
+// The digits after the whole groups, from the pending decimal digits: each
+// base digit takes the pending high part of the previous element first,
+// then the elements that follow.
 struct Pending {
     std::uint64_t acc = 0;
     int have = 0;  // decimal digits pending in acc
@@ -356,6 +369,8 @@ inline std::uint32_t Take(Pending& p) {
     return digit;
 }
 
+// Whole groups go first, then the digits one at a time; the digits that do
+// not fit are formed too, for the length.
 template <int D>
 bool StoDat(Mu1Digit* out, Long outLen, const double* e, Long size, Long total, Long& length,
             Progress& progress) {
@@ -396,10 +411,10 @@ bool StoDat(Mu1Digit* out, Long outLen, const double* e, Long size, Long total, 
 // ------------------------------------------------------------ adding digits
 
 // v[0 .. count) += d[0 .. count) with the carry in, W digits a step (count a
-// multiple of W); returns the carry out.  With s = v + d < 2 Base, a digit
-// passes a carry on when s >= Base (it makes one) or s = Base - 1 (it
-// passes one on), and the carries into W digits come from one addition of
-// those two bit masks.
+// multiple of W, W > 1); returns the carry out.  With s = v + d < 2 Base, a
+// digit passes a carry on when s >= Base (it makes one) or s = Base - 1
+// (it passes one on), and the carries into W digits come from one addition
+// of those two bit masks.
 template <int W>
 inline unsigned AddLanes(Mu1Digit* v, const Mu1Digit* d, Long count, unsigned carry) {
     using L = lanes::Lanes<W>;
@@ -418,28 +433,46 @@ inline unsigned AddLanes(Mu1Digit* v, const Mu1Digit* d, Long count, unsigned ca
     return carry;
 }
 
+// v[0 .. count) += d[0 .. count) + carry one digit at a time; returns the
+// carry out.
+inline std::uint32_t AddDigitRun(Mu1Digit* v, const std::uint32_t* d, Long count,
+                                 std::uint32_t carry) {
+    for (Long k = 0; k < count; ++k) {
+        std::uint32_t t = static_cast<std::uint32_t>(v[k]) + d[k] + carry;
+        carry = t >= kBase ? 1 : 0;
+        if (carry) t -= static_cast<std::uint32_t>(kBase);
+        v[k] = static_cast<Mu1Digit>(t);
+    }
+    return carry;
+}
+
 // The state of an addition: the next digit and element, the carry, the
 // next check.
 struct Adding {
     Long i = 0, k = 0;
-    unsigned carry = 0;
+    std::uint32_t carry = 0;
     GroupPoll poll;
 };
 
-// Whole groups of 7 elements first, kBlockGroups at a time on W lanes, then
-// one at a time; they stop short of the last element, where the digit loop
-// may end, and of outLen.  Returns false after a stop.
+// Whole groups of 7 elements first, kBlockGroups at a time on W lanes
+// (W > 1), then one at a time; they stop short of the last element, where
+// the digit loop may end, and of outLen.  Returns false after a stop.
 template <int D, int W>
 bool AddGroups(Mu1Digit* out, Long outLen, const double* e, Long size, Long total, Adding& a,
                Progress& progress) {
-    constexpr Long kBlockGroups = 16;
+    constexpr Long kBlockGroups = W > 1 ? 16 : 1;
     const Long groups = std::min<Long>((size - 1) / 7, outLen / D);
-    alignas(64) Mu1Digit d[kBlockGroups * D];
     for (Long g = 0; g < groups;) {
         const Long count = groups - g >= kBlockGroups ? kBlockGroups : 1;
-        for (Long j = 0; j < count; ++j) StoreGroup<D>(e + a.k + 7 * j, d + D * j);
-        a.carry = count == kBlockGroups ? AddLanes<W>(out + a.i, d, count * D, a.carry)
-                                        : AddLanes<1>(out + a.i, d, D, a.carry);
+        if (count > 1) {
+            alignas(64) Mu1Digit d[kBlockGroups * D];
+            for (Long j = 0; j < count; ++j) StoreGroup<D>(e + a.k + 7 * j, d + D * j);
+            if constexpr (W > 1) a.carry = AddLanes<W>(out + a.i, d, count * D, a.carry);
+        } else {
+            std::uint32_t d[D];
+            GroupDigits<D>(e + a.k, d);
+            a.carry = AddDigitRun(out + a.i, d, D, a.carry);
+        }
         if (a.poll.Stop(a.i + count * D, total, progress, kStoText)) return false;
         g += count;
         a.i += count * D;
@@ -460,10 +493,7 @@ bool AddDigits(Mu1Digit* out, Long outLen, const double* e, Long size, Long tota
         if (a.k >= size && p.acc == 0 && a.carry == 0) break;
         const std::uint32_t digit = Take(p);
         if (a.i < outLen) {
-            std::uint32_t t = static_cast<std::uint32_t>(out[a.i]) + digit + a.carry;
-            a.carry = t >= kBase ? 1 : 0;
-            if (a.carry) t -= static_cast<std::uint32_t>(kBase);
-            out[a.i] = static_cast<Mu1Digit>(t);
+            a.carry = AddDigitRun(out + a.i, &digit, 1, a.carry);
         } else if (digit != 0 || a.carry != 0) {
             overflow = true;
             break;
