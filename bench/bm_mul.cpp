@@ -139,12 +139,22 @@ void BM_TranCut(benchmark::State& state) {
     mpz_clear(b);
 }
 
-// Products of x by x^2 whole and in 2 ... 4 pieces.
+// Products of x by x^2 whole and in 2 ... 4 pieces, and of a longer
+// operand 16 times as long in up to 6 pieces.
 BENCHMARK(BM_TranCut)
     ->ArgNames({"short", "long", "pieces"})
     ->Apply([](benchmark::internal::Benchmark* b) {
         for (long s : {1000, 1500, 2000, 2500, 3000, 4000, 6000, 9000, 12000, 20000, 40000})
             for (long pieces : {1, 2, 3, 4}) b->Args({s, 2 * s, pieces});
+        for (long s : {1000, 2000, 4000, 16000})
+            for (long pieces : {1, 2, 3, 4, 6, 8}) b->Args({s, 16 * s, pieces});
+        for (long s : {500, 700, 1200, 1800})
+            for (long f : {3, 8})
+                for (long pieces : {1, 2, 4}) b->Args({s, f * s, pieces});
+        for (long s : {256, 400})
+            for (long pieces : {2, 3, 4, 6, 8, 12, 16}) b->Args({s, 90000, pieces});
+        for (long s : {1300, 2100, 3000, 4000})
+            for (long pieces : {1, 2}) b->Args({s, s, pieces});
     })
     ->Unit(benchmark::kMillisecond);
 

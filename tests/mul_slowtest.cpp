@@ -1,7 +1,7 @@
 // The transform at the top of its element sizes: 6 and 5 digits per
 // element at their limits, 4 digits per element with a product sequence
-// just below 1 048 576 elements, and 3 digits per element at a few million
-// digits; the same for the pieces of a long product; and a product at every
+// just below 1 048 576 elements, 3 digits per element at a few million
+// digits and at their limit; the same for the pieces of a long product; and a product at every
 // transform length up to 2^24.  Each case at the top of a size is convolved
 // at the planned element size with the rounding reporting its largest
 // distance, so that a kernel that loses precision shows here even where
@@ -174,10 +174,9 @@ TEST_F(MulBig, ThreeDigitElementsAtAFewMillionDigits) {
     ExpectWorstCases(rng, 450000, 450000, 3);
 }
 
-// At the limit of 3 digits per element, 2^25 elements: all nines and their
-// square, whose largest distance the transform section of crossovers.h
-// cites.  Half a minute: run with --gtest_also_run_disabled_tests.
-TEST_F(MulBig, DISABLED_ThreeDigitElementsAtTheirLimit) {
+// At the limit of 3 digits per element, 33 554 429 elements of a transform
+// of 2^25: all nines and their square.
+TEST_F(MulBig, ThreeDigitElementsAtTheirLimit) {
     const Long xn = 7190235;
     ASSERT_EQ(kernel::PlanTran(xn, xn, 7).digits, 3);
     ASSERT_EQ(kernel::PlanTran(xn + 1, xn + 1, 7).digits, 2);
@@ -204,8 +203,8 @@ Long LargestBalanced(std::int64_t n) {
 
 // At every transform length from 2 to 2^24: the longest balanced product
 // of that length, made as one transform (random high digits), and from
-// 2^15 on a product of a shorter and a twice as long operand cut into
-// pieces of that length.
+// 2^12 on (the pieces of the shortest products that are cut) a product of
+// a shorter and a twice as long operand cut into pieces of that length.
 TEST_F(MulBig, ExactAtEveryTransformLength) {
     for (int k = 1; k <= 24; ++k) {
         const std::int64_t n = std::int64_t(1) << k;
@@ -219,7 +218,7 @@ TEST_F(MulBig, ExactAtEveryTransformLength) {
         } else {
             ADD_FAILURE() << "no balanced product has the transform length " << n;
         }
-        if (k < 15) continue;
+        if (k < 12) continue;
         bool cut = false;
         for (Long step = 1; step < 64 && !cut; ++step) {
             const Long a = xn - step * (xn / 64);

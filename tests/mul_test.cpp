@@ -106,7 +106,7 @@ TEST_F(MulTest, SizeRuleChoosesTheMethod) {
         {9, 22, "Con"},         {9, 23, "Kara"},       {3, 66, "Con"},
         {66, 3, "Con"},         {3, 67, "Kara"},       {2, 5000, "Con"},
         {19, 5000, "Kara"},     {687, 687, "Kara"},    {240, 90000, "Kara"},
-        {245, 90000, "Kara"},   {256, 90000, "Tran 65536"}, {400, 2000, "Tran 4096"},
+        {245, 90000, "Kara"},   {256, 90000, "Tran 16384"}, {400, 2000, "Tran 4096"},
         {800, 1100, "Kara"},    {1075, 1075, "Kara"},  {1085, 1085, "Tran 4096"},
         {2200, 2200, "Tran 8192"}, {1000, 20000, "Tran 16384"},
         {1, 5000, "Con"},       {1045, 0, "Kara"},     {1055, 0, "Tran 4096"},
@@ -395,8 +395,12 @@ TEST_F(MulTest, LongProductsAreCutIntoPiecesWhereThatIsCheaper) {
         std::int64_t n;
     };
     const Case cases[] = {
-        // Whole transforms below 2^15 elements.
+        // A whole transform below 2^13 elements is never cut, though two
+        // pieces would halve it; one that no cut shortens enough stays whole.
+        {500, 1500, 1, 5, 4096},
         {3000, 6000, 1, 5, 16384},
+        // A very thin product in the most pieces.
+        {256, 90000, 8, 5, 16384},
         // 1 : 2 with half the transform unused: two pieces, each short
         // enough for 5 digits per element.
         {10000, 20000, 2, 5, 32768},
@@ -961,10 +965,10 @@ TEST_F(MulTest, KeyPressGivesOneProgressLine) {
         // MulCon polls once per row of the shorter operand: the 50th of 100.
         {&MultiSI::MulCon, 200, 100, 49, "Integer Multiply (Con.): 50 Percent done\n"},
         {&MultiSI::MulSlow, 30, 8, 2, "Integer Multiply (Slow): 37 Percent done\n"},
-        // After the two allocations, the conversion of a 3 000-digit operand
+        // After the two allocations, the conversion of a 4 000-digit operand
         // tests the keyboard at digits 0, 1000 and 2000 (5 digits per
-        // element, transform length 16 384).
-        {&MultiSI::MulTran, 3000, 3000, 3,
+        // element, one transform of length 16 384).
+        {&MultiSI::MulTran, 4000, 4000, 3,
          "FftGenDat: Generating data, i = 1000 of 16384\n"},
     };
     for (const Case& c : cases) {
@@ -984,18 +988,18 @@ TEST_F(MulTest, KeyPressGivesOneProgressLine) {
 }
 
 TEST_F(MulTest, StoringStepHasItsOwnProgressLine) {
-    MultiSI X, Y, P(6000);
-    Random(3000, X);
-    Random(3000, Y);
+    MultiSI X, Y, P(8000);
+    Random(4000, X);
+    Random(4000, Y);
     platform::testing::ScriptedConsole con;
     P.MulTran(X, Y);
     const long polls = con.Polls();
     con.ClearOutput();
-    // The storing step's three check points (digits 0, 1000, 2000 ... 5000)
-    // are the last polls of the product.
+    // The storing step's check points (digits 0, 1000, 2000 ... 7000) are
+    // the last polls of the product.
     con.QueueKey('p', con.Polls() + polls - 1);
     P.MulTran(X, Y);
-    EXPECT_EQ(con.Output(), "FftStoDat: Storing result, i = 5000 of 16384\n");
+    EXPECT_EQ(con.Output(), "FftStoDat: Storing result, i = 7000 of 16384\n");
 }
 
 TEST_F(MulTest, AbortLeavesZeroAndFreesEverything) {
