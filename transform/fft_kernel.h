@@ -411,67 +411,83 @@ struct Kernel {
     // Check points where (i + 1) of the real index i = 2k + 1 is a multiple
     // of 1000, that is after every 500 complex elements.
     static bool BitReverse(E* p, Idx nn, Policy& pol) {
-        const long long n = 2LL * nn;
-        const int t = Log2(nn);
+        if (Log2(nn) < 2 * kTileBits) return BitReverseShort(p, nn, pol);
+        return BitReverseTiles(p, nn, pol);
+    }
+
+    // Short arrays: a cached list of the pairs to exchange.
+    static bool BitReverseShort(E* p, Idx nn, Policy& pol) {
         const Idx half = kPollEvery / 2;
-        if (t < 2 * kTileBits) {
-            // Short arrays: a cached list of the pairs to exchange.
-            const std::vector<std::uint32_t>& pairs = SwapList(t);
-            Idx nextPoll = half;
-            for (std::size_t k = 0; k < pairs.size(); k += 2) {
-                const Idx i = pairs[k], j = pairs[k + 1];
-                const E r = p[2 * i], m = p[2 * i + 1];
-                p[2 * i] = p[2 * j];
-                p[2 * i + 1] = p[2 * j + 1];
-                p[2 * j] = r;
-                p[2 * j + 1] = m;
-                if (Policy::kPolls && i + 1 >= nextPoll) {
-                    const Idx mark = (i + 1) / half * half;
-                    nextPoll = mark + half;
-                    if (pol.Check("four1: bit-reversal section, i = ", 2LL * mark, n))
-                        return false;
-                }
+        const std::vector<std::uint32_t>& pairs = SwapList(Log2(nn));
+        Idx nextPoll = half;
+        for (std::size_t k = 0; k < pairs.size(); k += 2) {
+            const Idx i = pairs[k], j = pairs[k + 1];
+            const E r = p[2 * i], m = p[2 * i + 1];
+            p[2 * i] = p[2 * j];
+            p[2 * i + 1] = p[2 * j + 1];
+            p[2 * j] = r;
+            p[2 * j + 1] = m;
+            if (Policy::kPolls && i + 1 >= nextPoll) {
+                const Idx mark = (i + 1) / half * half;
+                nextPoll = mark + half;
+                if (pol.Check("four1: bit-reversal section, i = ", 2LL * mark, 2LL * nn)) return false;
             }
-            return true;
         }
-        // Index bits (a, b, c) with a and c of kTileBits bits go to
-        // (rev c, rev b, rev a): the tile of middle b and the tile of middle
-        // rev b exchange, each transposed with reversed rows and columns.
-        // Both tiles pass through local buffers, so every row is read and
-        // written whole (rows lie a power of two apart and would otherwise
-        // evict each other from the cache).
-        constexpr int s = kTileBits;
-        constexpr Idx T = Idx(1) << s;
-        const int mb = t - 2 * s, hs = t - s;
-        alignas(64) E bufA[2 * T * T], bufB[2 * T * T];
+        return true;
+    }
+
+    // The tiles of the bit reversal of an array p of 2^t points: index bits
+    // (a, b, c) with a and c of kTileBits bits go to (rev c, rev b, rev a),
+    // so the tile of middle b and the tile of middle rev b exchange, each
+    // transposed with reversed rows and columns.  Both tiles pass through
+    // local buffers, so every row is read and written whole (rows lie a
+    // power of two apart and would otherwise evict each other from the
+    // cache).
+    struct Tiles {
+        static constexpr int s = kTileBits;
+        static constexpr Idx T = Idx(1) << s;
+        E* p;
+        int hs;  // t - s: the shift of a row's index bits
         Idx rev[T];
-        for (Idx k = 0; k < T; ++k) rev[k] = ReverseBits(std::uint32_t(k), s);
+
+        Tiles(E* data, int t) : p(data), hs(t - s) {
+            for (Idx k = 0; k < T; ++k) rev[k] = ReverseBits(std::uint32_t(k), s);
+        }
+        E* Row(Idx a, Idx mid) const { return p + 2 * ((a << hs) | (mid << s)); }
         // The row copies are written out as fixed-size register moves: as a
         // plain loop the compiler turns each into a library call.
-        auto load = [&](Idx mid, E* buf) {
-            for (Idx a = 0; a < T; ++a) {
-                const E* src = p + 2 * ((a << hs) | (mid << s));
-                CopyRow<2 * T>(src, buf + 2 * T * a);
-            }
-        };
-        auto store = [&](Idx mid, const E* buf) {
+        void Load(Idx mid, E* buf) const {
+            for (Idx a = 0; a < T; ++a) CopyRow<2 * T>(Row(a, mid), buf + 2 * T * a);
+        }
+        void Store(Idx mid, const E* buf) const {
             for (Idx r = 0; r < T; ++r) {
-                E* dst = p + 2 * ((r << hs) | (mid << s));
+                E* dst = Row(r, mid);
                 const E* col = buf + 2 * rev[r];
                 for (Idx k = 0; k < T; ++k) {
                     dst[2 * k] = col[2 * T * rev[k]];
                     dst[2 * k + 1] = col[2 * T * rev[k] + 1];
                 }
             }
-        };
-        // The rows of a tile lie far apart and miss the cache: those of the
-        // pair after next are requested ahead.
-        auto prefetch = [&](Idx mid) {
+        }
+        // The rows of a tile lie far apart and miss the cache: they are
+        // requested ahead.
+        void Prefetch(Idx mid) const {
             for (Idx a = 0; a < T; ++a) {
-                const char* row = reinterpret_cast<const char*>(p + 2 * ((a << hs) | (mid << s)));
+                const char* row = reinterpret_cast<const char*>(Row(a, mid));
                 for (std::size_t c = 0; c < 2 * T * sizeof(E); c += 64) __builtin_prefetch(row + c, 1);
             }
-        };
+        }
+    };
+
+    // Long arrays, tile by tile, the rows of the pair after next requested
+    // ahead.
+    static bool BitReverseTiles(E* p, Idx nn, Policy& pol) {
+        const int t = Log2(nn);
+        const Idx half = kPollEvery / 2;
+        const Tiles tiles(p, t);
+        constexpr Idx TT = Tiles::T * Tiles::T;
+        const int mb = t - 2 * Tiles::s;
+        alignas(64) E bufA[2 * TT], bufB[2 * TT];
         constexpr Idx kAhead = 2;
         Idx done = 0, nextPoll = half;
         for (Idx b = 0; b < (Idx(1) << mb); ++b) {
@@ -479,24 +495,24 @@ struct Kernel {
             if (b + kAhead < (Idx(1) << mb)) {
                 const Idx bn = b + kAhead, bnr = ReverseBits(std::uint32_t(bn), mb);
                 if (bnr >= bn) {
-                    prefetch(bn);
-                    prefetch(bnr);
+                    tiles.Prefetch(bn);
+                    tiles.Prefetch(bnr);
                 }
             }
             if (br > b) {
-                load(b, bufA);
-                load(br, bufB);
-                store(br, bufA);
-                store(b, bufB);
+                tiles.Load(b, bufA);
+                tiles.Load(br, bufB);
+                tiles.Store(br, bufA);
+                tiles.Store(b, bufB);
             } else if (br == b) {
-                load(b, bufA);
-                store(b, bufA);
+                tiles.Load(b, bufA);
+                tiles.Store(b, bufA);
             }
-            done += T * T;
+            done += TT;
             if (Policy::kPolls && done >= nextPoll) {
                 const Idx mark = done / half * half;
                 nextPoll = mark + half;
-                if (pol.Check("four1: bit-reversal section, i = ", 2LL * mark, n)) return false;
+                if (pol.Check("four1: bit-reversal section, i = ", 2LL * mark, 2LL * nn)) return false;
             }
         }
         return true;
