@@ -4,6 +4,11 @@
 // run.  The counter "ratio" is
 // library time / GMP time; a summary of the ratios (the median of the
 // repetitions) is printed at the end.
+//
+// Beside them, without a GMP peer, the transform's own choices
+// (crossovers.h, "transform"): a product made whole or cut into a given
+// number of pieces (BM_TranCut), and the complex transform with its bit
+// reversal (BM_Four1).
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
@@ -15,7 +20,11 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "crossovers.h"
+#include "fft_double.h"
 #include "multiprec.h"
+#include "progress.h"
+#include "tran_kernels.h"
 
 namespace {
 
@@ -81,6 +90,92 @@ BENCHMARK(BM_Mul)
     ->Args({70000, 0, 20})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The cut into k pieces that PlanPieces weighs: pieces of a whole number
+// of elements, with the most digits per element whose table limit holds
+// one piece's product.
+kernel::PiecePlan CutInto(Long shortN, Long longN, Long k) {
+    for (Int16 D = 7; D >= 2; --D) {
+        Long pd = (longN + k - 1) / k;
+        pd = (pd + D - 1) / D * D;
+        if ((longN + pd - 1) / pd != k) continue;
+        const std::int64_t n0 = kernel::TranElements(shortN, D) + std::int64_t(pd) * 7 / D - 1;
+        if (n0 > kTranElementLimit[D]) continue;
+        std::int64_t n = 2;
+        while (n < n0) n *= 2;
+        return kernel::PiecePlan{D, n, k, pd};
+    }
+    return kernel::PiecePlan{};
+}
+
+// range(0), range(1): base digits of the shorter and the longer operand;
+// range(2): 1 for one transform of the whole product, else the pieces.
+// Counters: the transform length and what PlanPieces chooses.
+void BM_TranCut(benchmark::State& state) {
+    InitMulti();
+    const Long shortN = static_cast<Long>(state.range(0)), longN = static_cast<Long>(state.range(1));
+    const Long pieces = static_cast<Long>(state.range(2));
+    std::mt19937_64 rng(shortN);
+    MultiSI A, B;
+    mpz_t a, b;
+    mpz_init(a);
+    mpz_init(b);
+    MakeOperand(rng, 7L * shortN, A, a);
+    MakeOperand(rng, 7L * longN, B, b);
+    std::vector<Mu1Digit> out(static_cast<std::size_t>(shortN + longN));
+    const kernel::TranPlan whole = kernel::PlanTran(shortN, longN, 7);
+    const kernel::PiecePlan cut = CutInto(shortN, longN, pieces);
+    Progress progress(nullptr);
+    for (auto _ : state) {
+        const Long n = pieces == 1 ? kernel::MulTranWhole(out.data(), shortN + longN, A.V, shortN, B.V,
+                                                          longN, whole, progress)
+                                   : kernel::MulTranPieces(out.data(), shortN + longN, A.V, shortN,
+                                                           B.V, longN, cut, progress);
+        benchmark::DoNotOptimize(n);
+    }
+    state.counters["n"] = static_cast<double>(pieces == 1 ? whole.n : cut.n);
+    state.counters["planned_pieces"] = kernel::PlanPieces(shortN, longN, 7).pieces;
+    mpz_clear(a);
+    mpz_clear(b);
+}
+
+// Products of x by x^2 whole and in 2 ... 4 pieces, and of a longer
+// operand 16 times as long in up to 6 pieces.
+BENCHMARK(BM_TranCut)
+    ->ArgNames({"short", "long", "pieces"})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (long s : {1000, 1500, 2000, 2500, 3000, 4000, 6000, 9000, 12000, 20000, 40000})
+            for (long pieces : {1, 2, 3, 4}) b->Args({s, 2 * s, pieces});
+        for (long s : {1000, 2000, 4000, 16000})
+            for (long pieces : {1, 2, 3, 4, 6, 8}) b->Args({s, 16 * s, pieces});
+        for (long s : {500, 700, 1200, 1800})
+            for (long f : {3, 8})
+                for (long pieces : {1, 2, 4}) b->Args({s, f * s, pieces});
+        for (long s : {256, 400})
+            for (long pieces : {2, 3, 4, 6, 8, 12, 16}) b->Args({s, 90000, pieces});
+        for (long s : {1300, 2100, 3000, 4000})
+            for (long pieces : {1, 2}) b->Args({s, s, pieces});
+    })
+    ->Unit(benchmark::kMillisecond);
+
+// range(0): log2 of the points of the complex transform four1 (forward,
+// with its bit reversal) makes.
+void BM_Four1(benchmark::State& state) {
+    InitMulti();
+    const Long nn = Long(1) << state.range(0);
+    std::vector<double> start(2 * static_cast<std::size_t>(nn) + 1), data;
+    std::mt19937_64 rng(nn);
+    for (double& d : start) d = static_cast<double>(rng() >> 11) * 0x1p-53;
+    Progress progress(nullptr);
+    for (auto _ : state) {
+        state.PauseTiming();
+        data = start;
+        state.ResumeTiming();
+        kernel::Four1(data.data(), nn, 1, progress);
+    }
+}
+
+BENCHMARK(BM_Four1)->DenseRange(12, 22, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

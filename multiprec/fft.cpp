@@ -1,34 +1,12 @@
-// The transform kernel of the library: double elements in bytes8 slots,
-// 32-bit lengths, twiddles computed in extended precision.  Long loops test
-// the keyboard at their check points through a stop context; a key press
-// gives one progress line, and an operator abort makes every routine return
-// at once (the array contents are then meaningless and the caller discards
-// them).
+// The library's transform on bytes8 slots, over the kernel's instance.
+#include "fft.h"
+
 #include <cstdint>
 
-#include "fft.h"
-#include "fft_kernel.h"
-#include "mul_internal.h"
-#include "multiprec.h"
+#include "fft_double.h"
 #include "progress.h"
 
 namespace {
-
-// The kernel's reporting through the caller's stop context: a check point
-// tests for a key first, its progress line counts, a stop is an abort.
-struct LibReport {
-    static constexpr bool kPolls = true;
-
-    bool Check(const char* text, long long counter, long long limit) {
-        return progress.CheckKey(text, counter, limit);
-    }
-    bool Aborted() const { return progress.Stopped(); }
-    [[noreturn]] void Fatal(const char* text) { FatalErr(text); }
-
-    Progress& progress;
-};
-
-using K = fftk::Kernel<double, Long, RealPlus, LibReport>;
 
 static_assert(sizeof(bytes8) == sizeof(double), "bytes8 must be a bare double");
 
@@ -60,54 +38,22 @@ void free_vector8(bytes8* v, Long nl, Long /*nh*/) {
 
 void four1(bytes8* data, Long nn, Int16 isign) {
     Progress progress(nullptr);
-    LibReport r{progress};
-    K::four1(D(data), nn, isign, r);
+    kernel::Four1(D(data), nn, isign, progress);
 }
 
 void twofft(bytes8* data1, bytes8* data2, bytes8* fft1, bytes8* fft2, Long n) {
     Progress progress(nullptr);
-    LibReport r{progress};
-    K::twofft(D(data1), D(data2), D(fft1), D(fft2), n, r);
+    kernel::TwoFft(D(data1), D(data2), D(fft1), D(fft2), n, progress);
 }
 
 void realft(bytes8* data, Long n, Int16 isign) {
     Progress progress(nullptr);
-    realft(data, n, isign, progress);
-}
-
-void realft(bytes8* data, Long n, Int16 isign, Progress& progress) {
-    LibReport r{progress};
-    K::realft(D(data), n, isign, r);
-}
-
-void realftrev(bytes8* data, Long n, Int16 isign, Progress& progress) {
-    LibReport r{progress};
-    K::realftrev(D(data), n, isign, r);
+    kernel::RealFt(D(data), n, isign, progress);
 }
 
 void convlv(bytes8* data, Long n, bytes8* respns, Long m, Int16 isign, bytes8* ans,
             bytes8* fft) {
     Progress progress(nullptr);
-    LibReport r{progress};
-    K::convlv(D(data), n, D(respns), m, isign, D(ans), D(fft), r);
-}
-
-void autoconvlv(bytes8* data, Long n) {
-    Progress progress(nullptr);
-    autoconvlv(data, n, progress);
-}
-
-void autoconvlv(bytes8* data, Long n, Progress& progress) {
-    LibReport r{progress};
-    K::autoconvolve(D(data), n, r);
-}
-
-void mulspectra(bytes8* data, const bytes8* other, Long n) {
-    Progress progress(nullptr);
-    mulspectra(data, other, n, progress);
-}
-
-void mulspectra(bytes8* data, const bytes8* other, Long n, Progress& progress) {
-    LibReport r{progress};
-    K::mulpacked(D(data), reinterpret_cast<const double*>(other), n, r);
+    if (const char* fault = kernel::Convlv(D(data), n, D(respns), m, isign, D(ans), D(fft), progress))
+        FatalErr(fault);
 }

@@ -3,14 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <complex>
+#include <cstdint>
+#include <iterator>
 #include <random>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "crossovers.h"
+#include "fft_kernel.h"
+#include "lanes.h"
 #include "fft_single.h"
 #include "fft.h"
+#include "fft_double.h"
 #include "multiprec.h"
 #include "platform_testing.h"
 #include "progress.h"
@@ -298,7 +305,7 @@ long Reversed(long k, int bits) {
     return r;
 }
 
-// realftrev gives realft's packed spectrum with its complex points in
+// RealFtRev gives realft's packed spectrum with its complex points in
 // bit-reversed order and takes it back from that order: lengths below,
 // at and above the block of 2048 points, both parities of log2 n (the
 // first stage is radix 2 or 4), and the short blocks of the recombination
@@ -315,7 +322,7 @@ TEST(FftReversed, ForwardIsRealftInBitReversedOrderAndInverts) {
         auto want = d, got = d;
         realft(Extended::B(want), static_cast<Long>(n), 1);
         Progress progress(nullptr);
-        realftrev(Extended::B(got), static_cast<Long>(n), 1, progress);
+        kernel::RealFtRev(got.data(), static_cast<Long>(n), 1, progress);
         const double tol = 1e-14 * std::sqrt(2.0 * n) * (t + 2) * 4;
         double worst = std::max(std::fabs(got[1] - want[1]), std::fabs(got[2] - want[2]));
         for (long k = 1; k < n; ++k) {
@@ -324,10 +331,154 @@ TEST(FftReversed, ForwardIsRealftInBitReversedOrderAndInverts) {
                               std::fabs(got[2 * p + 2] - want[2 * k + 2])});
         }
         EXPECT_LE(worst, tol) << "forward, n = " << n;
-        realftrev(Extended::B(got), static_cast<Long>(n), -1, progress);
+        kernel::RealFtRev(got.data(), static_cast<Long>(n), -1, progress);
         worst = 0;
         for (long i = 1; i <= 2 * n; ++i) worst = std::max(worst, std::fabs(got[i] / n - d[i]));
         EXPECT_LE(worst, tol) << "round trip, n = " << n;
+    }
+}
+
+// ---- the lane operations of the transform and its conversions
+
+// The integer views of W lanes against the plain conversions, on values
+// below and above 2^51, where the widths without 64-bit conversions change
+// their method, and the masks of the comparisons.
+template <int W>
+void ExpectIntegerLanes() {
+    using L = lanes::Lanes<W>;
+    const double values[] = {0.0, 1.0, 9999999.0, 2251799813685247.0, 2251799813685248.0,
+                             4503599627370497.0, 9007199254740991.0, -5.0, -2251799813685249.0,
+                             123456789012.0, 3.0, 7.0, 0x1p62, -1.0, 42.0, 1e15};
+    for (std::size_t at = 0; at + W <= std::size(values); at += W) {
+        alignas(64) std::int64_t ints[8];
+        L::StoreInt64(ints, L::Load(values + at));
+        alignas(64) double back[8];
+        L::Store(back, L::LoadInt64(ints));
+        for (int k = 0; k < W; ++k) {
+            EXPECT_EQ(ints[k], static_cast<std::int64_t>(values[at + k])) << W << " " << at + k;
+            if (std::fabs(values[at + k]) < 0x1p53) {
+                EXPECT_EQ(back[k], values[at + k]) << W;
+            }
+        }
+        const typename L::V v = L::Load(values + at), ten = L::Set(1e7);
+        unsigned ge = 0, eq = 0;
+        for (int k = 0; k < W; ++k) {
+            ge |= values[at + k] >= 1e7 ? 1u << k : 0u;
+            eq |= values[at + k] == 3.0 ? 1u << k : 0u;
+        }
+        EXPECT_EQ(L::GeMask(v, ten), ge) << W;
+        EXPECT_EQ(L::EqMask(v, L::Set(3.0)), eq) << W;
+        L::Store(back, L::Select(ge, v));
+        for (int k = 0; k < W; ++k) EXPECT_EQ(back[k], (ge >> k & 1) ? values[at + k] : 0.0) << W;
+    }
+}
+
+// The pairs of W lanes (complex numbers) against their definitions.
+template <int W>
+void ExpectPairLanes() {
+    using L = lanes::Lanes<W>;
+    alignas(64) double a[8], b[8], c[8], got[8];
+    for (int k = 0; k < 8; ++k) {
+        a[k] = 1.25 * k - 3;
+        b[k] = 0.5 + k;
+        c[k] = 7.0 - k;
+    }
+    const typename L::V x = L::Load(a), y = L::Load(b), z = L::Load(c);
+    auto expect = [&](typename L::V v, auto want, const char* what) {
+        L::Store(got, v);
+        for (int k = 0; k < W; ++k) EXPECT_EQ(got[k], want(k)) << what << " lane " << k << ", W " << W;
+    };
+    expect(L::DupEven(x), [&](int k) { return a[k & ~1]; }, "DupEven");
+    expect(L::DupOdd(x), [&](int k) { return a[k | 1]; }, "DupOdd");
+    expect(L::SwapPairs(x), [&](int k) { return a[k ^ 1]; }, "SwapPairs");
+    expect(L::ReversePairs(x), [&](int k) { return a[(W - 2 - (k & ~1)) | (k & 1)]; }, "ReversePairs");
+    expect(L::BroadcastPair(b + 2), [&](int k) { return b[2 + (k & 1)]; }, "BroadcastPair");
+    expect(L::FmaddSub(x, y, z),
+           [&](int k) { return (k & 1) ? std::fma(a[k], b[k], c[k]) : std::fma(a[k], b[k], -c[k]); },
+           "FmaddSub");
+    expect(L::FmsubAdd(x, y, z),
+           [&](int k) { return (k & 1) ? std::fma(a[k], b[k], -c[k]) : std::fma(a[k], b[k], c[k]); },
+           "FmsubAdd");
+    expect(L::Xor(x, L::Set(-0.0)), [&](int k) { return -a[k]; }, "Xor");
+}
+
+TEST(Lanes, IntegerViewsMasksAndPairsAtEveryWidth) {
+    ExpectIntegerLanes<1>();
+    if constexpr (lanes::kWidest >= 4) {
+        ExpectIntegerLanes<4>();
+        ExpectPairLanes<4>();
+    }
+    if constexpr (lanes::kWidest >= 8) {
+        ExpectIntegerLanes<8>();
+        ExpectPairLanes<8>();
+    }
+    // The plain rounding is nearbyint's, zeros' signs and ties included.
+    for (double v : {-0.3, 0.5, 1.5, 2.5, -2.5, -0.0, 4503599627370497.0, 2251799813685247.5, 1e300,
+                     -7.49999999999999911}) {
+        const double r = lanes::Lanes<1>::Rint(v);
+        EXPECT_EQ(r, std::nearbyint(v)) << v;
+        EXPECT_EQ(std::signbit(r), std::signbit(std::nearbyint(v))) << v;
+    }
+    EXPECT_TRUE(std::isnan(lanes::Lanes<1>::Rint(std::nan(""))));
+}
+
+// The plain loops of the library's transform, which a target without
+// vector lanes runs, against its widest: every routine of a product,
+// lengths within one block and beyond it (the combining stages), with the
+// packed spectra of the two multiplied and squared.
+struct NoReport {
+    static constexpr bool kPolls = false;
+    bool Check(const char*, long long, long long) { return false; }
+    bool Aborted() const { return false; }
+    [[noreturn]] void Fatal(const char*) { std::abort(); }
+};
+struct LibraryTuning {
+    static constexpr int kBlockLog = kTranBlockLog;
+    static constexpr int kTileBits = kTranTileBits;
+};
+using PlainKernel = fftk::Kernel<double, long double, NoReport, LibraryTuning, 1>;
+
+TEST(FftReversed, PlainLanesGiveTheWidestLanesTransforms) {
+    InitMulti();
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(-1, 1);
+    NoReport quiet;
+    Progress progress(nullptr);
+    for (long n : {8L, 64L, 1024L, 8192L, 32768L}) {
+        std::vector<double> a(2 * n + 1), b(2 * n + 1);
+        for (long i = 1; i <= 2 * n; ++i) {
+            a[i] = u(rng);
+            b[i] = u(rng);
+        }
+        auto check = [&](const std::vector<double>& plain, const std::vector<double>& wide,
+                         double scale, const char* what) {
+            double worst = 0;
+            for (long i = 1; i <= 2 * n; ++i) worst = std::max(worst, std::fabs(plain[i] - wide[i]));
+            EXPECT_LE(worst, 1e-13 * scale) << what << ", n = " << n;
+        };
+        auto plain = a, wide = a;
+        PlainKernel::four1(plain.data(), n, 1, quiet);
+        kernel::Four1(wide.data(), n, 1, progress);
+        check(plain, wide, std::sqrt(double(n)), "four1");
+        plain = a, wide = a;
+        PlainKernel::realft(plain.data(), n, -1, quiet);
+        kernel::RealFt(wide.data(), n, -1, progress);
+        check(plain, wide, std::sqrt(double(n)), "realft back");
+        auto pb = b, wb = b;
+        plain = a, wide = a;
+        PlainKernel::realftrev(plain.data(), n, 1, quiet);
+        PlainKernel::realftrev(pb.data(), n, 1, quiet);
+        PlainKernel::mulpacked(plain.data(), pb.data(), 2 * n, quiet);
+        PlainKernel::realftrev(plain.data(), n, -1, quiet);
+        kernel::RealFtRev(wide.data(), n, 1, progress);
+        kernel::RealFtRev(wb.data(), n, 1, progress);
+        kernel::MulSpectra(wide.data(), wb.data(), 2 * n, progress);
+        kernel::RealFtRev(wide.data(), n, -1, progress);
+        check(plain, wide, std::sqrt(double(n)), "convolution");
+        plain = a, wide = a;
+        PlainKernel::autoconvolve(plain.data(), 2 * n, quiet);
+        kernel::AutoConvolve(wide.data(), 2 * n, progress);
+        check(plain, wide, std::sqrt(double(n)), "square");
     }
 }
 
@@ -387,7 +538,7 @@ TEST_F(FftPolling, SeamStopsTheTransformAtItsKeyTests) {
     EXPECT_EQ(con.Output(), "");
 }
 
-// The recombination of realftrev writes the lines of realft's, at the same
+// The recombination of RealFtRev writes the lines of realft's, at the same
 // counts, and both directions stop at every check.
 TEST_F(FftPolling, ReversedTransformRecombinesWithRealftsLines) {
     platform::testing::ScriptedConsole con;
@@ -396,7 +547,7 @@ TEST_F(FftPolling, ReversedTransformRecombinesWithRealftsLines) {
         Progress progress(nullptr);
         auto run = [&] {
             if (reversed)
-                realftrev(B(d), kNn, static_cast<Int16>(isign), progress);
+                kernel::RealFtRev(d.data(), kNn, isign, progress);
             else
                 realft(B(d), kNn, static_cast<Int16>(isign));
         };
@@ -427,7 +578,7 @@ TEST_F(FftPolling, ReversedTransformRecombinesWithRealftsLines) {
             auto d = Data();
             Progress progress(nullptr);
             Progress::StopAtCheck(k);
-            realftrev(B(d), kNn, static_cast<Int16>(isign), progress);
+            kernel::RealFtRev(d.data(), kNn, isign, progress);
             Progress::StopAtCheck(0);
             EXPECT_EQ(MuAbort, 1) << k;
         }

@@ -1,19 +1,29 @@
-// The transform at the top of its large element sizes: 4 digits per element
-// with a product sequence just below 1 048 576 elements, and 3 digits per
-// element at a few million digits; the same for the pieces of a long
-// product; and a product at every transform length up to 2^24.  Each case is convolved at the planned
-// element size with the rounding guard reporting its largest distance, so a
-// kernel that loses precision shows here even where MulTran's redo would
-// hide it, and the product through MulTran is compared with GMP.
+// The transform at the top of its element sizes: 6 and 5 digits per
+// element at their limits, 4 digits per element with a product sequence
+// just below 1 048 576 elements, 3 digits per element at a few million
+// digits and at their limit; the same for the pieces of a long product; and a product at every
+// transform length up to 2^24.  Each case at the top of a size is convolved
+// at the planned element size with the rounding reporting its largest
+// distance, so that a kernel that loses precision shows here even where
+// MulTran's redo would hide it.  The products through MulTran are checked
+// by their residues modulo four primes near 2^64, formed from the digits
+// directly: the decimal text that GMP would need takes far longer than the
+// products themselves.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <iostream>
 #include <random>
 #include <string>
+#include <vector>
 
-#include "mul_internal.h"
+#include "fft_double.h"
 #include "gmp_ref.h"
+#include "kernels.h"
+#include "mul_internal.h"
+#include "progress.h"
 #include "support/ref_checks.h"
+#include "tran_kernels.h"
 
 namespace {
 
@@ -27,56 +37,134 @@ protected:
     std::mt19937_64 rng{20261222};
 };
 
-// X * Y convolved once at the planned element size; returns the largest
-// distance of a convolution value from its integer (P holds the product
-// when it is below the guard).
-double ConvolveOnce(MultiSI& X, MultiSI& Y, MultiSI& P) {
-    const TranPlan plan = PlanTran(X.N, Y.N, 7);
-    const Long n = static_cast<Long>(plan.n);
-    bytes8* ans = vector8(1, 2 * n);
-    bytes8* fft = vector8(1, 2 * n);
-    EXPECT_NE(ans, nullptr);
-    EXPECT_NE(fft, nullptr);
-    double dist = 1;
-    if (ans != nullptr && fft != nullptr) {
-        FftGenDat(X, ans, n, plan.DDSD);
-        if (X.V == Y.V) {
-            autoconvlv(ans, n);
-        } else {
-            FftGenDat(Y, ans + n, n, plan.DDSD);
-            convlv(ans, n, ans + n, 0, 1, ans, fft);
+// Primes 2^64 - c.  A product whose residues are the products of its
+// operands' residues modulo each of them is right: one wrong digit, off by
+// d with 0 < |d| < Base at digit i, changes the value by d Base^i, which no
+// prime above Base divides; several wrong digits go unseen only when they
+// cancel modulo all four at once.
+constexpr std::uint64_t kResidueC[4] = {59, 83, 95, 179};
+
+// t mod 2^64 - c, for t below 2^112.
+std::uint64_t Reduce(unsigned __int128 t, std::uint64_t c) {
+    const std::uint64_t p = 0 - c;
+    while ((t >> 64) != 0) t = (t >> 64) * c + static_cast<std::uint64_t>(t);
+    std::uint64_t r = static_cast<std::uint64_t>(t);
+    return r >= p ? r - p : r;
+}
+
+// The residues of the magnitude of X, by Horner's rule from the top, two
+// digits (below 10^14) a step.
+std::vector<std::uint64_t> Residues(const MultiSI& X) {
+    constexpr std::uint64_t kBase2 = digits::kBaseU64 * digits::kBaseU64;
+    std::vector<std::uint64_t> r(4, 0);
+    for (int k = 0; k < 4; ++k) {
+        Long i = X.N;
+        if (i % 2 != 0) r[k] = static_cast<std::uint64_t>(X.V[--i]);
+        for (; i > 0; i -= 2) {
+            const std::uint64_t two = static_cast<std::uint64_t>(X.V[i - 1]) * digits::kBaseU64 +
+                                      static_cast<std::uint64_t>(X.V[i - 2]);
+            r[k] = Reduce(static_cast<unsigned __int128>(r[k]) * kBase2 + two, kResidueC[k]);
         }
-        FftStoDatGuarded(P, ans, n, plan.DDSD, 0.25, &dist);
     }
-    free_vector8(fft, 1, 2 * n);
-    free_vector8(ans, 1, 2 * n);
+    return r;
+}
+
+// The primes modulo which the residues of P are not the products of X's and
+// Y's.
+int ResidueMismatches(const MultiSI& X, const MultiSI& Y, const MultiSI& P) {
+    const std::vector<std::uint64_t> x = Residues(X), y = Residues(Y), p = Residues(P);
+    int wrong = 0;
+    for (int k = 0; k < 4; ++k)
+        wrong += Reduce(static_cast<unsigned __int128>(x[k]) * y[k], kResidueC[k]) != p[k];
+    return wrong;
+}
+
+// P = X * Y checked by residues, with P normalised, every digit a digit,
+// and the sign of the product.
+void ExpectProductByResidues(const MultiSI& X, const MultiSI& Y, const MultiSI& P,
+                             const std::string& what) {
+    ASSERT_TRUE(kernel::AreDigits(P.V, P.N)) << what;
+    EXPECT_TRUE(IsNormalised(P)) << what;
+    EXPECT_EQ(P.S, (X.S != 0) != (Y.S != 0) ? 1 : 0) << what;
+    EXPECT_EQ(ResidueMismatches(X, Y, P), 0) << what;
+}
+
+void ExpectProductOf(MultiSI& X, MultiSI& Y, const std::string& what) {
+    MultiSI P(X.N + Y.N);
+    P.MulTran(X, Y);
+    EXPECT_EQ(MuErr, 0) << what;
+    ExpectProductByResidues(X, Y, P, what);
+}
+
+// The largest distance of a convolution value from its integer when X * Y
+// is convolved once at the planned element size, as the whole product
+// convolves it.
+double ConvolveOnce(MultiSI& X, MultiSI& Y) {
+    const kernel::TranPlan plan = kernel::PlanTran(X.N, Y.N, 7);
+    const Long n = static_cast<Long>(plan.n);
+    const bool square = X.V == Y.V;
+    // One slot below each array for the 1-based view, one above for the
+    // top carry.
+    std::vector<double> fx(static_cast<std::size_t>(n) + 2), fy(square ? 0 : fx.size());
+    Progress progress(nullptr);
+    EXPECT_TRUE(kernel::TranGenDat(X.V, X.N, fx.data() + 1, n, plan.digits, progress));
+    if (square) {
+        kernel::AutoConvolve(fx.data(), n, progress);
+    } else {
+        EXPECT_TRUE(kernel::TranGenDat(Y.V, Y.N, fy.data() + 1, n, plan.digits, progress));
+        kernel::RealFtRev(fx.data(), n / 2, 1, progress);
+        kernel::RealFtRev(fy.data(), n / 2, 1, progress);
+        kernel::MulSpectra(fx.data(), fy.data(), n, progress);
+        kernel::RealFtRev(fx.data(), n / 2, -1, progress);
+    }
+    double dist = 1;
+    kernel::TranRoundAndCarry(fx.data() + 1, n, plan.digits, dist);
     return dist;
 }
 
 void ExpectExact(MultiSI& X, MultiSI& Y, const std::string& what) {
+    const double dist = ConvolveOnce(X, Y);
+    EXPECT_LT(dist, 0.25) << what << ": the rounding came too close to a half";
+    std::cout << what << ": largest distance " << dist << "\n";
+    ExpectProductOf(X, Y, what);
+}
+
+void ExpectWorstCases(std::mt19937_64& rng, Long xn, Long yn, Int16 wantDDSD) {
+    ASSERT_EQ(kernel::PlanTran(xn, yn, 7).digits, wantDDSD);
+    ForEachWorstCase(rng, xn, yn, yn / 2, 1, ExpectExact);
+}
+
+// The residues themselves on a product short enough for GMP: they agree
+// with the product GMP confirms and see one digit off by one unit.
+TEST_F(MulBig, ResiduesConfirmAProductAndSeeAWrongDigit) {
+    MultiSI X, Y, P(4501);
+    RandomMulti(rng, 3001, X, true);
+    Nines(1500, Y);
+    Y.S = 1;
+    P.Mul(X, Y);
     Mpz x, y, want, got;
     ToMpz(X, x);
     ToMpz(Y, y);
     mpz_mul(want, x, y);
-    MultiSI P(X.N + Y.N);
-    const double dist = ConvolveOnce(X, Y, P);
-    EXPECT_LT(dist, 0.25) << what << ": the rounding came too close to a half";
-    std::cout << what << ": largest distance " << dist << "\n";
-    P.Clear();
-    P.MulTran(X, Y);
     ToMpz(P, got);
-    EXPECT_EQ(mpz_cmp(got, want), 0) << what;
-    EXPECT_TRUE(IsNormalised(P)) << what;
+    ASSERT_EQ(mpz_cmp(got, want), 0);
+    ExpectProductByResidues(X, Y, P, "the product");
+    P.V[1234] += P.V[1234] < 9999999 ? 1 : -1;
+    EXPECT_EQ(ResidueMismatches(X, Y, P), 4);
 }
 
-void ExpectWorstCases(std::mt19937_64& rng, Long xn, Long yn, Int16 wantDDSD) {
-    ASSERT_EQ(PlanTran(xn, yn, 7).DDSD, wantDDSD);
-    ForEachWorstCase(rng, xn, yn, yn / 2, 1, ExpectExact);
+TEST_F(MulBig, SixAndFiveDigitElementsAtTheirLimits) {
+    // 2 * ceil(7 * 219 / 6) - 1 = 511 and 2 * ceil(7 * 11702 / 5) - 1 = 32 765
+    // elements.
+    EXPECT_EQ(kernel::PlanTran(219, 219, 7).n0, 511);
+    ExpectWorstCases(rng, 219, 219, 6);
+    EXPECT_EQ(kernel::PlanTran(11702, 11702, 7).n0, 32765);
+    ExpectWorstCases(rng, 11702, 11702, 5);
 }
 
 TEST_F(MulBig, FourDigitElementsJustBelowTheirLimit) {
     // 2 * ceil(7 * 299593 / 4) - 1 = 1 048 575 elements.
-    const TranPlan p = PlanTran(299593, 299593, 7);
+    const kernel::TranPlan p = kernel::PlanTran(299593, 299593, 7);
     EXPECT_EQ(p.n0, 1048575);
     ExpectWorstCases(rng, 299593, 299593, 4);
 }
@@ -86,13 +174,26 @@ TEST_F(MulBig, ThreeDigitElementsAtAFewMillionDigits) {
     ExpectWorstCases(rng, 450000, 450000, 3);
 }
 
+// At the limit of 3 digits per element, 33 554 429 elements of a transform
+// of 2^25: all nines and their square.
+TEST_F(MulBig, ThreeDigitElementsAtTheirLimit) {
+    const Long xn = 7190235;
+    ASSERT_EQ(kernel::PlanTran(xn, xn, 7).digits, 3);
+    ASSERT_EQ(kernel::PlanTran(xn + 1, xn + 1, 7).digits, 2);
+    MultiSI X, Y;
+    Nines(xn, X);
+    Nines(xn, Y);
+    ExpectExact(X, Y, "nines " + std::to_string(xn));
+    ExpectExact(X, X, "nines squared " + std::to_string(xn));
+}
+
 // The largest balanced operand length whose whole transform is at most n
 // elements long (the length grows with the operands).
 Long LargestBalanced(std::int64_t n) {
     Long lo = 1, hi = 1 << 26;
     while (lo < hi) {
         const Long mid = lo + (hi - lo + 1) / 2;
-        if (PlanTran(mid, mid, 7).n <= n)
+        if (kernel::PlanTran(mid, mid, 7).n <= n)
             lo = mid;
         else
             hi = mid - 1;
@@ -100,40 +201,28 @@ Long LargestBalanced(std::int64_t n) {
     return lo;
 }
 
-void ExpectProductOf(MultiSI& X, MultiSI& Y, const std::string& what) {
-    Mpz x, y, want, got;
-    ToMpz(X, x);
-    ToMpz(Y, y);
-    mpz_mul(want, x, y);
-    MultiSI P(X.N + Y.N);
-    P.MulTran(X, Y);
-    ToMpz(P, got);
-    EXPECT_EQ(mpz_cmp(got, want), 0) << what;
-    EXPECT_TRUE(IsNormalised(P)) << what;
-}
-
 // At every transform length from 2 to 2^24: the longest balanced product
 // of that length, made as one transform (random high digits), and from
-// 2^15 on a product of a shorter and a twice as long operand cut into
-// pieces of that length.
+// 2^12 on (the pieces of the shortest products that are cut) a product of
+// a shorter and a twice as long operand cut into pieces of that length.
 TEST_F(MulBig, ExactAtEveryTransformLength) {
     for (int k = 1; k <= 24; ++k) {
         const std::int64_t n = std::int64_t(1) << k;
         const Long xn = LargestBalanced(n);
         MultiSI X, Y;
-        if (PlanTran(xn, xn, 7).n == n) {
-            ASSERT_EQ(PlanPieces(xn, xn, 7).pieces, 1) << n;
+        if (kernel::PlanTran(xn, xn, 7).n == n) {
+            ASSERT_EQ(kernel::PlanPieces(xn, xn, 7).pieces, 1) << n;
             RandomMulti(rng, xn, X, true);
             RandomMulti(rng, xn, Y, true);
             ExpectProductOf(X, Y, "whole, length " + std::to_string(n));
         } else {
             ADD_FAILURE() << "no balanced product has the transform length " << n;
         }
-        if (k < 15) continue;
+        if (k < 12) continue;
         bool cut = false;
         for (Long step = 1; step < 64 && !cut; ++step) {
             const Long a = xn - step * (xn / 64);
-            const PiecePlan p = PlanPieces(a, 2 * a, 7);
+            const kernel::PiecePlan p = kernel::PlanPieces(a, 2 * a, 7);
             if (p.pieces < 2 || p.n != n) continue;
             RandomMulti(rng, a, X, true);
             RandomMulti(rng, 2 * a, Y, true);
@@ -151,9 +240,9 @@ TEST_F(MulBig, ExactAtEveryTransformLength) {
 TEST_F(MulBig, FourDigitPiecesJustBelowTheirLimit) {
     const Long shortN = 199729;  // ceil(7 * 199729 / 4) = 349 526 elements
     const Long longN = 2 * 399456;
-    const PiecePlan p = PlanPieces(shortN, longN, 7);
+    const kernel::PiecePlan p = kernel::PlanPieces(shortN, longN, 7);
     ASSERT_EQ(p.pieces, 2);
-    ASSERT_EQ(p.DDSD, 4);
+    ASSERT_EQ(p.digits, 4);
     ASSERT_EQ(p.n, 1 << 20);
     const std::int64_t n0 = (7 * std::int64_t(shortN) + 3) / 4 + 7 * std::int64_t(p.pieceDigits) / 4 - 1;
     EXPECT_LE(n0, 1048576);

@@ -12,7 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "fft_double.h"
+#include "lanes.h"
 #include "mul_internal.h"
+#include "mul_kernels.h"
+#include "progress.h"
+#include "tran_kernels.h"
 #include "platform_testing.h"
 #include "gmp_ref.h"
 #include "support/ref_checks.h"
@@ -101,7 +106,7 @@ TEST_F(MulTest, SizeRuleChoosesTheMethod) {
         {9, 22, "Con"},         {9, 23, "Kara"},       {3, 66, "Con"},
         {66, 3, "Con"},         {3, 67, "Kara"},       {2, 5000, "Con"},
         {19, 5000, "Kara"},     {687, 687, "Kara"},    {240, 90000, "Kara"},
-        {245, 90000, "Kara"},   {256, 90000, "Tran 65536"}, {400, 2000, "Tran 4096"},
+        {245, 90000, "Kara"},   {256, 90000, "Tran 16384"}, {400, 2000, "Tran 4096"},
         {800, 1100, "Kara"},    {1075, 1075, "Kara"},  {1085, 1085, "Tran 4096"},
         {2200, 2200, "Tran 8192"}, {1000, 20000, "Tran 16384"},
         {1, 5000, "Con"},       {1045, 0, "Kara"},     {1055, 0, "Tran 4096"},
@@ -163,21 +168,21 @@ TEST_F(MulTest, TransformPlanFollowsTheElementSizeTable) {
         {7190236, 2, 0, 0},
     };
     for (const Case& c : cases) {
-        const TranPlan p = PlanTran(c.n, c.n, 7);
-        EXPECT_EQ(p.DDSD, c.DDSD) << c.n;
+        const kernel::TranPlan p = kernel::PlanTran(c.n, c.n, 7);
+        EXPECT_EQ(p.digits, c.DDSD) << c.n;
         if (c.n0 != 0) {
             EXPECT_EQ(p.n0, c.n0) << c.n;
             EXPECT_EQ(p.n, c.len) << c.n;
         }
     }
-    const TranPlan p = PlanTran(9, 8, 7);
-    EXPECT_EQ(p.DDSD, 7);
+    const kernel::TranPlan p = kernel::PlanTran(9, 8, 7);
+    EXPECT_EQ(p.digits, 7);
     EXPECT_EQ(p.n0, 16);
     EXPECT_EQ(p.n, 16);
     // Beyond 2^29 elements the kernel's 32-bit lengths cannot hold the
     // transform: the plan has no length.
-    EXPECT_EQ(PlanTran(76695844, 76695844, 7).n, 1 << 29);
-    EXPECT_EQ(PlanTran(76695845, 76695845, 7).n, 0);
+    EXPECT_EQ(kernel::PlanTran(76695844, 76695844, 7).n, 1 << 29);
+    EXPECT_EQ(kernel::PlanTran(76695845, 76695845, 7).n, 0);
 }
 
 // -------------------------------------------------------- exact products
@@ -207,66 +212,64 @@ TEST_F(MulTest, EveryMethodMatchesGmpOnRandomOperands) {
     EXPECT_EQ(MuErr, 0);
 }
 
+// T = a copy of `from` in a vector of capacity cap.
+void Fresh(MultiSI& T, const MultiSI& from, Long cap) {
+    T.NMax(cap);
+    for (Long i = 0; i < from.N; ++i) T.V[i] = from.V[i];
+    T.N = from.N;
+    T.S = from.S;
+}
+
+// X0 * Y0 by `method` into either operand, into the one operand of a
+// square, and as a square into a separate destination, directly and
+// through a view that shares X's vector.
+void ExpectEveryAliasingForm(Method method, const MultiSI& X0, const MultiSI& Y0,
+                             const std::string& what) {
+    const Long xn = X0.N, yn = Y0.N;
+    Mpz x, y;
+    ToMpz(X0, x);
+    ToMpz(Y0, y);
+    MultiSI X, Y, P(2 * xn);
+    Fresh(X, X0, xn + yn);
+    Fresh(Y, Y0, yn);
+    (X.*method)(X, Y);
+    ExpectProduct(X, x, y, what + " dest = X");
+    Fresh(X, X0, xn);
+    Fresh(Y, Y0, xn + yn);
+    (Y.*method)(X, Y);
+    ExpectProduct(Y, x, y, what + " dest = Y");
+    Fresh(X, X0, 2 * xn);
+    (X.*method)(X, X);
+    ExpectProduct(X, x, x, what + " dest = X = Y");
+    Fresh(X, X0, xn);
+    (P.*method)(X, X);
+    ExpectProduct(P, x, x, what + " square");
+    Mpz after;
+    ToMpz(X, after);
+    EXPECT_EQ(mpz_cmp(after, x), 0) << what << " operand kept";
+    MultiSI Xv;  // a view sharing X's vector counts as X
+    Xv.N = X.N;
+    Xv.M = X.M;
+    Xv.V = X.V;
+    Xv.S = X.S;
+    (P.*method)(X, Xv);
+    Xv.V = nullptr;
+    ExpectProduct(P, x, x, what + " square through a view");
+}
+
 TEST_F(MulTest, EveryAliasingFormGivesTheSameDigits) {
     for (const NamedMethod& m : kMethods) {
         for (auto [xn, yn] : {std::pair<Long, Long>{4, 3}, {40, 25}, {700, 690}}) {
             if (m.method == &MultiSI::MulSlow && xn > 100) continue;
-            const std::string what = std::string(m.name) + " " + std::to_string(xn);
-            Mpz x, y;
             MultiSI X0, Y0;
             Random(xn, X0);
             Random(yn, Y0);
-            ToMpz(X0, x);
-            ToMpz(Y0, y);
-            auto fresh = [&](MultiSI& T, const MultiSI& from, Long cap) {
-                T.NMax(cap);
-                for (Long i = 0; i < from.N; ++i) T.V[i] = from.V[i];
-                T.N = from.N;
-                T.S = from.S;
-            };
-            {  // dest = X
-                MultiSI X, Y;
-                fresh(X, X0, xn + yn);
-                fresh(Y, Y0, yn);
-                (X.*m.method)(X, Y);
-                ExpectProduct(X, x, y, what + " dest = X");
-            }
-            {  // dest = Y
-                MultiSI X, Y;
-                fresh(X, X0, xn);
-                fresh(Y, Y0, xn + yn);
-                (Y.*m.method)(X, Y);
-                ExpectProduct(Y, x, y, what + " dest = Y");
-            }
-            {  // dest = X = Y
-                MultiSI X;
-                fresh(X, X0, 2 * xn);
-                (X.*m.method)(X, X);
-                ExpectProduct(X, x, x, what + " dest = X = Y");
-            }
-            {  // X = Y, separate destination
-                MultiSI X, P(2 * xn);
-                fresh(X, X0, xn);
-                (P.*m.method)(X, X);
-                ExpectProduct(P, x, x, what + " square");
-                Mpz after;
-                ToMpz(X, after);
-                EXPECT_EQ(mpz_cmp(after, x), 0) << what << " operand kept";
-            }
-            {  // a view sharing X's vector counts as X
-                MultiSI X, Xv, P(2 * xn);
-                fresh(X, X0, xn);
-                Xv.N = X.N;
-                Xv.M = X.M;
-                Xv.V = X.V;
-                Xv.S = X.S;
-                (P.*m.method)(X, Xv);
-                Xv.V = nullptr;
-                ExpectProduct(P, x, x, what + " square through a view");
-            }
+            ExpectEveryAliasingForm(m.method, X0, Y0, std::string(m.name) + " " + std::to_string(xn));
         }
     }
-    // The wrappers.
+}
+
+TEST_F(MulTest, WrappersMultiplyAndSquareInPlace) {
     MultiSI A, B, P(80);
     Random(30, A);
     Random(40, B);
@@ -362,7 +365,7 @@ TEST_F(MulTest, ConvolutionReleasesCarriesOnAnyPeriod) {
 // All-nines operands, unequal all-nines, squares and high random digits at
 // the top of an element size, through MulTran directly.
 void ExpectWorstCases(std::mt19937_64& rng, Long xn, Long yn, Int16 wantDDSD) {
-    ASSERT_EQ(PlanTran(xn, yn, 7).DDSD, wantDDSD) << xn << " x " << yn;
+    ASSERT_EQ(kernel::PlanTran(xn, yn, 7).digits, wantDDSD) << xn << " x " << yn;
     auto check = [](MultiSI& X, MultiSI& Y, const std::string& what) {
         Mpz x, y;
         ToMpz(X, x);
@@ -392,8 +395,12 @@ TEST_F(MulTest, LongProductsAreCutIntoPiecesWhereThatIsCheaper) {
         std::int64_t n;
     };
     const Case cases[] = {
-        // Whole transforms below 2^15 elements.
+        // A whole transform below 2^13 elements is never cut, though two
+        // pieces would halve it; one that no cut shortens enough stays whole.
+        {500, 1500, 1, 5, 4096},
         {3000, 6000, 1, 5, 16384},
+        // A very thin product in the most pieces.
+        {256, 90000, 8, 5, 16384},
         // 1 : 2 with half the transform unused: two pieces, each short
         // enough for 5 digits per element.
         {10000, 20000, 2, 5, 32768},
@@ -404,13 +411,13 @@ TEST_F(MulTest, LongProductsAreCutIntoPiecesWhereThatIsCheaper) {
         {33714, 33714, 1, 4, 131072},
     };
     for (const Case& c : cases) {
-        const PiecePlan p = PlanPieces(c.shortN, c.longN, 7);
+        const kernel::PiecePlan p = kernel::PlanPieces(c.shortN, c.longN, 7);
         EXPECT_EQ(p.pieces, c.pieces) << c.shortN << " x " << c.longN;
-        EXPECT_EQ(p.DDSD, c.DDSD) << c.shortN << " x " << c.longN;
+        EXPECT_EQ(p.digits, c.DDSD) << c.shortN << " x " << c.longN;
         EXPECT_EQ(p.n, c.n) << c.shortN << " x " << c.longN;
         if (p.pieces > 1) {
             // Whole elements in every piece, and every digit in a piece.
-            EXPECT_EQ(p.pieceDigits % p.DDSD, 0);
+            EXPECT_EQ(p.pieceDigits % p.digits, 0);
             EXPECT_GE(p.pieces * p.pieceDigits, c.longN);
             EXPECT_LT((p.pieces - 1) * p.pieceDigits, c.longN);
         }
@@ -421,9 +428,9 @@ TEST_F(MulTest, LongProductsAreCutIntoPiecesWhereThatIsCheaper) {
 // digits with signs, both operand orders and the destination shared with
 // either operand.
 TEST_F(MulTest, PiecesAreExactAtTheTopOfTheirElementSize) {
-    const PiecePlan plan = PlanPieces(10000, 26810, 7);
+    const kernel::PiecePlan plan = kernel::PlanPieces(10000, 26810, 7);
     ASSERT_EQ(plan.pieces, 2);
-    ASSERT_EQ(plan.DDSD, 5);
+    ASSERT_EQ(plan.digits, 5);
     auto check = [](MultiSI& X, MultiSI& Y, const std::string& what) {
         Mpz x, y;
         ToMpz(X, x);
@@ -470,7 +477,7 @@ TEST_F(MulTest, SevenDigitElementRoundingIsGuarded) {
     X.N = 8;
     Mpz x;
     ToMpz(X, x);
-    ASSERT_EQ(PlanTran(8, 8, 7).DDSD, 7);
+    ASSERT_EQ(kernel::PlanTran(8, 8, 7).digits, 7);
     MultiSI P(16);
     P.MulTran(X, X);
     ExpectProduct(P, x, x, "square through MulTran");
@@ -483,57 +490,118 @@ TEST_F(MulTest, SevenDigitElementRoundingIsGuarded) {
     ExpectProduct(X, x, x, "in place");
 }
 
+// ------------------------------------------------ the transform's kernels
+
+// The widths of the conversions' vector loops: the target's widest, and
+// the plain loops, which every target runs.
+std::vector<int> Widths() {
+    std::vector<int> w{1};
+    if (lanes::kWidest != 1) w.push_back(lanes::kWidest);
+    return w;
+}
+
+// A 0-based array of n elements with the slot below it that the 1-based
+// transform routines take (e - 1) and one above for the top carry.
+struct Elements {
+    explicit Elements(Long n) : slots(static_cast<std::size_t>(n) + 2, 0.0) {}
+    double* e() { return slots.data() + 1; }
+    double& operator[](Long k) { return slots[static_cast<std::size_t>(k) + 1]; }
+    std::vector<double> slots;
+};
+
+// e[0 .. n) rounded and carried at `width`, then stored into P (which has
+// room for it); returns the distance the rounding reported.
+double RoundAndStore(Elements& e, Long n, Int16 D, MultiSI& P, int width) {
+    double dist = 1;
+    const Long size = kernel::TranRoundAndCarry(e.e(), n, D, dist, width);
+    Progress progress(nullptr);
+    Long length = 0;
+    EXPECT_TRUE(kernel::TranStoDat(P.V, P.M, e.e(), size, D, n, length, progress));
+    EXPECT_LE(length, P.M);
+    P.N = std::max<Long>(length, 1);
+    P.S = 0;
+    return dist;
+}
+
 TEST_F(MulTest, SevenDigitConvolutionIsCheckedExactly) {
     MultiSI X, Y;
     Random(8, X, true);
     Random(8, Y, true);
-    const TranPlan p = PlanTran(8, 8, 7);
-    ASSERT_EQ(p.DDSD, 7);
+    const kernel::TranPlan p = kernel::PlanTran(8, 8, 7);
+    ASSERT_EQ(p.digits, 7);
     const Long n = static_cast<Long>(p.n);
-    bytes8* ans = vector8(1, 2 * n);
-    bytes8* fft = vector8(1, 2 * n);
-    FftGenDat(X, ans, n, 7);
-    FftGenDat(Y, ans + n, n, 7);
-    convlv(ans, n, ans + n, 0, 1, ans, fft);
-    EXPECT_TRUE(MatchesExactConvolution(X, Y, ans, p.n0));
+    Elements fx(n), fy(n);
+    Progress progress(nullptr);
+    ASSERT_TRUE(kernel::TranGenDat(X.V, X.N, fx.e(), n, 7, progress));
+    ASSERT_TRUE(kernel::TranGenDat(Y.V, Y.N, fy.e(), n, 7, progress));
+    kernel::RealFtRev(fx.e() - 1, n / 2, 1, progress);
+    kernel::RealFtRev(fy.e() - 1, n / 2, 1, progress);
+    kernel::MulSpectra(fx.e() - 1, fy.e() - 1, n, progress);
+    kernel::RealFtRev(fx.e() - 1, n / 2, -1, progress);
+    EXPECT_TRUE(kernel::TranExactSums(X.V, X.N, Y.V, Y.N, fx.e(), p.n0));
     // One value off by a whole unit rounds cleanly but is caught.
-    ans[9].v += 1.0;
-    EXPECT_FALSE(MatchesExactConvolution(X, Y, ans, p.n0));
-    free_vector8(fft, 1, 2 * n);
-    free_vector8(ans, 1, 2 * n);
+    fx[8] += 1.0;
+    EXPECT_FALSE(kernel::TranExactSums(X.V, X.N, Y.V, Y.N, fx.e(), p.n0));
 }
 
-TEST_F(MulTest, GuardRejectsADistantRounding) {
-    // A convolution value half-way between integers is refused and leaves
-    // the destination as it was; within the distance it is stored.
-    bytes8* data = vector8(1, 5);
-    data[1].v = 3.4;
-    data[2].v = 1.0;
-    MultiSI P(2);
-    Set(P, "77");
-    double dist = 0;
-    EXPECT_FALSE(FftStoDatGuarded(P, data, 4, 7, 0.25, &dist));
-    EXPECT_NEAR(dist, 0.4, 1e-12);
-    EXPECT_EQ(P.V[0], 77);
-    data[1].v = 3.1;
-    data[2].v = 1.0;
-    EXPECT_TRUE(FftStoDatGuarded(P, data, 4, 7, 0.25, &dist));
-    EXPECT_EQ(P.N, 2);
-    EXPECT_EQ(P.V[0], 3);
-    EXPECT_EQ(P.V[1], 1);
-    free_vector8(data, 1, 5);
+// A product planned with far more digits per element than its length
+// allows rounds wrongly: the exact sums of 7-digit elements and the
+// distance of the others refuse it and leave the output as it was, and the
+// product with its redo, planned by the table, is exact.
+TEST_F(MulTest, WholeProductRefusesAnOverloadedRounding) {
+    for (auto [xn, D] : {std::pair<Long, Int16>{80, 7}, {900, 6}}) {
+        MultiSI X, Y;
+        Nines(xn, X);
+        Nines(xn, Y);
+        Mpz x;
+        ToMpz(X, x);
+        const kernel::TranPlan plan = kernel::PlanTranAt(xn, xn, D);
+        for (const MultiSI* y : {&Y, &X}) {
+            const std::string what = std::to_string(xn) + (y == &X ? " squared" : "");
+            std::vector<Mu1Digit> out(2 * xn, 5.0f);
+            Progress progress(nullptr);
+            EXPECT_EQ(kernel::MulTranWhole(out.data(), 2 * xn, X.V, xn, y->V, xn, plan, progress),
+                      kernel::kTranRedo)
+                << what;
+            EXPECT_EQ(std::count(out.begin(), out.end(), 5.0f), 2 * xn) << what;
+            MultiSI P(2 * xn);
+            const Long n = kernel::MulTransform(P.V, P.M, X.V, xn, y->V, xn, progress);
+            ASSERT_GT(n, 0) << what;
+            P.N = n;
+            P.Norm();
+            ExpectProduct(P, x, x, what);
+        }
+    }
+}
+
+// The distance of the rounding is that of the value farthest from an
+// integer; the rounded values are stored.
+TEST_F(MulTest, RoundingReportsItsDistance) {
+    for (int width : Widths()) {
+        Elements e(4);
+        e[0] = 3.4;
+        e[1] = 1.0;
+        MultiSI P(3);
+        EXPECT_NEAR(RoundAndStore(e, 4, 7, P, width), 0.4, 1e-12);
+        e[0] = 3.1;
+        e[1] = 1.0;
+        EXPECT_NEAR(RoundAndStore(e, 4, 7, P, width), 0.1, 1e-12);
+        EXPECT_EQ(P.N, 2);
+        EXPECT_EQ(P.V[0], 3);
+        EXPECT_EQ(P.V[1], 1);
+    }
 }
 
 // The rounding step alone on crafted convolution values: long runs of
 // elements that a carry must cross (also from one part of the array into
 // the next and out of the top), and large random values, for element sizes
-// with and without whole groups of base digits.
+// with and without whole groups of base digits, at every width.
 TEST_F(MulTest, StoringCarriesEveryValueIntoPlace) {
     struct Case {
         const char* what;
         Int16 DDSD;
         Long n;
-        std::function<double(Long j, std::mt19937_64&)> value;  // of data[j]
+        std::function<double(Long j, std::mt19937_64&)> value;  // of element j - 1
     };
     const Case cases[] = {
         {"nines with carries across the parts", 4, 256,
@@ -563,26 +631,24 @@ TEST_F(MulTest, StoringCarriesEveryValueIntoPlace) {
          [](Long j, std::mt19937_64&) { return j == 5 ? 9007199254740992.0 : 9999999.0; }},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        // data[1 ... n], the top quarter empty as in a product; one more
-        // slot for the carry out of the top.
-        bytes8* data = vector8(1, c.n + 1);
-        Mpz want, term, scale;
-        for (Long j = 1; j <= c.n; ++j) {
-            data[j].v = j <= 3 * c.n / 4 ? c.value(j, rng) : 0.0;
-            mpz_ui_pow_ui(scale, 10, static_cast<unsigned long>(c.DDSD) * (j - 1));
-            mpz_set_d(term, data[j].v);
-            mpz_addmul(want, term, scale);
+        for (int width : Widths()) {
+            SCOPED_TRACE(std::string(c.what) + ", width " + std::to_string(width));
+            // The top quarter empty as in a product.
+            Elements e(c.n);
+            Mpz want, term, scale;
+            for (Long j = 1; j <= c.n; ++j) {
+                e[j - 1] = j <= 3 * c.n / 4 ? c.value(j, rng) : 0.0;
+                mpz_ui_pow_ui(scale, 10, static_cast<unsigned long>(c.DDSD) * (j - 1));
+                mpz_set_d(term, e[j - 1]);
+                mpz_addmul(want, term, scale);
+            }
+            MultiSI P(static_cast<Long>(c.n * c.DDSD / 7 + 4));
+            EXPECT_EQ(RoundAndStore(e, c.n, c.DDSD, P, width), 0.0);
+            Mpz got;
+            ToMpz(P, got);
+            EXPECT_EQ(mpz_cmp(got, want), 0);
+            EXPECT_TRUE(IsNormalised(P));
         }
-        MultiSI P(static_cast<Long>(c.n * c.DDSD / 7 + 4));
-        double dist = 1;
-        ASSERT_TRUE(FftStoDatGuarded(P, data, c.n, c.DDSD, 0.25, &dist));
-        EXPECT_EQ(dist, 0.0);
-        Mpz got;
-        ToMpz(P, got);
-        EXPECT_EQ(mpz_cmp(got, want), 0);
-        EXPECT_TRUE(IsNormalised(P));
-        free_vector8(data, 1, c.n + 1);
     }
 }
 
@@ -592,19 +658,19 @@ TEST_F(MulTest, StoringCarriesEveryValueIntoPlace) {
 // each part.
 TEST_F(MulTest, RoundingDistanceCoversEveryElement) {
     const Long n = 256;
-    for (Long at : {1L, 9L, 60L, 150L, 199L, 200L}) {
-        for (double bad : {0.4, std::nan("")}) {
-            bytes8* data = vector8(1, n + 1);
-            for (Long j = 1; j <= n; ++j) data[j].v = j <= 200 ? double(j * 7919 % 9999 + 1) : 0.0;
-            data[at].v = std::isnan(bad) ? bad : data[at].v + bad;
-            MultiSI P(n);
-            double dist = 0;
-            EXPECT_FALSE(FftStoDatGuarded(P, data, n, 4, 0.25, &dist)) << at << " " << bad;
-            if (std::isnan(bad))
-                EXPECT_TRUE(std::isnan(dist)) << at;
-            else
-                EXPECT_NEAR(dist, 0.4, 1e-9) << at;
-            free_vector8(data, 1, n + 1);
+    for (int width : Widths()) {
+        for (Long at : {1L, 9L, 60L, 150L, 199L, 200L}) {
+            for (double bad : {0.4, std::nan("")}) {
+                Elements e(n);
+                for (Long j = 1; j <= 200; ++j) e[j - 1] = double(j * 7919 % 9999 + 1);
+                e[at - 1] = std::isnan(bad) ? bad : e[at - 1] + bad;
+                double dist = 0;
+                kernel::TranRoundAndCarry(e.e(), n, 4, dist, width);
+                if (std::isnan(bad))
+                    EXPECT_TRUE(std::isnan(dist)) << at << ", width " << width;
+                else
+                    EXPECT_NEAR(dist, 0.4, 1e-9) << at << ", width " << width;
+            }
         }
     }
 }
@@ -612,24 +678,147 @@ TEST_F(MulTest, RoundingDistanceCoversEveryElement) {
 // A carry that runs through every element of a full array lands in the one
 // slot above it, for every element size the rounding cuts in parts.
 TEST_F(MulTest, CarryOutOfAFullArrayLandsInTheSlotAbove) {
-    for (Int16 D = 2; D <= 7; ++D) {
-        for (Long n : {8L, 13L, 64L}) {
-            SCOPED_TRACE(std::to_string(D) + " digits, n = " + std::to_string(n));
-            const double top = std::pow(10.0, D) - 1;
-            bytes8* data = vector8(1, n + 1);
-            for (Long j = 1; j <= n; ++j) data[j].v = j == 1 ? top + 1 : top;
-            data[n + 1].v = -1;  // not read: the carry is written there
-            MultiSI P(static_cast<Long>((n + 1) * D / 7 + 2));
-            double dist = 1;
-            ASSERT_TRUE(FftStoDatGuarded(P, data, n, D, 0.25, &dist));
-            EXPECT_EQ(data[n + 1].v, 1.0);
-            // The value is 10^(D n) exactly.
-            Mpz got, want;
-            ToMpz(P, got);
-            mpz_ui_pow_ui(want, 10, static_cast<unsigned long>(D) * n);
-            EXPECT_EQ(mpz_cmp(got, want), 0);
-            free_vector8(data, 1, n + 1);
+    for (int width : Widths()) {
+        for (Int16 D = 2; D <= 7; ++D) {
+            for (Long n : {8L, 13L, 64L}) {
+                SCOPED_TRACE(std::to_string(D) + " digits, n = " + std::to_string(n) + ", width " +
+                             std::to_string(width));
+                const double top = std::pow(10.0, D) - 1;
+                Elements e(n);
+                for (Long j = 0; j < n; ++j) e[j] = j == 0 ? top + 1 : top;
+                e[n] = -1;  // not read: the carry is written there
+                MultiSI P(static_cast<Long>((n + 1) * D / 7 + 2));
+                RoundAndStore(e, n + 1, D, P, width);
+                EXPECT_EQ(e[n], 1.0);
+                // The value is 10^(D n) exactly.
+                Mpz got, want;
+                ToMpz(P, got);
+                mpz_ui_pow_ui(want, 10, static_cast<unsigned long>(D) * n);
+                EXPECT_EQ(mpz_cmp(got, want), 0);
+            }
         }
+    }
+}
+
+// Adding a piece's elements into digits at every width: random digits,
+// nines that one carry crosses (through the blocks of sixteen groups and
+// out of the top), and elements beyond the destination, whose low digits
+// stay right when the overflow is reported.
+TEST_F(MulTest, AddingDigitsCarriesIntoPlace) {
+    struct Case {
+        const char* what;
+        Int16 D;
+        Long size, outLen;
+        bool nines;  // nines in the destination and 10^D - 1 in every element
+    };
+    const Case cases[] = {
+        {"random, 5 digits", 5, 700, 600, false},  {"random, 7 digits", 7, 300, 320, false},
+        {"random, 2 digits", 2, 1001, 400, false}, {"nines, 4 digits", 4, 700, 420, true},
+        {"nines, 3 digits", 3, 650, 300, true},    {"nines, 6 digits", 6, 333, 300, true},
+    };
+    for (const Case& c : cases) {
+        for (int width : Widths()) {
+            SCOPED_TRACE(std::string(c.what) + ", width " + std::to_string(width));
+            MultiSI P(c.outLen);
+            const double limit = std::pow(10.0, c.D);
+            Elements e(c.size);
+            Mpz want, term, scale, mod;
+            for (Long k = 0; k < c.size; ++k) {
+                e[k] = c.nines ? limit - 1 : std::floor(std::ldexp(double(rng() >> 11), -53) * limit);
+                mpz_ui_pow_ui(scale, 10, static_cast<unsigned long>(c.D) * k);
+                mpz_set_d(term, e[k]);
+                mpz_addmul(want, term, scale);
+            }
+            for (Long i = 0; i < c.outLen; ++i) P.V[i] = c.nines ? 9999999.0f : float(rng() % 10000000);
+            P.N = c.outLen;
+            P.Norm();
+            ToMpz(P, term);
+            mpz_add(want, want, term);
+            mpz_ui_pow_ui(mod, 10, 7UL * c.outLen);
+            const bool wantOverflow = mpz_cmp(want, mod) >= 0;
+            mpz_tdiv_r(want, want, mod);
+            bool overflow = false;
+            Progress progress(nullptr);
+            ASSERT_TRUE(kernel::TranAddDigits(P.V, c.outLen, e.e(), c.size, c.D, 1 << 20, overflow,
+                                              progress, width));
+            EXPECT_EQ(overflow, wantOverflow);
+            P.N = c.outLen;
+            P.Norm();
+            Mpz got;
+            ToMpz(P, got);
+            EXPECT_EQ(mpz_cmp(got, want), 0);
+        }
+    }
+}
+
+// The product dispatcher on spans: each method's sizes, in pieces too, with
+// the output apart, over the first operand's own digits, a square, and an
+// output shorter than the product (its low digits, and a length beyond it).
+TEST_F(MulTest, SpanDispatcherMultipliesAnyLayout) {
+    const std::pair<Long, Long> sizes[] = {{3, 4},       {8, 30},     {25, 25},
+                                           {1431, 1430}, {2500, 2400}, {10000, 26810}};
+    for (auto [xn, yn] : sizes) {
+        const std::string what = std::to_string(xn) + " x " + std::to_string(yn);
+        MultiSI X, Y;
+        Random(xn, X, true);
+        Random(yn, Y, true);
+        X.S = Y.S = 0;
+        Mpz x, y;
+        ToMpz(X, x);
+        ToMpz(Y, y);
+        auto settle = [](MultiSI& P, Long n) {
+            EXPECT_GT(n, 0);
+            P.N = std::min(n, P.M);
+            P.S = 0;
+            P.Norm();
+        };
+        Progress progress(nullptr);
+        MultiSI P(xn + yn);
+        settle(P, kernel::Mul(P.V, P.M, X.V, xn, Y.V, yn, progress));
+        ExpectProduct(P, x, y, "apart " + what);
+        MultiSI Q(xn + yn);
+        for (Long i = 0; i < xn; ++i) Q.V[i] = X.V[i];
+        settle(Q, kernel::Mul(Q.V, Q.M, Q.V, xn, Y.V, yn, progress));
+        ExpectProduct(Q, x, y, "over the first operand " + what);
+        MultiSI S(2 * xn);
+        settle(S, kernel::Mul(S.V, S.M, X.V, xn, X.V, xn, progress));
+        ExpectProduct(S, x, x, "square " + what);
+        MultiSI T(xn + yn - 3);
+        const Long n = kernel::Mul(T.V, T.M, X.V, xn, Y.V, yn, progress);
+        EXPECT_GT(n, T.M) << what;
+        settle(T, n);
+        Mpz low, mod;
+        mpz_mul(low, x, y);
+        mpz_ui_pow_ui(mod, 10, 7UL * T.M);
+        mpz_tdiv_r(low, low, mod);
+        ToMpz(T, y);
+        EXPECT_EQ(mpz_cmp(y, low), 0) << "low digits " << what;
+        ToMpz(Y, y);
+    }
+    EXPECT_EQ(MuErr, 0);
+}
+
+// A stopped context or a refused allocation gives 0, for every method that
+// takes memory.
+TEST_F(MulTest, SpanDispatcherStopsOnAFailedAllocationOrAStop) {
+    for (auto [xn, yn] : {std::pair<Long, Long>{8, 30}, {25, 25}, {1500, 1500}}) {
+        MultiSI X, Y, P(xn + yn);
+        Random(xn, X);
+        Random(yn, Y);
+        {
+            platform::testing::ScriptedConsole con;
+            Progress progress(nullptr);
+            platform::testing::FailAllocationsAfter(0);
+            EXPECT_EQ(kernel::Mul(P.V, P.M, X.V, xn, Y.V, yn, progress), 0) << xn;
+            platform::testing::FailAllocationsAfter(-1);
+            EXPECT_TRUE(progress.Stopped()) << xn;
+            EXPECT_NE(con.Output().find("not enough memory"), std::string::npos) << xn;
+        }
+        MuErr = 0;
+        MuAbort = 1;
+        Progress progress(nullptr);
+        EXPECT_EQ(kernel::Mul(P.V, P.M, X.V, xn, Y.V, yn, progress), 0) << xn;
+        MuAbort = 0;
     }
 }
 
@@ -676,8 +865,10 @@ TEST_F(MulTest, OverflowKeepsLowDigitsOrZero) {
             EXPECT_TRUE(IsNormalised(P));
         }
     }
+}
+
+TEST_F(MulTest, OverflowOfTheShortestProducts) {
     // A destination of one digit keeps the low digit of a two-digit product.
-    MuErr = 0;
     MuErrRep = 0;
     for (Method m : {&MultiSI::MulSlow, &MultiSI::MulCon}) {
         MultiSI X, P(1);
@@ -774,10 +965,10 @@ TEST_F(MulTest, KeyPressGivesOneProgressLine) {
         // MulCon polls once per row of the shorter operand: the 50th of 100.
         {&MultiSI::MulCon, 200, 100, 49, "Integer Multiply (Con.): 50 Percent done\n"},
         {&MultiSI::MulSlow, 30, 8, 2, "Integer Multiply (Slow): 37 Percent done\n"},
-        // After the two allocations, the conversion of a 3 000-digit operand
+        // After the two allocations, the conversion of a 4 000-digit operand
         // tests the keyboard at digits 0, 1000 and 2000 (5 digits per
-        // element, transform length 16 384).
-        {&MultiSI::MulTran, 3000, 3000, 3,
+        // element, one transform of length 16 384).
+        {&MultiSI::MulTran, 4000, 4000, 3,
          "FftGenDat: Generating data, i = 1000 of 16384\n"},
     };
     for (const Case& c : cases) {
@@ -797,18 +988,18 @@ TEST_F(MulTest, KeyPressGivesOneProgressLine) {
 }
 
 TEST_F(MulTest, StoringStepHasItsOwnProgressLine) {
-    MultiSI X, Y, P(6000);
-    Random(3000, X);
-    Random(3000, Y);
+    MultiSI X, Y, P(8000);
+    Random(4000, X);
+    Random(4000, Y);
     platform::testing::ScriptedConsole con;
     P.MulTran(X, Y);
     const long polls = con.Polls();
     con.ClearOutput();
-    // The storing step's three check points (digits 0, 1000, 2000 ... 5000)
-    // are the last polls of the product.
+    // The storing step's check points (digits 0, 1000, 2000 ... 7000) are
+    // the last polls of the product.
     con.QueueKey('p', con.Polls() + polls - 1);
     P.MulTran(X, Y);
-    EXPECT_EQ(con.Output(), "FftStoDat: Storing result, i = 5000 of 16384\n");
+    EXPECT_EQ(con.Output(), "FftStoDat: Storing result, i = 7000 of 16384\n");
 }
 
 TEST_F(MulTest, AbortLeavesZeroAndFreesEverything) {

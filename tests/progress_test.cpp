@@ -9,6 +9,7 @@
 #include "mul_internal.h"
 #include "platform_testing.h"
 #include "progress.h"
+#include "tran_kernels.h"
 
 namespace {
 
@@ -287,7 +288,7 @@ TEST_F(ProgressTest, AStopAtAnyCheckOfATransformProductGivesZero) {
         {10000, 26810, false, false},
         {10000, 26810, false, true},
     };
-    ASSERT_GT(PlanPieces(10000, 26810, 7).pieces, 1);
+    ASSERT_GT(kernel::PlanPieces(10000, 26810, 7).pieces, 1);
     std::mt19937_64 rng(31);
     MuErrRep = 0;
     platform::testing::ScriptedConsole con;

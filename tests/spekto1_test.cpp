@@ -87,6 +87,41 @@ std::vector<double> Values(const std::string& line) {
     return ::testing::AssertionSuccess();
 }
 
+// The three convolutions of the run and their exact values.
+struct Expected {
+    std::vector<double> data, respns, ans;
+};
+
+// The block of test t (0, 1, 2) at lines[at ...]: the two inputs exactly,
+// the result within single-precision rounding.
+void ExpectTestBlock(const std::vector<std::string>& lines, std::size_t at, int t) {
+    const double sq = 999.0 * 999.0;
+    const Expected tests[3] = {
+        {{1, 2, 3, 4, 0, 0, 0, 0}, {5, 6, 7, 0, 0, 0, 0, 0}, {5, 16, 34, 52, 45, 28, 0, 0}},
+        {{999, 999, 999, 999, 0, 0, 0, 0},
+         {999, 999, 999, 999, 999, 0, 0, 0},
+         {sq, 2 * sq, 3 * sq, 4 * sq, 4 * sq, 3 * sq, 2 * sq, sq}},
+        {{1, 2, 3, 4, 5, 0, 0, 0}, {6, 7, 8, 9, 0, 0, 0, 0}, {6, 19, 40, 70, 100, 94, 76, 45}},
+    };
+    EXPECT_EQ(lines[at], "data =");
+    EXPECT_EQ(Values(lines[at + 1]), tests[t].data);
+    EXPECT_EQ(lines[at + 2], "respns =");
+    EXPECT_EQ(Values(lines[at + 3]), tests[t].respns);
+    EXPECT_EQ(lines[at + 4], "ans =");
+    EXPECT_EQ(lines[at + 6], "");
+    std::vector<double> ans = Values(lines[at + 5]);
+    ASSERT_EQ(ans.size(), 8u) << lines[at + 5];
+    // Single-precision rounding of the transform, relative to the largest
+    // value, plus the six significant digits of the printed form.
+    double largest = 0;
+    for (double v : tests[t].ans) largest = std::max(largest, v);
+    for (std::size_t k = 0; k < 8; ++k) {
+        const double exact = tests[t].ans[k];
+        EXPECT_LE(std::fabs(ans[k] - exact), 1e-5 * largest + 5e-6 * exact)
+            << "ans[" << k + 1 << "] = " << ans[k] << ", exact " << exact;
+    }
+}
+
 class Spekto1Test : public ::testing::Test {
 protected:
     TempDir tmp_{"spekto1-test"};
@@ -116,37 +151,9 @@ TEST_F(Spekto1Test, ConvolvesTheThreePairsAndWritesTheConsoleBlocksToTheFile) {
     EXPECT_EQ(lines[5], "");
     EXPECT_EQ(lines[6], "");
 
-    struct Expected {
-        std::vector<double> data, respns, ans;
-    };
-    const double sq = 999.0 * 999.0;
-    const Expected tests[3] = {
-        {{1, 2, 3, 4, 0, 0, 0, 0}, {5, 6, 7, 0, 0, 0, 0, 0}, {5, 16, 34, 52, 45, 28, 0, 0}},
-        {{999, 999, 999, 999, 0, 0, 0, 0},
-         {999, 999, 999, 999, 999, 0, 0, 0},
-         {sq, 2 * sq, 3 * sq, 4 * sq, 4 * sq, 3 * sq, 2 * sq, sq}},
-        {{1, 2, 3, 4, 5, 0, 0, 0}, {6, 7, 8, 9, 0, 0, 0, 0}, {6, 19, 40, 70, 100, 94, 76, 45}},
-    };
     for (int t = 0; t < 3; ++t) {
         SCOPED_TRACE("test " + std::to_string(t + 1));
-        const std::size_t at = 7 + 7 * std::size_t(t);
-        EXPECT_EQ(lines[at], "data =");
-        EXPECT_EQ(Values(lines[at + 1]), tests[t].data);
-        EXPECT_EQ(lines[at + 2], "respns =");
-        EXPECT_EQ(Values(lines[at + 3]), tests[t].respns);
-        EXPECT_EQ(lines[at + 4], "ans =");
-        EXPECT_EQ(lines[at + 6], "");
-        std::vector<double> ans = Values(lines[at + 5]);
-        ASSERT_EQ(ans.size(), 8u) << lines[at + 5];
-        // Single-precision rounding of the transform, relative to the largest
-        // value, plus the six significant digits of the printed form.
-        double largest = 0;
-        for (double v : tests[t].ans) largest = std::max(largest, v);
-        for (std::size_t k = 0; k < 8; ++k) {
-            const double exact = tests[t].ans[k];
-            EXPECT_LE(std::fabs(ans[k] - exact), 1e-5 * largest + 5e-6 * exact)
-                << "ans[" << k + 1 << "] = " << ans[k] << ", exact " << exact;
-        }
+        ExpectTestBlock(lines, 7 + 7 * std::size_t(t), t);
     }
 
     // The console shows the banner, the dialogue, then exactly the file's

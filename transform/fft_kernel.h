@@ -1,16 +1,21 @@
 // The transform kernel: complex FFT, transforms of real sequences and FFT
 // convolution over 1-based arrays, as one generic implementation.
 //
-// Kernel<E, I, Tw, Policy> is parameterised by
+// Kernel<E, Tw, Policy, Tuning, W> is parameterised by
 //   E      the element type of the arrays (float or double),
-//   I      the index type of the interface (16-bit or 32-bit signed),
 //   Tw     the precision in which twiddle factors are computed (double or
 //          long double); they are rounded once to double for use,
 //   Policy the reporting policy: Check(text, counter, limit) is called at the
 //          check points and returns true when the routine must stop at once;
 //          Aborted() tells, after a nested routine returned, whether to stop;
-//          Fatal(text) ends the program.  kPolls = false removes the check
-//          points entirely.
+//          Fatal(text) reports a fault of the caller's arguments: it ends the
+//          program, or it makes Aborted() and every later Check true, after
+//          which the routine returns at once.  kPolls = false removes the
+//          check points entirely,
+//   Tuning the sizes of the cache blocks (kBlockLog) and of the bit
+//          reversal's tiles (kTileBits), which the instance chooses,
+//   W      the lane width of the vector loops (lanes.h): the widest the
+//          target has by default; W = 1 builds the plain loops alone.
 //
 // Conventions (shared by every routine):
 //   * arrays are 1-based; complex element k (0-based) of an interleaved array
@@ -20,43 +25,23 @@
 //   * realft packs F_0 at index 1 and the real F_n at index 2;
 //   * every length is a power of two (not verified).
 //
-// This header depends on nothing but the standard library (and the compiler's
-// vector intrinsics when they are enabled), so that a program can carry the
-// kernel without the multi-precision library.
+// This header depends on nothing but the standard library and the lane
+// type, so that a program can carry the kernel without the multi-precision
+// library.
 #pragma once
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
-#if defined(__AVX2__) && defined(__FMA__) && !defined(FFTK_NO_SIMD)
-#include <immintrin.h>
-#define FFTK_AVX2 1
-#else
-#define FFTK_AVX2 0
-#endif
-#if FFTK_AVX2 && defined(__AVX512F__)
-#define FFTK_AVX512 1
-#else
-#define FFTK_AVX512 0
-#endif
+#include "lanes.h"
 
 namespace fftk {
 
 using Idx = std::ptrdiff_t;
-
-// Transforms are done in cache-sized blocks of this many complex points (at
-// most): every stage whose butterflies stay inside a block runs block by block
-// before the larger stages, which run depth-first.  The choice is between
-// fewer passes over memory (larger) and staying in the first-level cache
-// (smaller).
-inline constexpr int kBlockLog = 11;
-
-// Bit reversal swaps tiles of 2^kTileBits x 2^kTileBits complex points, so
-// that each cache line is loaded once; shorter arrays use the plain loop.
-inline constexpr int kTileBits = 4;
 
 // Counters at the check points are multiples of this.
 inline constexpr Idx kPollEvery = 1000;
@@ -104,13 +89,6 @@ struct SplitTable {
         hi.resize(2 * (nhi > 0 ? nhi : 1));
         for (Idx b = 0; b < nlo; ++b) Twiddle<Tw>(b, p, &lo[2 * b]);
         for (Idx a = 0; a < nhi; ++a) Twiddle<Tw>(a << lb, p, &hi[2 * a]);
-    }
-
-    void At(Idx j, double& re, double& im) const {
-        const double* h = &hi[2 * (j >> lb)];
-        const double* l = &lo[2 * (j & mask)];
-        re = h[0] * l[0] - h[1] * l[1];
-        im = h[0] * l[1] + h[1] * l[0];
     }
 };
 
@@ -182,20 +160,13 @@ struct RevTable {
             }
         }
     }
-
-    // w^k of the point at position 2^j + x.
-    void At(int j, Idx x, double& re, double& im) const {
-        const double* h = &hi[2 * (first[j] + (x >> b))];
-        const double* l = &lo[2 * (x & mask)];
-        re = h[0] * l[0] - h[1] * l[1];
-        im = h[0] * l[1] + h[1] * l[0];
-    }
 };
 
 // Tables of the radix-4 butterflies of a level that combines four blocks of
 // q points into one of m = 4q points: t1[j] = w^j, t2[j] = w^{2j},
 // t3[j] = w^{3j} for w = exp(2 pi i/m), j < q, each rounded directly from Tw.
-// Only built for the levels inside a block, so the total stays small.
+// Only built for the levels inside a block (Tuning::kBlockLog), so the total
+// stays small.
 struct LevelTable {
     std::vector<double> t1, t2, t3;  // interleaved complex
 };
@@ -221,7 +192,7 @@ struct Tables {
     }
 
     static const LevelTable& Level(int p) {
-        static std::unique_ptr<LevelTable> cache[kBlockLog + 1];
+        static std::unique_ptr<LevelTable> cache[64];
         if (!cache[p]) {
             auto t = std::make_unique<LevelTable>();
             const Idx q = (Idx(1) << p) / 4;
@@ -240,23 +211,48 @@ struct Tables {
 };
 
 // ------------------------------------------------------- complex arithmetic
-// One complex element in scalar registers; twiddles are doubles, products are
-// formed in double and rounded to the element type.
+// Every loop of the kernel is written once over a complex type C that holds
+// C::kPoints consecutive complex points of an interleaved array:
+//   * Scalar<E>, one point of E (float or double) in two plain values: the
+//     plain width, built on every target;
+//   * Packed<W>, W / 2 points of double in one lanes::Lanes<W> value (W = 4
+//     where the target has AVX2 and FMA, W = 8 where it has AVX-512F).
+// Twiddles are doubles: a C::Tw holds the factors of C's points, and C::Hi
+// one factor made ready to multiply the factors of a run of points
+// (C::Twiddles).  C::Real is what scales C's points.
+
+// One point in scalar registers; twiddle products are formed in double and
+// rounded to the element type.
 template <class E>
 struct Scalar {
-    static constexpr int W = 1;
+    static constexpr int kPoints = 1;
+    struct Tw {
+        double re, im;
+    };
+    using Hi = Tw;
+    using Real = E;
     E re, im;
+
     static Scalar Load(const E* p) { return {p[0], p[1]}; }
     void Store(E* p) const {
         p[0] = re;
         p[1] = im;
     }
+    static Tw LoadTw(const double* p) { return {p[0], p[1]}; }
+    static Hi LoadHi(const double* p) { return {p[0], p[1]}; }
+    static Real Splat(double x) { return E(x); }
+    // lo[0] * h.
+    static Tw Twiddles(const double* lo, Hi h) {
+        return {h.re * lo[0] - h.im * lo[1], h.re * lo[1] + h.im * lo[0]};
+    }
+
     friend Scalar operator+(Scalar a, Scalar b) { return {E(a.re + b.re), E(a.im + b.im)}; }
     friend Scalar operator-(Scalar a, Scalar b) { return {E(a.re - b.re), E(a.im - b.im)}; }
+    // a * w, or a * conj(w) when Conj is true.
     template <bool Conj>
-    static Scalar Mul(Scalar a, const double* w) {
-        const double wi = Conj ? -w[1] : w[1];
-        return {E(a.re * w[0] - a.im * wi), E(a.im * w[0] + a.re * wi)};
+    static Scalar Mul(Scalar a, Tw w) {
+        const double wi = Conj ? -w.im : w.im;
+        return {E(a.re * w.re - a.im * wi), E(a.im * w.re + a.re * wi)};
     }
     // a * (+i) when Neg is false, a * (-i) when it is true.
     template <bool Neg>
@@ -264,60 +260,115 @@ struct Scalar {
         if (Neg) return {a.im, E(-a.re)};
         return {E(-a.im), a.re};
     }
+    static Scalar Scale(Scalar a, Real s) { return {a.re * s, a.im * s}; }
+    // The square (re^2 - im^2, 2 re im).
+    static Scalar Sqr(Scalar a) { return {a.re * a.re - a.im * a.im, E(2) * a.re * a.im}; }
+
+    // The recombination of a real transform's pair a = X_k, b = X_{n-k}
+    // (the point at b mirrors the one at a): with h1 = (a + conj b) / 2 and
+    // h2 = c2 i (a - conj b), c2 = -1/2 forward and 1/2 inverse, a becomes
+    // h1 + w h2 and b becomes conj(h1 - w h2), w = exp(+-2 pi i k / 2n)
+    // (conjugated for the inverse).  Each part is rounded once from double.
+    template <bool Inv>
+    static void Recombine(E* a, E* b, Tw w) {
+        const E c1 = E(0.5), c2 = Inv ? E(0.5) : E(-0.5);
+        const double wr = w.re, wi = Inv ? -w.im : w.im;
+        const E h1r = c1 * (a[0] + b[0]);
+        const E h1i = c1 * (a[1] - b[1]);
+        const E h2r = -c2 * (a[1] + b[1]);
+        const E h2i = c2 * (a[0] - b[0]);
+        a[0] = E(h1r + wr * h2r - wi * h2i);
+        a[1] = E(h1i + wr * h2i + wi * h2r);
+        b[0] = E(h1r - wr * h2r + wi * h2i);
+        b[1] = E(-h1i + wr * h2i + wi * h2r);
+    }
 };
 
-#if FFTK_AVX2
-// Two complex doubles in one AVX register: (re0, im0, re1, im1).
-struct Avx {
-    static constexpr int W = 2;
-    __m256d v;
-    static Avx Load(const double* p) { return {_mm256_loadu_pd(p)}; }
-    void Store(double* p) const { _mm256_storeu_pd(p, v); }
-    friend Avx operator+(Avx a, Avx b) { return {_mm256_add_pd(a.v, b.v)}; }
-    friend Avx operator-(Avx a, Avx b) { return {_mm256_sub_pd(a.v, b.v)}; }
+// W / 2 points of double side by side.  Every operation rounds as its
+// scalar counterpart does in double but for the fused steps: a complex
+// product is one multiplication and one fma per part, sums and differences
+// one rounding each, and the sign changes and the scalings by 1/2 exact.
+template <int W>
+struct Packed {
+    using L = lanes::Lanes<W>;
+    using V = typename L::V;
+    static constexpr int kPoints = W / 2;
+    using Tw = V;
+    using Hi = V;
+    using Real = V;
+    V v;
+
+    static Packed Load(const double* p) { return {L::Load(p)}; }
+    void Store(double* p) const { L::Store(p, v); }
+    static Tw LoadTw(const double* p) { return L::Load(p); }
+    static Hi LoadHi(const double* p) { return L::BroadcastPair(p); }
+    static Real Splat(double x) { return L::Set(x); }
+    // lo[0 .. kPoints) * h.
+    static Tw Twiddles(const double* lo, Hi h) { return Mul<false>(Load(lo), h).v; }
+
+    friend Packed operator+(Packed a, Packed b) { return {L::Add(a.v, b.v)}; }
+    friend Packed operator-(Packed a, Packed b) { return {L::Sub(a.v, b.v)}; }
     template <bool Conj>
-    static Avx Mul(Avx a, const double* w) {
-        return Mul<Conj>(a, _mm256_loadu_pd(w));
+    static Packed Mul(Packed a, Tw w) {
+        const V t = L::Mul(L::SwapPairs(a.v), L::DupOdd(w));
+        return {Conj ? L::FmsubAdd(a.v, L::DupEven(w), t) : L::FmaddSub(a.v, L::DupEven(w), t)};
     }
-    // a times the two complex factors in wv (conjugated when Conj is true).
-    template <bool Conj>
-    static Avx Mul(Avx a, __m256d wv) {
-        const __m256d wr = _mm256_movedup_pd(wv);
-        const __m256d wi = _mm256_permute_pd(wv, 0xF);
-        const __m256d sw = _mm256_permute_pd(a.v, 0x5);
-        if (Conj) return {_mm256_fmsubadd_pd(a.v, wr, _mm256_mul_pd(sw, wi))};
-        return {_mm256_fmaddsub_pd(a.v, wr, _mm256_mul_pd(sw, wi))};
-    }
+    // (re, im) i = (-im, re) and (re, im) (-i) = (im, -re).
     template <bool Neg>
-    static Avx MulI(Avx a) {
-        const __m256d sw = _mm256_permute_pd(a.v, 0x5);
-        const __m256d mask = Neg ? _mm256_set_pd(-0.0, 0.0, -0.0, 0.0)
-                                 : _mm256_set_pd(0.0, -0.0, 0.0, -0.0);
-        return {_mm256_xor_pd(sw, mask)};
+    static Packed MulI(Packed a) {
+        static constexpr double kSigns[2] = {Neg ? 0.0 : -0.0, Neg ? -0.0 : 0.0};
+        return {L::Xor(L::SwapPairs(a.v), L::BroadcastPair(kSigns))};
+    }
+    static Packed Conj(Packed a) {
+        static constexpr double kSigns[2] = {0.0, -0.0};
+        return {L::Xor(a.v, L::BroadcastPair(kSigns))};
+    }
+    // The points in reverse order.
+    static Packed Rev(Packed a) { return {L::ReversePairs(a.v)}; }
+    static Packed Scale(Packed a, Real s) { return {L::Mul(a.v, s)}; }
+    // The squares: the real parts as in a complex product, the imaginary
+    // parts as one rounded product of 2 im and re.
+    static Packed Sqr(Packed a) {
+        static constexpr double kTwiceIm[2] = {1.0, 2.0}, kImOnly[2] = {1.0, 0.0};
+        const V twice = L::Mul(a.v, L::BroadcastPair(kTwiceIm));              // (re, 2 im)
+        const V im = L::DupOdd(a.v);
+        const V imOrZero = L::Mul(im, L::BroadcastPair(kImOnly));              // (im, 0)
+        return {L::FmaddSub(twice, L::DupEven(a.v), L::Mul(imOrZero, im))};
+    }
+
+    // Scalar::Recombine on kPoints pairs: a holds the points k ... k + kPoints
+    // - 1, b their mirrors n - k - kPoints + 1 ... n - k in ascending order.
+    template <bool Inv>
+    static void Recombine(double* a, double* b, Tw w) {
+        const V half = L::Set(0.5), c2 = L::Set(Inv ? 0.5 : -0.5);
+        const Packed x = Load(a), bc = Conj(Rev(Load(b)));
+        const Packed h1 = Scale(x + bc, half);
+        const Packed h2 = Scale(MulI<false>(x - bc), c2);
+        const Packed t = Mul<Inv>(h2, w);
+        (h1 + t).Store(a);
+        Rev(Conj(h1 - t)).Store(b);
     }
 };
-template <class E>
-struct Wide {
-    using type = Scalar<E>;
+
+// The complex types of a kernel of elements E at lane width W: Stage for the
+// butterflies, Pass for the passes that walk an array once (the
+// recombination of a real transform, the products of spectra).  The stages
+// keep to two points a register: their blocks start with levels of two
+// points.
+template <class E, int W>
+struct ComplexTypes {
+    static constexpr bool kPacked = std::is_same_v<E, double> && W >= 4;
+    using Stage = std::conditional_t<kPacked, Packed<4>, Scalar<E>>;
+    using Pass = std::conditional_t<kPacked, Packed<W>, Scalar<E>>;
 };
-template <>
-struct Wide<double> {
-    using type = Avx;
-};
-#else
-template <class E>
-struct Wide {
-    using type = Scalar<E>;
-};
-#endif
 
 // One radix-4 decimation-in-time butterfly: two radix-2 stages fused.  The
 // four inputs are transforms of q points (in the order the bit reversal
 // left them); the outputs form the transform of 4q points.  w1 = w^j goes with
 // the third input, w2 = w^{2j} with the second, w3 = w^{3j} with the fourth.
 template <class C, bool Inv, class E>
-inline void Bfly4(E* a0, E* a1, E* a2, E* a3, const double* w1, const double* w2,
-                  const double* w3) {
+inline void Bfly4(E* a0, E* a1, E* a2, E* a3, typename C::Tw w1, typename C::Tw w2,
+                  typename C::Tw w3) {
     const C x0 = C::Load(a0);
     const C x1 = C::template Mul<Inv>(C::Load(a1), w2);
     const C x2 = C::template Mul<Inv>(C::Load(a2), w1);
@@ -336,8 +387,8 @@ inline void Bfly4(E* a0, E* a1, E* a2, E* a3, const double* w1, const double* w2
 // the transform with its output in bit-reversed order, from inputs in
 // natural order (decimation in frequency), and needs no bit reversal.
 template <class C, bool Inv, class E>
-inline void Bfly4T(E* a0, E* a1, E* a2, E* a3, const double* w1, const double* w2,
-                   const double* w3) {
+inline void Bfly4T(E* a0, E* a1, E* a2, E* a3, typename C::Tw w1, typename C::Tw w2,
+                   typename C::Tw w3) {
     const C x0 = C::Load(a0), x1 = C::Load(a1), x2 = C::Load(a2), x3 = C::Load(a3);
     const C p = x0 + x2, m = x0 - x2, q = x1 + x3;
     const C r = C::template MulI<Inv>(x1 - x3);
@@ -347,195 +398,96 @@ inline void Bfly4T(E* a0, E* a1, E* a2, E* a3, const double* w1, const double* w
     C::template Mul<Inv>(m - r, w3).Store(a3);
 }
 
-#if FFTK_AVX2
-// Bfly4 on two adjacent butterflies whose twiddles are held in registers.
-template <bool Inv>
-inline void Bfly4(double* a0, double* a1, double* a2, double* a3, __m256d w1, __m256d w2,
-                  __m256d w3) {
-    const Avx x0 = Avx::Load(a0);
-    const Avx x1 = Avx::Mul<Inv>(Avx::Load(a1), w2);
-    const Avx x2 = Avx::Mul<Inv>(Avx::Load(a2), w1);
-    const Avx x3 = Avx::Mul<Inv>(Avx::Load(a3), w3);
-    const Avx b0 = x0 + x1, b1 = x0 - x1, s = x2 + x3;
-    const Avx d = Avx::MulI<Inv>(x2 - x3);
-    (b0 + s).Store(a0);
-    (b1 + d).Store(a1);
-    (b0 - s).Store(a2);
-    (b1 - d).Store(a3);
-}
-
-template <bool Inv>
-inline void Bfly4T(double* a0, double* a1, double* a2, double* a3, __m256d w1, __m256d w2,
-                   __m256d w3) {
-    const Avx x0 = Avx::Load(a0), x1 = Avx::Load(a1), x2 = Avx::Load(a2), x3 = Avx::Load(a3);
-    const Avx p = x0 + x2, m = x0 - x2, q = x1 + x3;
-    const Avx r = Avx::MulI<Inv>(x1 - x3);
-    (p + q).Store(a0);
-    Avx::Mul<Inv>(p - q, w2).Store(a1);
-    Avx::Mul<Inv>(m + r, w1).Store(a2);
-    Avx::Mul<Inv>(m - r, w3).Store(a3);
-}
-
-// The two complex products lo[0] * h and lo[1] * h, with h = (hr, hi)
-// repeated in both halves of hv.
-inline __m256d TwiddlePair(const double* lo, __m256d hv) {
-    return Avx::Mul<false>(Avx::Load(lo), hv).v;
-}
-#endif
-
-// ------------------------------------------------- lanes of the single passes
-// The passes that walk an array once (the recombination of a real
-// transform, the products of spectra) on W complex doubles per register.
-// Every operation rounds as its scalar counterpart does: a complex product
-// is one multiplication and one fma per part, sums and differences one
-// rounding each, and the scaling by 1/2 is exact.
-#if FFTK_AVX2
-struct Lanes2 {
-    static constexpr int W = 2;
-    using V = __m256d;
-    static V Load(const double* p) { return _mm256_loadu_pd(p); }
-    static void Store(double* p, V v) { _mm256_storeu_pd(p, v); }
-    static V Set1(double x) { return _mm256_set1_pd(x); }
-    static V Add(V a, V b) { return _mm256_add_pd(a, b); }
-    static V Sub(V a, V b) { return _mm256_sub_pd(a, b); }
-    static V Scale(V a, V s) { return _mm256_mul_pd(a, s); }
-    // The complex points in reverse order.
-    static V Rev(V a) { return _mm256_permute2f128_pd(a, a, 0x01); }
-    static V Conj(V a) { return _mm256_xor_pd(a, _mm256_set_pd(-0.0, 0.0, -0.0, 0.0)); }
-    static V MulI(V a) { return Avx::MulI<false>(Avx{a}).v; }
-    // a * w, or a * conj(w) when Conj is true.
-    template <bool Conj>
-    static V Mul(V a, V w) {
-        return Avx::Mul<Conj>(Avx{a}, w).v;
-    }
-    // The squares (re^2 - im^2, (2 im) re): the real parts as in a complex
-    // product, the imaginary parts as one rounded product of 2 im and re.
-    static V Sqr(V a) {
-        const V re = _mm256_movedup_pd(a), im = _mm256_permute_pd(a, 0xF);
-        const V twice = _mm256_blend_pd(a, _mm256_add_pd(a, a), 0xA);   // (re, 2 im)
-        const V imOrZero = _mm256_blend_pd(im, _mm256_setzero_pd(), 0xA);  // (im, 0)
-        return _mm256_fmaddsub_pd(twice, re, _mm256_mul_pd(imOrZero, im));
-    }
-    // lo[0 .. W) * h, with h the complex number at hp.
-    static V Twiddles(const double* lo, const double* hp) {
-        return TwiddlePair(lo, _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(hp)));
-    }
-};
-#endif
-
-#if FFTK_AVX512
-struct Lanes4 {
-    static constexpr int W = 4;
-    using V = __m512d;
-    static V Load(const double* p) { return _mm512_loadu_pd(p); }
-    static void Store(double* p, V v) { _mm512_storeu_pd(p, v); }
-    static V Set1(double x) { return _mm512_set1_pd(x); }
-    static V Add(V a, V b) { return _mm512_add_pd(a, b); }
-    static V Sub(V a, V b) { return _mm512_sub_pd(a, b); }
-    static V Scale(V a, V s) { return _mm512_mul_pd(a, s); }
-    // The permutes are written in their masked forms, all lanes selected:
-    // the plain forms start from an undefined register, which GCC 12 takes
-    // for a read of an uninitialised value.
-    static V Rev(V a) { return _mm512_mask_shuffle_f64x2(a, 0xFF, a, a, 0x1B); }
-    static V Swap(V a) { return _mm512_mask_permute_pd(a, 0xFF, a, 0x55); }
-    static V Neg(V a, __mmask8 m) { return _mm512_mask_sub_pd(a, m, _mm512_setzero_pd(), a); }
-    static V Conj(V a) { return Neg(a, 0xAA); }
-    static V MulI(V a) { return Neg(Swap(a), 0x55); }
-    template <bool Conj>
-    static V Mul(V a, V w) {
-        const V wr = _mm512_mask_movedup_pd(w, 0xFF, w);
-        const V wi = _mm512_mask_permute_pd(w, 0xFF, w, 0xFF);
-        const V sw = Swap(a);
-        if (Conj) return _mm512_fmsubadd_pd(a, wr, _mm512_mul_pd(sw, wi));
-        return _mm512_fmaddsub_pd(a, wr, _mm512_mul_pd(sw, wi));
-    }
-    static V Sqr(V a) {
-        const V re = _mm512_mask_movedup_pd(a, 0xFF, a);
-        const V im = _mm512_mask_permute_pd(a, 0xFF, a, 0xFF);
-        const V twice = _mm512_mask_add_pd(a, 0xAA, a, a);         // (re, 2 im)
-        const V imOrZero = _mm512_maskz_mov_pd(0x55, im);         // (im, 0)
-        return _mm512_fmaddsub_pd(twice, re, _mm512_mul_pd(imOrZero, im));
-    }
-    static V Twiddles(const double* lo, const double* hp) {
-        const V h = _mm512_set_pd(hp[1], hp[0], hp[1], hp[0], hp[1], hp[0], hp[1], hp[0]);
-        return Mul<false>(Load(lo), h);
-    }
-};
-using PassLanes = Lanes4;
-#elif FFTK_AVX2
-using PassLanes = Lanes2;
-#endif
-
 // ---------------------------------------------------------------- the kernel
-template <class E, class I, class Tw, class Policy>
+template <class E, class Tw, class Policy, class Tuning, int W = lanes::kWidest>
 struct Kernel {
-    using C = typename Wide<E>::type;
+    using S = Scalar<E>;
+    using C = typename ComplexTypes<E, W>::Stage;
+    using P = typename ComplexTypes<E, W>::Pass;
+    static constexpr int kBlockLog = Tuning::kBlockLog;
+    static constexpr int kTileBits = Tuning::kTileBits;
 
     // ---- bit reversal: complex element k moves to the bit-reversed k.
     // Check points where (i + 1) of the real index i = 2k + 1 is a multiple
     // of 1000, that is after every 500 complex elements.
     static bool BitReverse(E* p, Idx nn, Policy& pol) {
-        const long long n = 2LL * nn;
-        const int t = Log2(nn);
+        if (Log2(nn) < 2 * kTileBits) return BitReverseShort(p, nn, pol);
+        return BitReverseTiles(p, nn, pol);
+    }
+
+    // Short arrays: a cached list of the pairs to exchange.
+    static bool BitReverseShort(E* p, Idx nn, Policy& pol) {
         const Idx half = kPollEvery / 2;
-        if (t < 2 * kTileBits) {
-            // Short arrays: a cached list of the pairs to exchange.
-            const std::vector<std::uint32_t>& pairs = SwapList(t);
-            Idx nextPoll = half;
-            for (std::size_t k = 0; k < pairs.size(); k += 2) {
-                const Idx i = pairs[k], j = pairs[k + 1];
-                const E r = p[2 * i], m = p[2 * i + 1];
-                p[2 * i] = p[2 * j];
-                p[2 * i + 1] = p[2 * j + 1];
-                p[2 * j] = r;
-                p[2 * j + 1] = m;
-                if (Policy::kPolls && i + 1 >= nextPoll) {
-                    const Idx mark = (i + 1) / half * half;
-                    nextPoll = mark + half;
-                    if (pol.Check("four1: bit-reversal section, i = ", 2LL * mark, n))
-                        return false;
-                }
+        const std::vector<std::uint32_t>& pairs = SwapList(Log2(nn));
+        Idx nextPoll = half;
+        for (std::size_t k = 0; k < pairs.size(); k += 2) {
+            const Idx i = pairs[k], j = pairs[k + 1];
+            const E r = p[2 * i], m = p[2 * i + 1];
+            p[2 * i] = p[2 * j];
+            p[2 * i + 1] = p[2 * j + 1];
+            p[2 * j] = r;
+            p[2 * j + 1] = m;
+            if (Policy::kPolls && i + 1 >= nextPoll) {
+                const Idx mark = (i + 1) / half * half;
+                nextPoll = mark + half;
+                if (pol.Check("four1: bit-reversal section, i = ", 2LL * mark, 2LL * nn)) return false;
             }
-            return true;
         }
-        // Index bits (a, b, c) with a and c of kTileBits bits go to
-        // (rev c, rev b, rev a): the tile of middle b and the tile of middle
-        // rev b exchange, each transposed with reversed rows and columns.
-        // Both tiles pass through local buffers, so every row is read and
-        // written whole (rows lie a power of two apart and would otherwise
-        // evict each other from the cache).
-        constexpr int s = kTileBits;
-        constexpr Idx T = Idx(1) << s;
-        const int mb = t - 2 * s, hs = t - s;
-        alignas(64) E bufA[2 * T * T], bufB[2 * T * T];
+        return true;
+    }
+
+    // The tiles of the bit reversal of an array p of 2^t points: index bits
+    // (a, b, c) with a and c of kTileBits bits go to (rev c, rev b, rev a),
+    // so the tile of middle b and the tile of middle rev b exchange, each
+    // transposed with reversed rows and columns.  Both tiles pass through
+    // local buffers, so every row is read and written whole (rows lie a
+    // power of two apart and would otherwise evict each other from the
+    // cache).
+    struct Tiles {
+        static constexpr int s = kTileBits;
+        static constexpr Idx T = Idx(1) << s;
+        E* p;
+        int hs;  // t - s: the shift of a row's index bits
         Idx rev[T];
-        for (Idx k = 0; k < T; ++k) rev[k] = ReverseBits(std::uint32_t(k), s);
+
+        Tiles(E* data, int t) : p(data), hs(t - s) {
+            for (Idx k = 0; k < T; ++k) rev[k] = ReverseBits(std::uint32_t(k), s);
+        }
+        E* Row(Idx a, Idx mid) const { return p + 2 * ((a << hs) | (mid << s)); }
         // The row copies are written out as fixed-size register moves: as a
         // plain loop the compiler turns each into a library call.
-        auto load = [&](Idx mid, E* buf) {
-            for (Idx a = 0; a < T; ++a) {
-                const E* src = p + 2 * ((a << hs) | (mid << s));
-                CopyRow<2 * T>(src, buf + 2 * T * a);
-            }
-        };
-        auto store = [&](Idx mid, const E* buf) {
+        void Load(Idx mid, E* buf) const {
+            for (Idx a = 0; a < T; ++a) CopyRow<2 * T>(Row(a, mid), buf + 2 * T * a);
+        }
+        void Store(Idx mid, const E* buf) const {
             for (Idx r = 0; r < T; ++r) {
-                E* dst = p + 2 * ((r << hs) | (mid << s));
+                E* dst = Row(r, mid);
                 const E* col = buf + 2 * rev[r];
                 for (Idx k = 0; k < T; ++k) {
                     dst[2 * k] = col[2 * T * rev[k]];
                     dst[2 * k + 1] = col[2 * T * rev[k] + 1];
                 }
             }
-        };
-        // The rows of a tile lie far apart and miss the cache: those of the
-        // pair after next are requested ahead.
-        auto prefetch = [&](Idx mid) {
+        }
+        // The rows of a tile lie far apart and miss the cache: they are
+        // requested ahead.
+        void Prefetch(Idx mid) const {
             for (Idx a = 0; a < T; ++a) {
-                const char* row = reinterpret_cast<const char*>(p + 2 * ((a << hs) | (mid << s)));
+                const char* row = reinterpret_cast<const char*>(Row(a, mid));
                 for (std::size_t c = 0; c < 2 * T * sizeof(E); c += 64) __builtin_prefetch(row + c, 1);
             }
-        };
+        }
+    };
+
+    // Long arrays, tile by tile, the rows of the pair after next requested
+    // ahead.
+    static bool BitReverseTiles(E* p, Idx nn, Policy& pol) {
+        const int t = Log2(nn);
+        const Idx half = kPollEvery / 2;
+        const Tiles tiles(p, t);
+        constexpr Idx TT = Tiles::T * Tiles::T;
+        const int mb = t - 2 * Tiles::s;
+        alignas(64) E bufA[2 * TT], bufB[2 * TT];
         constexpr Idx kAhead = 2;
         Idx done = 0, nextPoll = half;
         for (Idx b = 0; b < (Idx(1) << mb); ++b) {
@@ -543,24 +495,24 @@ struct Kernel {
             if (b + kAhead < (Idx(1) << mb)) {
                 const Idx bn = b + kAhead, bnr = ReverseBits(std::uint32_t(bn), mb);
                 if (bnr >= bn) {
-                    prefetch(bn);
-                    prefetch(bnr);
+                    tiles.Prefetch(bn);
+                    tiles.Prefetch(bnr);
                 }
             }
             if (br > b) {
-                load(b, bufA);
-                load(br, bufB);
-                store(br, bufA);
-                store(b, bufB);
+                tiles.Load(b, bufA);
+                tiles.Load(br, bufB);
+                tiles.Store(br, bufA);
+                tiles.Store(b, bufB);
             } else if (br == b) {
-                load(b, bufA);
-                store(b, bufA);
+                tiles.Load(b, bufA);
+                tiles.Store(b, bufA);
             }
-            done += T * T;
+            done += TT;
             if (Policy::kPolls && done >= nextPoll) {
                 const Idx mark = done / half * half;
                 nextPoll = mark + half;
-                if (pol.Check("four1: bit-reversal section, i = ", 2LL * mark, n)) return false;
+                if (pol.Check("four1: bit-reversal section, i = ", 2LL * mark, 2LL * nn)) return false;
             }
         }
         return true;
@@ -568,14 +520,11 @@ struct Kernel {
 
     template <Idx K>
     static void CopyRow(const E* src, E* dst) {
-#if FFTK_AVX2
-        if constexpr (sizeof(E) == 8 && K % 4 == 0) {
-            for (Idx c = 0; c < K; c += 4)
-                _mm256_storeu_pd(reinterpret_cast<double*>(dst) + c,
-                                 _mm256_loadu_pd(reinterpret_cast<const double*>(src) + c));
+        using L = lanes::Lanes<W>;
+        if constexpr (std::is_same_v<E, double> && W > 1 && K % W == 0) {
+            for (Idx c = 0; c < K; c += W) L::Store(dst + c, L::Load(src + c));
             return;
         }
-#endif
         E tmp[K];
         for (Idx c = 0; c < K; ++c) tmp[c] = src[c];
         for (Idx c = 0; c < K; ++c) dst[c] = tmp[c];
@@ -648,88 +597,47 @@ struct Kernel {
                 const LevelTable& tab = Tables<Tw>::Level(Log2(4 * q));
                 for (Idx k = 0; k < L; k += 4 * q) {
                     E* x = b + 2 * k;
-                    for (Idx j = 0; j < q; j += C::W)
+                    for (Idx j = 0; j < q; j += C::kPoints)
                         Bfly4<C, Inv>(x + 2 * j, x + 2 * (j + q), x + 2 * (j + 2 * q),
-                                      x + 2 * (j + 3 * q), &tab.t1[2 * j], &tab.t2[2 * j],
-                                      &tab.t3[2 * j]);
+                                      x + 2 * (j + 3 * q), C::LoadTw(&tab.t1[2 * j]),
+                                      C::LoadTw(&tab.t2[2 * j]), C::LoadTw(&tab.t3[2 * j]));
                 }
             }
         }
 
         // The two stages that combine the four quarters of a block of m
         // points beyond the block size (transposed when kT: the same
-        // twiddles into the transposed butterflies); twiddles from the split
-        // table, built a chunk at a time.
+        // twiddles into the transposed butterflies), with the twiddles of
+        // the level's CombineTable formed right before their butterflies.
         template <bool kT>
         void Combine(Idx base, Idx m) {
-#if FFTK_AVX2
-            if constexpr (C::W == 2) {
-                CombineWide<kT>(base, m);
-                return;
-            }
-#endif
-            const Idx q = m / 4;
-            const SplitTable<Tw>& tab = Tables<Tw>::Split(Log2(m));
-            constexpr Idx kChunk = 64;
-            alignas(32) double w1[2 * kChunk], w2[2 * kChunk], w3[2 * kChunk];
-            E* x = p + 2 * base;
-            for (Idx j0 = 0; j0 < q; j0 += kChunk) {
-                const Idx len = q - j0 < kChunk ? q - j0 : kChunk;
-                for (Idx j = 0; j < len; ++j) {
-                    tab.At(j0 + j, w1[2 * j], w1[2 * j + 1]);
-                    tab.At(2 * (j0 + j), w2[2 * j], w2[2 * j + 1]);
-                    tab.At(3 * (j0 + j), w3[2 * j], w3[2 * j + 1]);
-                }
-                for (Idx j = 0; j < len; j += C::W) {
-                    const Idx k = j0 + j;
-                    E* x0 = x + 2 * k;
-                    E* x1 = x + 2 * (k + q);
-                    E* x2 = x + 2 * (k + 2 * q);
-                    E* x3 = x + 2 * (k + 3 * q);
-                    if constexpr (kT) {
-                        Bfly4T<C, Inv>(x0, x1, x2, x3, &w1[2 * j], &w2[2 * j], &w3[2 * j]);
-                    } else {
-                        Bfly4<C, Inv>(x0, x1, x2, x3, &w1[2 * j], &w2[2 * j], &w3[2 * j]);
-                    }
-                }
-            }
-        }
-
-#if FFTK_AVX2
-        // Combine of double elements: twiddles from the level's CombineTable,
-        // formed in registers right before their butterflies.
-        template <bool kT>
-        void CombineWide(Idx base, Idx m) {
             const Idx q = m / 4;
             const CombineTable<Tw>& tab = Tables<Tw>::Combine(Log2(m));
-            double* x0 = p + 2 * base;
-            double* x1 = x0 + 2 * q;
-            double* x2 = x1 + 2 * q;
-            double* x3 = x2 + 2 * q;
+            E* x0 = p + 2 * base;
+            E* x1 = x0 + 2 * q;
+            E* x2 = x1 + 2 * q;
+            E* x3 = x2 + 2 * q;
             const double* l1 = tab.lo[0].data();
             const double* l2 = tab.lo[1].data();
             const double* l3 = tab.lo[2].data();
             for (Idx a = 0; a < tab.nhi; ++a) {
-                const __m256d h1 = _mm256_broadcast_pd(
-                    reinterpret_cast<const __m128d*>(&tab.hi[0][2 * a]));
-                const __m256d h2 = _mm256_broadcast_pd(
-                    reinterpret_cast<const __m128d*>(&tab.hi[1][2 * a]));
-                const __m256d h3 = _mm256_broadcast_pd(
-                    reinterpret_cast<const __m128d*>(&tab.hi[2][2 * a]));
+                const typename C::Hi h1 = C::LoadHi(&tab.hi[0][2 * a]);
+                const typename C::Hi h2 = C::LoadHi(&tab.hi[1][2 * a]);
+                const typename C::Hi h3 = C::LoadHi(&tab.hi[2][2 * a]);
                 const Idx j0 = a * tab.nlo;
-                for (Idx b = 0; b < tab.nlo; b += 2) {
+                for (Idx b = 0; b < tab.nlo; b += C::kPoints) {
                     const Idx k = 2 * (j0 + b);
+                    const typename C::Tw w1 = C::Twiddles(l1 + 2 * b, h1);
+                    const typename C::Tw w2 = C::Twiddles(l2 + 2 * b, h2);
+                    const typename C::Tw w3 = C::Twiddles(l3 + 2 * b, h3);
                     if constexpr (kT) {
-                        Bfly4T<Inv>(x0 + k, x1 + k, x2 + k, x3 + k, TwiddlePair(l1 + 2 * b, h1),
-                                    TwiddlePair(l2 + 2 * b, h2), TwiddlePair(l3 + 2 * b, h3));
+                        Bfly4T<C, Inv>(x0 + k, x1 + k, x2 + k, x3 + k, w1, w2, w3);
                     } else {
-                        Bfly4<Inv>(x0 + k, x1 + k, x2 + k, x3 + k, TwiddlePair(l1 + 2 * b, h1),
-                                   TwiddlePair(l2 + 2 * b, h2), TwiddlePair(l3 + 2 * b, h3));
+                        Bfly4<C, Inv>(x0 + k, x1 + k, x2 + k, x3 + k, w1, w2, w3);
                     }
                 }
             }
         }
-#endif
 
         // Block, transposed: its levels from the largest down, then the
         // first stage (both first stages are their own transposes but for
@@ -743,10 +651,10 @@ struct Kernel {
                 const LevelTable& tab = Tables<Tw>::Level(Log2(4 * q));
                 for (Idx k = 0; k < L; k += 4 * q) {
                     E* x = b + 2 * k;
-                    for (Idx j = 0; j < q; j += C::W)
+                    for (Idx j = 0; j < q; j += C::kPoints)
                         Bfly4T<C, Inv>(x + 2 * j, x + 2 * (j + q), x + 2 * (j + 2 * q),
-                                       x + 2 * (j + 3 * q), &tab.t1[2 * j], &tab.t2[2 * j],
-                                       &tab.t3[2 * j]);
+                                       x + 2 * (j + 3 * q), C::LoadTw(&tab.t1[2 * j]),
+                                       C::LoadTw(&tab.t2[2 * j]), C::LoadTw(&tab.t3[2 * j]));
                 }
             }
             if (s0 == 2) {
@@ -906,79 +814,44 @@ struct Kernel {
             });
     }
 
+    // Runs step(type, x) for x0 <= x < x1, x advancing by the points of the
+    // type: the pass type over whole groups from the first multiple of its
+    // points on when `wide`, the plain type for the rest.
+    template <class Step>
+    static void Grouped(Idx x0, Idx x1, bool wide, Step step) {
+        Idx x = x0;
+        if constexpr (P::kPoints > 1) {
+            if (wide) {
+                for (; x < x1 && x % P::kPoints != 0; ++x) step(std::type_identity<S>{}, x);
+                for (; x + P::kPoints <= x1; x += P::kPoints) step(std::type_identity<P>{}, x);
+            }
+        }
+        for (; x < x1; ++x) step(std::type_identity<S>{}, x);
+    }
+
     // Pairs k, n - k of a transform of n complex points recombined into (or
-    // back from) the packed transform of 2n reals.
-    static bool Recombine(E* data, Idx n, bool inverse, Policy& pol) {
-        const E c1 = E(0.5), c2 = inverse ? E(0.5) : E(-0.5);
-        const Idx np3 = 2 * n + 3;
+    // back from) the packed transform of 2n reals.  A group of points from
+    // a multiple of its size on shares one high factor of the table.
+    template <bool Inv>
+    static bool Recombine(E* data, Idx n, Policy& pol) {
         const SplitTable<Tw>* tab = n >= 4 ? &Tables<Tw>::Split(Log2(2 * n)) : nullptr;
-        auto pair = [&](Idx i) {
-            double wr, wi;
-            tab->At(i - 1, wr, wi);
-            if (inverse) wi = -wi;
-            const Idx i1 = i + i - 1, i2 = i1 + 1, i3 = np3 - i2, i4 = i3 + 1;
-            const E h1r = c1 * (data[i1] + data[i3]);
-            const E h1i = c1 * (data[i2] - data[i4]);
-            const E h2r = -c2 * (data[i2] + data[i4]);
-            const E h2i = c2 * (data[i1] - data[i3]);
-            data[i1] = E(h1r + wr * h2r - wi * h2i);
-            data[i2] = E(h1i + wr * h2i + wi * h2r);
-            data[i3] = E(h1r - wr * h2r + wi * h2i);
-            data[i4] = E(-h1i + wr * h2i + wi * h2r);
+        E* z = data + 1;
+        auto step = [&](auto type, Idx k) {
+            using T = typename decltype(type)::type;
+            const typename T::Tw w =
+                T::Twiddles(&tab->lo[2 * (k & tab->mask)], T::LoadHi(&tab->hi[2 * (k >> tab->lb)]));
+            T::template Recombine<Inv>(z + 2 * k, z + 2 * (n - k - (T::kPoints - 1)), w);
         };
+        // Pair i takes complex point k = i - 1 and its mirror n - k.
         return Chunked(
             2, n / 2, 1, [](Idx i) { return i; },
             "realft: separate and recombine transforms, i = ", n / 2, pol,
-            [&](Idx lo, Idx hi) {
-                Idx i = lo;
-#if FFTK_AVX2
-                if constexpr (sizeof(E) == sizeof(double)) {
-                    // Pair i takes complex point k = i - 1 and its mirror
-                    // n - k.  Whole vectors start at k a multiple of W, so
-                    // their twiddles share one high factor of the table.
-                    constexpr Idx W = PassLanes::W;
-                    if (n >= 4 * W) {
-                        for (; i <= hi && (i - 1) % W != 0; ++i) pair(i);
-                        const Idx end = i + (hi + 1 - i) / W * W;
-                        if (inverse)
-                            RecombineWide<PassLanes, true>(data, n, i - 1, end - 1, *tab);
-                        else
-                            RecombineWide<PassLanes, false>(data, n, i - 1, end - 1, *tab);
-                        i = end;
-                    }
-                }
-#endif
-                for (; i <= hi; ++i) pair(i);
-            });
+            [&](Idx lo, Idx hi) { Grouped(lo - 1, hi, n >= 4 * P::kPoints, step); });
     }
 
-#if FFTK_AVX2
-    // Recombine's pairs (k, n - k) for k0 <= k < k1, W points a step; k0 and
-    // k1 are multiples of W.  With h1 = (a + conj b) / 2 and
-    // h2 = c2 i (a - conj b) of a = X_k and b = X_{n-k}, the pair becomes
-    // h1 + w h2 and conj(h1 - w h2), w = exp(+-2 pi i k / 2n), as in the
-    // scalar pair (its three roundings per part: the product, the fma, the
-    // sum).
-    template <class L, bool Inv>
-    static void RecombineWide(double* data, Idx n, Idx k0, Idx k1, const SplitTable<Tw>& tab) {
-        using V = typename L::V;
-        constexpr Idx W = L::W;
-        double* p = data + 1;
-        const V half = L::Set1(0.5), c2 = L::Set1(Inv ? 0.5 : -0.5);
-        for (Idx k = k0; k < k1; k += W) {
-            const V w = L::Twiddles(&tab.lo[2 * (k & tab.mask)], &tab.hi[2 * (k >> tab.lb)]);
-            double* pa = p + 2 * k;
-            double* pb = p + 2 * (n - k - (W - 1));
-            const V a = L::Load(pa);
-            const V bc = L::Conj(L::Rev(L::Load(pb)));
-            const V h1 = L::Scale(L::Add(a, bc), half);
-            const V h2 = L::Scale(L::MulI(L::Sub(a, bc)), c2);
-            const V t = L::template Mul<Inv>(h2, w);
-            L::Store(pa, L::Add(h1, t));
-            L::Store(pb, L::Rev(L::Conj(L::Sub(h1, t))));
-        }
+    static bool Recombine(E* data, Idx n, bool inverse, Policy& pol) {
+        return inverse ? Recombine<true>(data, n, pol) : Recombine<false>(data, n, pol);
     }
-#endif
 
     // Transform of 2n real values (n complex points), packed; isign = -1
     // transforms a packed spectrum back, giving n times the reals.
@@ -1007,84 +880,39 @@ struct Kernel {
     // each pair is formed from the point at p.  Point 0 is left to the
     // caller and point n/2 (position 1) is left alone, as in Recombine.  The
     // check points come after the same numbers of pairs as Recombine's.
-    static bool RecombineRev(E* data, Idx n, bool inverse, Policy& pol) {
-        if (n < 4) return Recombine(data, n, inverse, pol);
+    template <bool Inv>
+    static bool RecombineRev(E* data, Idx n, Policy& pol) {
+        if (n < 4) return Recombine<Inv>(data, n, pol);
         const int t = Log2(n);
         const RevTable<Tw>& tab = Tables<Tw>::Rev(t);
-        const E c1 = E(0.5), c2 = inverse ? E(0.5) : E(-0.5);
         E* z = data + 1;
-        auto pair = [&](int j, Idx x) {
-            double wr, wi;
-            tab.At(j, x, wr, wi);
-            if (inverse) wi = -wi;
-            E* a = z + 2 * ((Idx(1) << j) + x);
-            E* b = z + 2 * ((Idx(2) << j) - 1 - x);
-            const E h1r = c1 * (a[0] + b[0]);
-            const E h1i = c1 * (a[1] - b[1]);
-            const E h2r = -c2 * (a[1] + b[1]);
-            const E h2i = c2 * (a[0] - b[0]);
-            a[0] = E(h1r + wr * h2r - wi * h2i);
-            a[1] = E(h1i + wr * h2i + wi * h2r);
-            b[0] = E(h1r - wr * h2r + wi * h2i);
-            b[1] = E(-h1i + wr * h2i + wi * h2r);
-        };
         // Pairs are counted as Recombine counts them: the c-th pair done is
         // its i = c + 1.
         Idx done = 0;
         for (int j = 1; j < t; ++j) {
             const Idx half = Idx(1) << (j - 1);
+            const double* hi = &tab.hi[2 * tab.first[j]];
+            auto step = [&](auto type, Idx x) {
+                using T = typename decltype(type)::type;
+                const typename T::Tw w =
+                    T::Twiddles(&tab.lo[2 * (x & tab.mask)], T::LoadHi(&hi[2 * (x >> tab.b)]));
+                T::template Recombine<Inv>(z + 2 * ((Idx(1) << j) + x),
+                                           z + 2 * ((Idx(2) << j) - x - T::kPoints), w);
+            };
+            const bool wide = half >= P::kPoints && tab.mask + 1 >= P::kPoints;
             const bool go = Chunked(
                 done + 2, done + 1 + half, 1, [](Idx i) { return i; },
                 "realft: separate and recombine transforms, i = ", n / 2, pol,
-                [&](Idx lo, Idx hi) {
-                    Idx x = lo - done - 2;
-                    const Idx xe = hi - done - 1;
-#if FFTK_AVX2
-                    if constexpr (sizeof(E) == sizeof(double)) {
-                        constexpr Idx W = PassLanes::W;
-                        if (half >= W && tab.mask + 1 >= W) {
-                            for (; x < xe && x % W != 0; ++x) pair(j, x);
-                            const Idx end = x + (xe - x) / W * W;
-                            if (inverse)
-                                RecombineRevWide<PassLanes, true>(data, j, x, end, tab);
-                            else
-                                RecombineRevWide<PassLanes, false>(data, j, x, end, tab);
-                            x = end;
-                        }
-                    }
-#endif
-                    for (; x < xe; ++x) pair(j, x);
-                });
+                [&](Idx lo, Idx hi) { Grouped(lo - done - 2, hi - done - 1, wide, step); });
             if (!go) return false;
             done += half;
         }
         return true;
     }
 
-#if FFTK_AVX2
-    // RecombineRev's pairs of block j for x0 <= x < x1, W a step; x0 and x1
-    // are multiples of W.  The arithmetic of RecombineWide.
-    template <class L, bool Inv>
-    static void RecombineRevWide(double* data, int j, Idx x0, Idx x1, const RevTable<Tw>& tab) {
-        using V = typename L::V;
-        constexpr Idx W = L::W;
-        double* z = data + 1;
-        const V half = L::Set1(0.5), c2 = L::Set1(Inv ? 0.5 : -0.5);
-        const double* hi = &tab.hi[2 * tab.first[j]];
-        for (Idx x = x0; x < x1; x += W) {
-            const V w = L::Twiddles(&tab.lo[2 * (x & tab.mask)], &hi[2 * (x >> tab.b)]);
-            double* pa = z + 2 * ((Idx(1) << j) + x);
-            double* pb = z + 2 * ((Idx(2) << j) - x - W);
-            const V a = L::Load(pa);
-            const V bc = L::Conj(L::Rev(L::Load(pb)));
-            const V h1 = L::Scale(L::Add(a, bc), half);
-            const V h2 = L::Scale(L::MulI(L::Sub(a, bc)), c2);
-            const V t = L::template Mul<Inv>(h2, w);
-            L::Store(pa, L::Add(h1, t));
-            L::Store(pb, L::Rev(L::Conj(L::Sub(h1, t))));
-        }
+    static bool RecombineRev(E* data, Idx n, bool inverse, Policy& pol) {
+        return inverse ? RecombineRev<true>(data, n, pol) : RecombineRev<false>(data, n, pol);
     }
-#endif
 
     // realft for convolutions: the forward transform (isign = 1) leaves the
     // packed spectrum with its n complex points in bit-reversed order (F_0
@@ -1121,7 +949,10 @@ struct Kernel {
         twofft(data, respns, fft, ans, n, pol);
         if (pol.Aborted()) return;
         const Idx no2 = n >> 1;
-        if (isign != 1 && isign != -1) pol.Fatal("No meaning for ISIGN in CONVLV");
+        if (isign != 1 && isign != -1) {
+            pol.Fatal("No meaning for ISIGN in CONVLV");
+            return;
+        }
         const bool go = Chunked(
             2, n + 2, 2, [](Idx i) { return i; }, "spekto: Multiply FFTs to convolve, i = ", n,
             pol, [&](Idx lo, Idx hi) {
@@ -1135,44 +966,54 @@ struct Kernel {
                 } else {
                     for (Idx i = lo; i <= hi; i += 2) {
                         const E mag2 = ans[i - 1] * ans[i - 1] + ans[i] * ans[i];
-                        if (mag2 == E(0)) pol.Fatal("Deconvolving at response zero in CONVLV");
+                        if (mag2 == E(0)) {
+                            pol.Fatal("Deconvolving at response zero in CONVLV");
+                            return;
+                        }
                         const E dum = ans[i - 1];
                         ans[i - 1] = (fft[i - 1] * dum + fft[i] * ans[i]) / mag2 / E(no2);
                         ans[i] = (fft[i] * dum - fft[i - 1] * ans[i]) / mag2 / E(no2);
                     }
                 }
             });
-        if (!go) return;
+        if (!go || pol.Aborted()) return;
         ans[2] = ans[n + 1];
         realft(ans, no2, -1, pol);
+    }
+
+    // The points i, i + 2, ... <= hi (the complex point i / 2 - 1 of the
+    // packed spectra) of mulpacked or autoconvolve: data * other (data^2 for
+    // a square), times scale.
+    template <bool Square>
+    static void Spectra(E* data, const E* other, Idx lo, Idx hi, E scale) {
+        auto step = [&](auto type, Idx k) {
+            using T = typename decltype(type)::type;
+            E* d = data + 1 + 2 * k;
+            const T a = T::Load(d);
+            T p;
+            if constexpr (Square)
+                p = T::Sqr(a);
+            else
+                p = T::template Mul<false>(a, T::LoadTw(other + 1 + 2 * k));
+            T::Scale(p, T::Splat(scale)).Store(d);
+        };
+        Grouped(lo / 2 - 1, hi / 2, true, step);
     }
 
     // data = data * other / (n / 2) for two packed transforms of n reals
     // (realft's forward output), in place: followed by realft's inverse it
     // gives the cyclic convolution of the two real sequences.
     static void mulpacked(E* data, const E* other, Idx n, Policy& pol) {
-        const Idx no2 = n >> 1;
-        const E scale = E(1) / E(no2);
-        auto point = [&](Idx i) {
-            const E re = data[i - 1], im = data[i];
-            const E ore = other[i - 1], oim = other[i];
-            data[i - 1] = (re * ore - im * oim) * scale;
-            data[i] = (re * oim + im * ore) * scale;
-        };
+        const E scale = E(1) / E(n >> 1);
         Chunked(
             2, n, 2, [](Idx i) { return i; }, "spekto: Multiply FFTs to convolve, i = ", n, pol,
             [&](Idx lo, Idx hi) {
-                Idx i = lo;
-                if (i == 2) {
+                if (lo == 2) {
                     data[1] = data[1] * other[1] * scale;
                     data[2] = data[2] * other[2] * scale;
-                    i += 2;
+                    lo += 2;
                 }
-#if FFTK_AVX2
-                if constexpr (sizeof(E) == sizeof(double))
-                    i = SpectraWide<false>(data, other, i, hi, scale, point);
-#endif
-                for (; i <= hi; i += 2) point(i);
+                Spectra<false>(data, other, lo, hi, scale);
             });
     }
 
@@ -1183,57 +1024,19 @@ struct Kernel {
         realftrev(data, no2, 1, pol);
         if (pol.Aborted()) return;
         const E scale = E(1) / E(no2);
-        auto point = [&](Idx i) {
-            const E re = data[i - 1], im = data[i];
-            data[i - 1] = (re * re - im * im) * scale;
-            data[i] = (E(2) * re * im) * scale;
-        };
         const bool go = Chunked(
             2, n, 2, [](Idx i) { return i; }, "spekto: Multiply FFTs to convolve, i = ", n, pol,
             [&](Idx lo, Idx hi) {
-                Idx i = lo;
-                if (i == 2) {
+                if (lo == 2) {
                     data[1] = data[1] * data[1] * scale;
                     data[2] = data[2] * data[2] * scale;
-                    i += 2;
+                    lo += 2;
                 }
-#if FFTK_AVX2
-                if constexpr (sizeof(E) == sizeof(double))
-                    i = SpectraWide<true>(data, data, i, hi, scale, point);
-#endif
-                for (; i <= hi; i += 2) point(i);
+                Spectra<true>(data, data, lo, hi, scale);
             });
         if (!go) return;
         realftrev(data, no2, -1, pol);
     }
-
-#if FFTK_AVX2
-    // The points i, i + 2, ... <= hi (the complex point i / 2 - 1 of the
-    // packed spectra) of mulpacked or autoconvolve, W complex points a step
-    // from the first multiple of W on; returns the first point not done.
-    // The same roundings as the scalar point: a product and an fma for the
-    // real part, a product and an fma (a product of 2 re and im for a
-    // square) for the imaginary part, then the scaling.
-    template <bool Square, class Point>
-    static Idx SpectraWide(double* data, const double* other, Idx i, Idx hi, double scale,
-                           Point& point) {
-        using L = PassLanes;
-        using V = typename L::V;
-        constexpr Idx W = L::W;
-        for (; i <= hi && (i / 2 - 1) % W != 0; i += 2) point(i);
-        const V sc = L::Set1(scale);
-        for (; i + 2 * (W - 1) <= hi; i += 2 * W) {
-            const V a = L::Load(data + i - 1);
-            V p;
-            if constexpr (Square)
-                p = L::Sqr(a);
-            else
-                p = L::template Mul<false>(a, L::Load(other + i - 1));
-            L::Store(data + i - 1, L::Scale(p, sc));
-        }
-        return i;
-    }
-#endif
 };
 
 }  // namespace fftk

@@ -16,7 +16,16 @@ struct QuietReport {
     [[noreturn]] void Fatal(const char* text) { nrerror(text); }
 };
 
-using K = fftk::Kernel<float, std::int16_t, double, QuietReport>;
+// The library's block and tile sizes (its crossovers.h, measured on its
+// own transforms).  Spekto1's transforms, of at most 16 points, are one
+// block each and take the plain bit reversal under any sizes from 2^4
+// points and 2^3 bits up.
+struct Tuning {
+    static constexpr int kBlockLog = 11;
+    static constexpr int kTileBits = 4;
+};
+
+using K = fftk::Kernel<float, double, QuietReport, Tuning>;
 
 }  // namespace
 

@@ -15,8 +15,19 @@
 // widths above 1).  On a target without it the plain lane rounds the
 // product and the sum apart: a caller whose exactness rests on one rounding
 // uses ExactFnma, which is exact under its stated bound on every target.
+//
+// Beyond the lane-wise operations every width has the integer views that
+// the digit kernels need: lanes that hold integers to and from 64-bit
+// integers (StoreInt64 below 2^63 in magnitude, LoadInt64 exact below
+// 2^53), and comparisons that give a bit mask, lane k in bit k (GeMask,
+// EqMask), with Select to keep the lanes of a mask.  The
+// widths of more than one lane also see their lanes as pairs, a complex
+// number each with its real part in the even lane (DupEven, DupOdd,
+// SwapPairs, ReversePairs, BroadcastPair, FmaddSub, FmsubAdd); the plain
+// width has no pairs: a complex number there is two plain values.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -62,12 +73,33 @@ struct Lanes<1> {
         }
     }
     static V Floor(V x) { return std::floor(x); }
-    static V Rint(V x) { return std::nearbyint(x); }
+    static V Rint(V x) {
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(__SSE4_1__)
+        // Without SSE4.1 nearbyint is a library call.  Below 2^52 in
+        // magnitude the sum with +-2^52 has no fraction bits: it is rounded
+        // to the nearest integer, ties to even, and the difference is exact;
+        // from 2^52 on every double is an integer (or not a number).
+        constexpr double kNoFraction = 4503599627370496.0;  // 2^52
+        if (!(std::fabs(x) < kNoFraction)) return x;
+        const double s = std::copysign(kNoFraction, x);
+        return std::copysign((x + s) - s, x);
+#else
+        return std::nearbyint(x);
+#endif
+    }
     static V Min(V a, V b) { return a < b ? a : b; }
     static V Max(V a, V b) { return a > b ? a : b; }
     static V Abs(V x) { return std::fabs(x); }
     static double Sum(V x) { return x; }
     static void Transpose(V (&)[1]) {}
+    static V Xor(V a, V b) {
+        return std::bit_cast<double>(std::bit_cast<std::uint64_t>(a) ^ std::bit_cast<std::uint64_t>(b));
+    }
+    static void StoreInt64(std::int64_t* p, V x) { *p = static_cast<std::int64_t>(x); }
+    static V LoadInt64(const std::int64_t* p) { return static_cast<double>(*p); }
+    static unsigned GeMask(V a, V b) { return a >= b ? 1u : 0u; }
+    static unsigned EqMask(V a, V b) { return a == b ? 1u : 0u; }
+    static V Select(unsigned bits, V x) { return (bits & 1u) != 0 ? x : 0.0; }
 };
 
 #if defined(__AVX2__) && defined(__FMA__)
@@ -104,6 +136,57 @@ struct Lanes<4> {
         r[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
         r[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
     }
+    static V Xor(V a, V b) { return _mm256_xor_pd(a, b); }
+    // The conversions of 64-bit lanes come with AVX-512DQ.  Here integers
+    // below 2^51 in magnitude go through the sum with 1.5 2^52, whose low
+    // bits they are (the usual case by far); a vector with a larger one goes
+    // lane by lane.
+    static void StoreInt64(std::int64_t* p, V x) {
+        const V magic = _mm256_set1_pd(6755399441055744.0);  // 1.5 2^52
+        if (_mm256_movemask_pd(_mm256_cmp_pd(Abs(x), _mm256_set1_pd(0x1p51), _CMP_LT_OQ)) == 0xF) {
+            const __m256i bits = _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(x, magic)),
+                                                  _mm256_castpd_si256(magic));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), bits);
+            return;
+        }
+        alignas(32) double t[4];
+        _mm256_store_pd(t, x);
+        for (int k = 0; k < 4; ++k) p[k] = static_cast<std::int64_t>(t[k]);
+    }
+    static V LoadInt64(const std::int64_t* p) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i limit = _mm256_set1_epi64x(std::int64_t(1) << 51);
+        const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi64(v, limit),
+                                            _mm256_cmpgt_epi64(_mm256_sub_epi64(_mm256_setzero_si256(), limit), v));
+        if (_mm256_testz_si256(out, out)) {
+            const V magic = _mm256_set1_pd(6755399441055744.0);
+            return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(v, _mm256_castpd_si256(magic))), magic);
+        }
+        return _mm256_set_pd(static_cast<double>(p[3]), static_cast<double>(p[2]),
+                             static_cast<double>(p[1]), static_cast<double>(p[0]));
+    }
+    static unsigned GeMask(V a, V b) {
+        return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_GE_OQ)));
+    }
+    static unsigned EqMask(V a, V b) {
+        return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_EQ_OQ)));
+    }
+    static V Select(unsigned bits, V x) {
+        const __m256i bit = _mm256_set_epi64x(8, 4, 2, 1);
+        const __m256i on = _mm256_and_si256(_mm256_set1_epi64x(static_cast<long long>(bits)), bit);
+        return _mm256_and_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(on, bit)), x);
+    }
+    static V DupEven(V a) { return _mm256_movedup_pd(a); }
+    static V DupOdd(V a) { return _mm256_permute_pd(a, 0xF); }
+    static V SwapPairs(V a) { return _mm256_permute_pd(a, 0x5); }
+    static V ReversePairs(V a) { return _mm256_permute2f128_pd(a, a, 0x01); }
+    static V BroadcastPair(const double* p) {
+        return _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(p));
+    }
+    // a b - c in the even lanes and a b + c in the odd ones, one rounding
+    // each; FmsubAdd the other way round.
+    static V FmaddSub(V a, V b, V c) { return _mm256_fmaddsub_pd(a, b, c); }
+    static V FmsubAdd(V a, V b, V c) { return _mm256_fmsubadd_pd(a, b, c); }
 };
 #endif
 
@@ -148,6 +231,42 @@ struct Lanes<8> {
             r[k + 4] = _mm512_shuffle_f64x2(u[k], u[k + 4], 0xDD);
         }
     }
+    static V Xor(V a, V b) {
+        return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(a), _mm512_castpd_si512(b)));
+    }
+    static void StoreInt64(std::int64_t* p, V x) {
+#if defined(__AVX512DQ__)
+        _mm512_storeu_si512(p, _mm512_cvttpd_epi64(x));
+#else
+        alignas(64) double t[8];
+        _mm512_store_pd(t, x);
+        for (int k = 0; k < 8; ++k) p[k] = static_cast<std::int64_t>(t[k]);
+#endif
+    }
+    static V LoadInt64(const std::int64_t* p) {
+#if defined(__AVX512DQ__)
+        return _mm512_cvtepi64_pd(_mm512_loadu_si512(p));
+#else
+        alignas(64) double t[8];
+        for (int k = 0; k < 8; ++k) t[k] = static_cast<double>(p[k]);
+        return _mm512_load_pd(t);
+#endif
+    }
+    static unsigned GeMask(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }
+    static unsigned EqMask(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
+    static V Select(unsigned bits, V x) { return _mm512_maskz_mov_pd(static_cast<__mmask8>(bits), x); }
+    // The permutes are written in their masked forms, all lanes selected:
+    // the plain forms start from an undefined register, which GCC 12 takes
+    // for a read of an uninitialised value.
+    static V DupEven(V a) { return _mm512_mask_movedup_pd(a, 0xFF, a); }
+    static V DupOdd(V a) { return _mm512_mask_permute_pd(a, 0xFF, a, 0xFF); }
+    static V SwapPairs(V a) { return _mm512_mask_permute_pd(a, 0xFF, a, 0x55); }
+    static V ReversePairs(V a) { return _mm512_mask_shuffle_f64x2(a, 0xFF, a, a, 0x1B); }
+    static V BroadcastPair(const double* p) {
+        return _mm512_castps_pd(_mm512_broadcast_f32x4(_mm_castpd_ps(_mm_loadu_pd(p))));
+    }
+    static V FmaddSub(V a, V b, V c) { return _mm512_fmaddsub_pd(a, b, c); }
+    static V FmsubAdd(V a, V b, V c) { return _mm512_fmsubadd_pd(a, b, c); }
 };
 inline constexpr int kWidest = 8;
 #elif defined(__AVX2__) && defined(__FMA__)

@@ -277,6 +277,100 @@ inline constexpr int kKaraToomDepth = 4;
 
 // ------------------------------------------------------------ transform
 
+// The processor of these measurements: AMD EPYC (family 26, model 2), GCC
+// 12.2, -O3 -march=native; measured 2027-01-02 unless stated otherwise.
+
+// The cache blocks of the library's transform (kernels/fft_double.cpp):
+// every stage whose butterflies stay inside a block of 2^kTranBlockLog
+// complex points runs block by block before the larger stages, which run
+// depth-first; larger blocks make fewer passes over memory, smaller ones
+// stay in the first-level cache.  Measured by bm_mul
+// --benchmark_filter='BM_Mul/digits:(10000|100000|1000000|3000000)/square:0/factor:1/'
+// built with each size (milliseconds per product at 10 000, 100 000,
+// 1 000 000 and 3 000 000 decimal digits, medians of three to five): 2^9
+// 0.0208, 0.332, 3.68, 19.2; 2^10 0.0205, 0.316, 3.37 to 3.56, 16.6 to 17.7;
+// 2^11 0.0194, 0.303, 3.30 to 3.39, 17.4 to 18.0; 2^12 0.0194, 0.308, 3.32
+// to 3.46, 17.1 to 17.6; 2^13 0.0198, 0.313, 3.48, 17.2.  From 2^11 on the
+// sizes meet within the noise at 3 000 000 digits, and 2^11 is the fastest
+// below.
+inline constexpr int kTranBlockLog = 11;
+
+// The bit reversal of four1 (the products need none) exchanges tiles of
+// 2^kTranTileBits x 2^kTranTileBits complex points through local buffers,
+// so that each cache line is loaded once; shorter arrays take a list of the
+// exchanges.  Measured by bm_mul --benchmark_filter=BM_Four1 built with
+// each size (milliseconds at 2^20 and 2^22 points, two runs): 2^3 5.7 to
+// 5.9, 31.5; 2^4 4.8 to 5.0, 27.5 to 27.8; 2^5 4.9, 26.6 to 27.0 (its two
+// buffers four times the size, for no more than the noise).
+inline constexpr int kTranTileBits = 4;
+
+// Transform lengths above this do not fit the kernel's 32-bit lengths: the
+// routines that pack two real sequences into one (twofft, convlv) index 2n
+// reals of a transform of n.
+inline constexpr std::int64_t kMaxTranLength = std::int64_t(1) << 29;
+
+// The element-size table: with D digits per element the product's element
+// sequence may be at most kTranElementLimit[D] long; beyond it the sums of
+// the convolution grow too large for the rounding to stay exact, and one
+// digit fewer per element is taken (2 digits per element, the last row, has
+// no limit).  The largest convolution value is n0 (10^D - 1)^2: 1.6e15 at 7
+// digits and 16 elements, where a double resolves only quarters (the few
+// values are checked against their exact sums instead), 5.1e14 at 6 digits
+// and 512 elements and 3.3e14 at 5 and 32 768 (sixteenths), 1.0e14 at 4 and
+// 2^20 (64ths), 3.4e13 at 3 and 2^25 (256ths).  Measured by
+// build/tests/mul_slowtest, whose lines "largest distance" give the
+// largest distance of a convolution value from its integer at the top of
+// each size (all nines, their square, unequal nines, high random digits):
+// 0.0625, 0.0625, 0.031, 0.031, 0.031 at 511 elements of 6 digits; 0.0625,
+// 0.0625, 0.039, 0.023, 0.020 at 32 765 of 5 digits; 0.023, 0.023, 0.016,
+// 0.008, 0.010 at 1 048 575 of 4 digits; 0.0088 for nines and their square
+// at 33 554 429 of 3 digits: at most a quarter of the guard.  Past the
+// limits the rounding fails: the square of 900 nines at 6 digits per
+// element (2 099 elements) and the product of 80 nines by 80 nines at 7
+// (159 elements) round beyond the guard or the exact sums
+// (MulTest.WholeProductRefusesAnOverloadedRounding).
+inline constexpr std::int64_t kTranElementLimit[8] = {0,        INT64_MAX, INT64_MAX, 33554432,
+                                                      1048576,  32768,     512,       16};
+
+// The rounding of a convolution value that lies farther than this from an
+// integer is not trusted: the product is redone with one digit fewer per
+// element.  The largest distance measured at the top of any element size
+// is 0.0625 (above): the guard lies four times as far, and half way to the
+// 0.5 at which a value would round to the wrong integer.
+inline constexpr double kRedoDistance = 0.25;
+
+// The pieces of a long product (PlanPieces): a product whose longer operand
+// is cut into k pieces makes 1 + 2k transforms of the pieces' length in
+// place of 3 of the whole product's, and a cut is taken when that count of
+// transform steps (n log n each) promises at least 1 - kPieceGain, the
+// cheapest cut of at most kMaxPieces pieces, and never for a whole
+// transform shorter than kPieceMinLength.  Measured by bm_mul
+// --benchmark_filter=BM_TranCut (short x long base digits, the time of the
+// cut over the time of the whole product or of the cut it replaces,
+// medians of three to five):
+//   * two pieces of half the length over the whole product: 0.94 at
+//     500 x 1 500 (a whole transform of 2^12), 0.88 at 1 000 x 2 000 and
+//     500 x 4 000 (2^13), 0.91 to 0.94 at 3 000 x 3 000, 2 000 x 4 000,
+//     2 500 x 5 000 and 1 800 x 5 400 (2^14), 0.89 at 4 000 x 8 000 (2^15),
+//     0.87 at 9 000 x 18 000 (2^16): whole transforms from 2^13 on are cut;
+//   * four pieces of a quarter over two of a half: 0.88 at 700 x 5 600, 0.90
+//     at 1 000 x 16 000, 0.87 at 2 000 x 32 000, 0.90 at 4 000 x 64 000;
+//     eight pieces of 2^14 over four of 2^15 at 256 x 90 000 and
+//     400 x 90 000: 0.94, 0.93 (and four over three there, 0.68 and 0.68);
+//     more pieces of the same length are slower (six over four 1.32, twelve
+//     over eight 1.32), and sixteen found no shorter transform;
+//   * the count of steps predicts 0.77 to 0.79 for two pieces of half the
+//     length, 0.84 to 0.88 for twice the pieces of half the length, and 1.08
+//     to 1.09 for three pieces of half the length against the whole product,
+//     measured 1.21 and 1.24 at 1 500 x 3 000 and 6 000 x 12 000: any gain
+//     between 0.89 and 1.08 makes the same choices, and 0.9 keeps clear of
+//     both ends.
+// Before these measurements the pieces were at most three, from whole
+// transforms of 2^15 on.
+inline constexpr std::int64_t kPieceMinLength = std::int64_t(1) << 13;
+inline constexpr std::int64_t kMaxPieces = 8;
+inline constexpr double kPieceGain = 0.9;
+
 // ------------------------------------------------------------ Newton
 
 // Precisions at or below these are computed directly by the schoolbook kernels

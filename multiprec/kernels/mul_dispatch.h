@@ -1,0 +1,15 @@
+// The choice of the product method by the operands' sizes, shared by the
+// dispatcher on spans (kernel::Mul) and the one on numbers (MultiSI::Mul).
+#pragma once
+
+#include "types.h"
+
+namespace kernel {
+
+enum class MulMethod { kRows, kConvolution, kKaratsuba, kTransform };
+
+// The method for a product of xn by yn digits (xn, yn >= 1), a square when
+// `square`, by the crossovers of crossovers.h ("products").
+MulMethod MulMethodFor(Long xn, Long yn, bool square);
+
+}  // namespace kernel

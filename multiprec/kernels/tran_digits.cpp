@@ -1,0 +1,554 @@
+// The conversions of the transform product: base digits into elements of D
+// decimal digits, and the rounded, carried convolution back into base
+// digits, stored or added.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include "digits.h"
+#include "kernels.h"
+#include "tran_kernels.h"
+
+namespace {
+
+using kernel::Progress;
+
+constexpr std::uint64_t kPow10[15] = {1ULL,
+                                      10ULL,
+                                      100ULL,
+                                      1000ULL,
+                                      10000ULL,
+                                      100000ULL,
+                                      1000000ULL,
+                                      10000000ULL,
+                                      100000000ULL,
+                                      1000000000ULL,
+                                      10000000000ULL,
+                                      100000000000ULL,
+                                      1000000000000ULL,
+                                      10000000000000ULL,
+                                      100000000000000ULL};
+
+constexpr std::uint64_t kBase = digits::kBaseU64;
+constexpr int kDigits = digits::kDecimals;  // decimal digits per base digit
+
+const char* const kGenText = "FftGenDat: Generating data, i = ";
+const char* const kStoText = "FftStoDat: Storing result, i = ";
+
+// The check period, in base digits, of the conversions.
+constexpr Long kPollDigits = 1000;
+
+// f(D) with D = 1 ... 7 as a constant (anything else taken as 7).
+template <class F>
+inline auto WithDigits(Int16 D, F&& f) {
+    switch (D) {
+        case 1: return f(std::integral_constant<int, 1>{});
+        case 2: return f(std::integral_constant<int, 2>{});
+        case 3: return f(std::integral_constant<int, 3>{});
+        case 4: return f(std::integral_constant<int, 4>{});
+        case 5: return f(std::integral_constant<int, 5>{});
+        case 6: return f(std::integral_constant<int, 6>{});
+        default: return f(std::integral_constant<int, 7>{});
+    }
+}
+
+// f(W) with W = lanes::kWidest, or 1 when width is 1.
+template <class F>
+inline auto WithWidth(int width, F&& f) {
+    if (width == 1) return f(std::integral_constant<int, 1>{});
+    return f(std::integral_constant<int, lanes::kWidest>{});
+}
+
+// The check of a loop over whole groups of base digits: one check each time
+// the digits reach the next multiple of kPollDigits.
+struct GroupPoll {
+    Long next = 0;
+    bool Stop(Long reached, Long total, Progress& progress, const char* text) {
+        if (reached <= next) return false;
+        if (progress.CheckKey(text, next, total)) return true;
+        next += kPollDigits;
+        return false;
+    }
+};
+
+// ------------------------------------------------------------ digits -> elements
+
+// Element K (0 ... 6) of a group of D base digits, which hold 7 elements of
+// D decimal digits: its digits start at decimal position K * D, in base digit
+// K * D / 7, and may run over into the next one.  Constant divisors only.
+template <int D, int K>
+inline std::uint32_t GroupElement(const std::uint32_t* x) {
+    constexpr int a = K * D / 7, o = K * D % 7;
+    constexpr std::uint32_t below = static_cast<std::uint32_t>(kPow10[o]);
+    const std::uint32_t lo = x[a] / below;
+    if constexpr (o + D <= 7) {
+        return o + D == 7 ? lo : lo % static_cast<std::uint32_t>(kPow10[D]);
+    } else {
+        constexpr std::uint32_t rest = static_cast<std::uint32_t>(kPow10[o + D - 7]);
+        constexpr std::uint32_t up = static_cast<std::uint32_t>(kPow10[7 - o]);
+        return lo + x[a + 1] % rest * up;
+    }
+}
+
+template <int D, std::size_t... K>
+inline void SplitGroup(const std::uint32_t* x, double* e, std::index_sequence<K...>) {
+    ((e[K] = static_cast<double>(static_cast<std::int32_t>(GroupElement<D, int(K)>(x)))), ...);
+}
+
+// Whole groups of D base digits (7 elements) split each on its own, so
+// that there is no chain from one element to the next.  The groups stop
+// short of the last element: an operand that fills the array is cut in the
+// tail, which returns before its last check.  Returns the groups done, or
+// -1 after a stop.
+template <int D>
+Long GenGroups(const Mu1Digit* x, Long xn, double* e, Long n, Progress& progress) {
+    const Long groups = std::min<Long>(xn / D, (n - 1) / 7);
+    GroupPoll poll;
+    for (Long g = 0; g < groups; ++g) {
+        std::uint32_t d[D];
+        for (int k = 0; k < D; ++k) d[k] = static_cast<std::uint32_t>(x[g * D + k]);
+        SplitGroup<D>(d, e + 7 * g, std::make_index_sequence<7>{});
+        if (poll.Stop(g * D + D, n, progress, kGenText)) return -1;
+    }
+    return groups;
+}
+
+// The elements after the whole groups: the digits are fed into a 64-bit
+// accumulator of pending decimal digits (fewer than D + 7 of them, below
+// 10^13), from which each element is taken whole.  Every element is written
+// once and only the tail is cleared.
+template <int D>
+bool GenDat(const Mu1Digit* x, Long xn, double* e, Long n, Progress& progress) {
+    constexpr std::uint64_t P = kPow10[D];
+    Long i = 0, k = 0;
+    if constexpr (D >= 2) {
+        const Long groups = GenGroups<D>(x, xn, e, n, progress);
+        if (groups < 0) return false;
+        i = groups * D;
+        k = groups * 7;
+    }
+    std::uint64_t acc = 0;
+    int have = 0;  // decimal digits pending in acc
+    for (; i < xn; ++i) {
+        acc += static_cast<std::uint64_t>(x[i]) * kPow10[have];
+        have += kDigits;
+        while (have >= D && k < n) {
+            const std::uint64_t q = acc / P;
+            e[k++] = static_cast<double>(acc - q * P);
+            acc = q;
+            have -= D;
+        }
+        if (k >= n) return true;  // the array is full: an oversized operand is cut
+        if (i % kPollDigits == 0 && progress.CheckKey(kGenText, i, n)) return false;
+    }
+    if (have > 0 && k < n) e[k++] = static_cast<double>(acc);
+    for (; k < n; ++k) e[k] = 0;
+    return true;
+}
+
+// ------------------------------------------------------------ rounding and carrying
+
+// Conversions between the non-negative integers of the rounding, all below
+// 2^53, and doubles, through the signed instructions: the unsigned ones take
+// a longer sequence.
+inline std::uint64_t ToInt(double v) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(v)); }
+inline double ToDouble(std::uint64_t v) { return static_cast<double>(static_cast<std::int64_t>(v)); }
+
+// The carry is a chain through every element.  It is run in kParts chains
+// over as many parts of the array at once, each chain starting from no
+// carry; the carry out of each part is then added at the start of the next
+// one, where it is absorbed after a few elements.
+constexpr int kParts = 8;
+
+struct Parts {
+    Long seg;  // the length of every part but the last, which takes the rest
+    Long start[kParts], length[kParts];
+};
+
+Parts PartsOf(Long size) {
+    Parts p;
+    p.seg = size >= 64 ? size / kParts : 0;
+    for (int l = 0; l < kParts; ++l) {
+        p.start[l] = l * p.seg;
+        p.length[l] = p.seg;
+    }
+    p.length[kParts - 1] = size - (kParts - 1) * p.seg;
+    return p;
+}
+
+// The chains' carries, the largest distance each met and the sum of its
+// distances (NaN as soon as one value is).
+struct Chains {
+    std::uint64_t K[kParts] = {};
+    double worst[kParts] = {}, total[kParts] = {};
+};
+
+// Element j rounded, its distance noted, and carried in chain l.
+template <int D>
+inline void RoundStep(double* e, Chains& c, int l, Long j) {
+    constexpr std::uint64_t base2 = kPow10[D];
+    const double v = e[j];
+    const double r = lanes::Lanes<1>::Rint(v);
+    const double d = std::fabs(v - r);
+    c.worst[l] = d > c.worst[l] ? d : c.worst[l];
+    c.total[l] += d;
+    const std::uint64_t T = (r > 0 ? ToInt(r) : 0) + c.K[l];
+    c.K[l] = T / base2;
+    e[j] = ToDouble(T - c.K[l] * base2);
+}
+
+constexpr Long kBlock = 8;  // elements of each part a block
+
+// Eight elements of each part a block: the rounding, the distances and the
+// conversion to integers on W lanes, then the chains of carries side by
+// side on the integers alone.  Each value is rounded to the nearest integer
+// as by nearbyint and taken as 0 below 0 (and when it is NaN, which the sum
+// of the distances reports).  The distances are gathered in kParts / W
+// sets of lanes, so that each sum is a chain of eight additions a block
+// whatever the width.  Returns the elements of each part done.
+template <int D, int W>
+Long RoundBlocks(double* e, const Parts& p, Chains& c) {
+    using L = lanes::Lanes<W>;
+    using V = typename L::V;
+    constexpr std::uint64_t base2 = kPow10[D];
+    constexpr int kSets = kParts / W > 0 ? kParts / W : 1;
+    V worst[kSets], total[kSets];
+    for (int a = 0; a < kSets; ++a) worst[a] = total[a] = L::Zero();
+    alignas(64) std::int64_t r[kParts][kBlock];
+    Long t = 0;
+    for (; t + kBlock <= p.seg; t += kBlock) {
+        for (int l = 0; l < kParts; ++l)
+            for (Long k = 0; k < kBlock; k += W) {
+                const V v = L::Load(e + p.start[l] + t + k);
+                const V rv = L::Rint(v);
+                const V d = L::Abs(L::Sub(v, rv));
+                worst[l % kSets] = L::Max(d, worst[l % kSets]);
+                total[l % kSets] = L::Add(total[l % kSets], d);
+                L::StoreInt64(r[l] + k, L::Max(rv, L::Zero()));
+            }
+        for (Long k = 0; k < kBlock; ++k)
+            for (int l = 0; l < kParts; ++l) {
+                const std::uint64_t T = static_cast<std::uint64_t>(r[l][k]) + c.K[l];
+                c.K[l] = T / base2;
+                r[l][k] = static_cast<std::int64_t>(T - c.K[l] * base2);
+            }
+        for (int l = 0; l < kParts; ++l)
+            for (Long k = 0; k < kBlock; k += W) L::Store(e + p.start[l] + t + k, L::LoadInt64(r[l] + k));
+    }
+    for (int a = 0; a < kSets; ++a) {
+        alignas(64) double w[W], s[W];
+        L::Store(w, worst[a]);
+        L::Store(s, total[a]);
+        for (int k = 0; k < W; ++k) {
+            c.worst[a] = w[k] > c.worst[a] ? w[k] : c.worst[a];
+            c.total[a] += s[k];
+        }
+    }
+    return t;
+}
+
+// Adds the carry K at e[j] of elements already below 10^D and lets it run
+// up until it is absorbed; returns what is left beyond e[size - 1].
+template <int D>
+inline std::uint64_t Ripple(double* e, Long j, Long size, std::uint64_t K) {
+    constexpr std::uint64_t base2 = kPow10[D];
+    for (; K != 0 && j < size; ++j) {
+        const std::uint64_t T = ToInt(e[j]) + K;
+        K = T / base2;
+        e[j] = ToDouble(T - K * base2);
+    }
+    return K;
+}
+
+// The carries out of the parts added into the next ones, and the carry out
+// of the top spread over the elements above it (a product has at most
+// n + 1 elements); returns the elements in use.
+template <int D>
+Long JoinParts(double* e, Long n, Long size, const Parts& p, const Chains& c) {
+    constexpr std::uint64_t base2 = kPow10[D];
+    std::uint64_t top = c.K[kParts - 1];
+    for (int l = 0; l + 1 < kParts; ++l) top += Ripple<D>(e, p.start[l + 1], size, c.K[l]);
+    while (top != 0 && size <= n) {
+        e[size++] = static_cast<double>(top % base2);
+        top /= base2;
+    }
+    return size;
+}
+
+template <int D, int W>
+Long RoundAndCarry(double* e, Long n, double& dist) {
+    Long size = n;
+    while (size >= 1 && e[size - 1] < 0.5) --size;
+    const Parts p = PartsOf(size);
+    Chains c;
+    Long t = RoundBlocks<D, W>(e, p, c);
+    for (; t < p.seg; ++t)
+        for (int l = 0; l < kParts; ++l) RoundStep<D>(e, c, l, p.start[l] + t);
+    for (t = p.seg; t < p.length[kParts - 1]; ++t) RoundStep<D>(e, c, kParts - 1, p.start[kParts - 1] + t);
+    size = JoinParts<D>(e, n, size, p, c);
+    double w = 0, sum = 0;
+    for (int l = 0; l < kParts; ++l) {
+        w = c.worst[l] > w ? c.worst[l] : w;
+        sum += c.total[l];
+    }
+    dist = sum == sum ? w : sum;
+    return size;
+}
+
+// ------------------------------------------------------------ elements -> digits
+
+// Base digits from a whole group of 7 elements below 10^D: 7 D decimal
+// digits, D base digits.  Base digit I takes from element K the decimal
+// digits they share, [max(K D, 7 I), min(K D + D, 7 I + 7)).  The digits of
+// a group are independent of the other groups, so there is no chain from
+// one digit to the next.
+template <int D, int I, int K>
+inline std::uint32_t GroupPart(const std::uint32_t* x) {
+    constexpr int lo = K * D > 7 * I ? K * D : 7 * I;
+    constexpr int hi = K * D + D < 7 * I + 7 ? K * D + D : 7 * I + 7;
+    if constexpr (lo >= hi) {
+        return 0;
+    } else {
+        std::uint32_t v = x[K];
+        if constexpr (lo > K * D) v /= static_cast<std::uint32_t>(kPow10[lo - K * D]);
+        if constexpr (hi < K * D + D) v %= static_cast<std::uint32_t>(kPow10[hi - lo]);
+        return v * static_cast<std::uint32_t>(kPow10[lo - 7 * I]);
+    }
+}
+
+template <int D, int I, std::size_t... K>
+inline std::uint32_t GroupDigit(const std::uint32_t* x, std::index_sequence<K...>) {
+    return (GroupPart<D, I, int(K)>(x) + ...);
+}
+
+template <int D, std::size_t... I>
+inline void JoinGroup(const std::uint32_t* x, std::uint32_t* v, std::index_sequence<I...>) {
+    ((v[I] = GroupDigit<D, int(I)>(x, std::make_index_sequence<7>{})), ...);
+}
+
+// d[0 .. D) = the base digits of the group of 7 elements at e.
+template <int D>
+inline void GroupDigits(const double* e, std::uint32_t* d) {
+    std::uint32_t x[7];
+    for (int k = 0; k < 7; ++k) x[k] = static_cast<std::uint32_t>(e[k]);
+    JoinGroup<D>(x, d, std::make_index_sequence<D>{});
+}
+
+template <int D>
+inline void StoreGroup(const double* e, Mu1Digit* v) {
+    std::uint32_t d[D];
+    GroupDigits<D>(e, d);
+    for (int k = 0; k < D; ++k) v[k] = static_cast<Mu1Digit>(d[k]);
+}
+
+// The digits after the whole groups, from the pending decimal digits: each
+// base digit takes the pending high part of the previous element first,
+// then the elements that follow.
+struct Pending {
+    std::uint64_t acc = 0;
+    int have = 0;  // decimal digits pending in acc
+};
+
+// Takes the elements that the next digit needs into the pending digits.
+template <int D>
+inline void Fill(const double* e, Long size, Long& k, Pending& p) {
+    while (p.have < kDigits && k < size) {
+        p.acc += ToInt(e[k++]) * kPow10[p.have];
+        p.have += D;
+    }
+}
+
+// The next digit out of the pending ones.
+inline std::uint32_t Take(Pending& p) {
+    const std::uint64_t q = p.acc / kBase;
+    const std::uint32_t digit = static_cast<std::uint32_t>(p.acc - q * kBase);
+    p.acc = q;
+    p.have = p.have > kDigits ? p.have - kDigits : 0;
+    return digit;
+}
+
+// Whole groups go first, then the digits one at a time; the digits that do
+// not fit are formed too, for the length.
+template <int D>
+bool StoDat(Mu1Digit* out, Long outLen, const double* e, Long size, Long total, Long& length,
+            Progress& progress) {
+    const Long m = static_cast<Long>((std::int64_t(size) * D + kDigits - 1) / kDigits);
+    const Long stored = std::min(m, outLen);
+    Long i = 0, k = 0;
+    if constexpr (D >= 2) {
+        const Long groups = std::min(stored / D, size / 7);
+        GroupPoll poll;
+        for (Long g = 0; g < groups; ++g) {
+            StoreGroup<D>(e + 7 * g, out + g * D);
+            if (poll.Stop(g * D + D, total, progress, kStoText)) return false;
+        }
+        i = groups * D;
+        k = groups * 7;
+    }
+    Pending p;
+    length = 0;
+    for (; i < stored; ++i) {
+        Fill<D>(e, size, k, p);
+        out[i] = static_cast<Mu1Digit>(Take(p));
+        if (out[i] != 0) length = i + 1;
+        if (i % kPollDigits == 0 && progress.CheckKey(kStoText, i, total)) return false;
+    }
+    for (; k < size || p.acc != 0; ++i) {  // the digits that do not fit
+        Fill<D>(e, size, k, p);
+        if (Take(p) != 0) length = i + 1;
+    }
+    if (length == 0)
+        for (Long j = stored; j-- > 0;)
+            if (out[j] != 0) {
+                length = j + 1;
+                break;
+            }
+    return true;
+}
+
+// ------------------------------------------------------------ adding digits
+
+// v[0 .. count) += d[0 .. count) with the carry in, W digits a step (count a
+// multiple of W, W > 1); returns the carry out.  With s = v + d < 2 Base, a
+// digit passes a carry on when s >= Base (it makes one) or s = Base - 1
+// (it passes one on), and the carries into W digits come from one addition
+// of those two bit masks.
+template <int W>
+inline unsigned AddLanes(Mu1Digit* v, const Mu1Digit* d, Long count, unsigned carry) {
+    using L = lanes::Lanes<W>;
+    const typename L::V base = L::Set(digits::kBase), last = L::Set(digits::kMaxDigit);
+    const typename L::V one = L::Set(1.0);
+    constexpr unsigned kAll = (1u << W) - 1;
+    for (Long k = 0; k < count; k += W) {
+        const typename L::V s = L::Add(L::LoadDigits(v + k), L::LoadDigits(d + k));
+        const unsigned pass = L::EqMask(s, last);
+        const unsigned c = (L::GeMask(s, base) << 1) + pass + carry;
+        carry = c >> W;
+        typename L::V t = L::Add(s, L::Select((c ^ pass) & kAll, one));
+        t = L::Sub(t, L::Select(L::GeMask(t, base), base));
+        L::StoreDigits(v + k, t);
+    }
+    return carry;
+}
+
+// v[0 .. count) += d[0 .. count) + carry one digit at a time; returns the
+// carry out.
+inline std::uint32_t AddDigitRun(Mu1Digit* v, const std::uint32_t* d, Long count,
+                                 std::uint32_t carry) {
+    for (Long k = 0; k < count; ++k) {
+        std::uint32_t t = static_cast<std::uint32_t>(v[k]) + d[k] + carry;
+        carry = t >= kBase ? 1 : 0;
+        if (carry) t -= static_cast<std::uint32_t>(kBase);
+        v[k] = static_cast<Mu1Digit>(t);
+    }
+    return carry;
+}
+
+// The state of an addition: the next digit and element, the carry, the
+// next check.
+struct Adding {
+    Long i = 0, k = 0;
+    std::uint32_t carry = 0;
+    GroupPoll poll;
+};
+
+// Whole groups of 7 elements first, kBlockGroups at a time on W lanes
+// (W > 1), then one at a time; they stop short of the last element, where
+// the digit loop may end, and of outLen.  Returns false after a stop.
+template <int D, int W>
+bool AddGroups(Mu1Digit* out, Long outLen, const double* e, Long size, Long total, Adding& a,
+               Progress& progress) {
+    constexpr Long kBlockGroups = W > 1 ? 16 : 1;
+    const Long groups = std::min<Long>((size - 1) / 7, outLen / D);
+    for (Long g = 0; g < groups;) {
+        const Long count = groups - g >= kBlockGroups ? kBlockGroups : 1;
+        if (count > 1) {
+            alignas(64) Mu1Digit d[kBlockGroups * D];
+            for (Long j = 0; j < count; ++j) StoreGroup<D>(e + a.k + 7 * j, d + D * j);
+            if constexpr (W > 1) a.carry = AddLanes<W>(out + a.i, d, count * D, a.carry);
+        } else {
+            std::uint32_t d[D];
+            GroupDigits<D>(e + a.k, d);
+            a.carry = AddDigitRun(out + a.i, d, D, a.carry);
+        }
+        if (a.poll.Stop(a.i + count * D, total, progress, kStoText)) return false;
+        g += count;
+        a.i += count * D;
+        a.k += 7 * count;
+    }
+    return true;
+}
+
+template <int D, int W>
+bool AddDigits(Mu1Digit* out, Long outLen, const double* e, Long size, Long total,
+               bool& overflow, Progress& progress) {
+    Adding a;
+    if constexpr (D >= 2)
+        if (!AddGroups<D, W>(out, outLen, e, size, total, a, progress)) return false;
+    Pending p;
+    for (;; ++a.i) {
+        Fill<D>(e, size, a.k, p);
+        if (a.k >= size && p.acc == 0 && a.carry == 0) break;
+        const std::uint32_t digit = Take(p);
+        if (a.i < outLen) {
+            a.carry = AddDigitRun(out + a.i, &digit, 1, a.carry);
+        } else if (digit != 0 || a.carry != 0) {
+            overflow = true;
+            break;
+        }
+        if (a.i % kPollDigits == 0 && progress.CheckKey(kStoText, a.i, total)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::int64_t kernel::TranElements(Long digits, Int16 D) {
+    return (kDigits * std::int64_t(digits) + D - 1) / D;
+}
+
+bool kernel::TranGenDat(const Mu1Digit* x, Long xn, double* e, Long n, Int16 D,
+                        Progress& progress) {
+    KERNEL_ASSERT(xn >= 0 && n >= 1 && D >= 1 && D <= 7);
+    return WithDigits(D, [&](auto d) { return GenDat<d.value>(x, xn, e, n, progress); });
+}
+
+Long kernel::TranRoundAndCarry(double* e, Long n, Int16 D, double& dist, int width) {
+    KERNEL_ASSERT(n >= 0 && D >= 1 && D <= 7);
+    return WithWidth(width, [&](auto w) {
+        return WithDigits(D, [&](auto d) { return RoundAndCarry<d.value, w.value>(e, n, dist); });
+    });
+}
+
+bool kernel::TranStoDat(Mu1Digit* out, Long outLen, const double* e, Long size, Int16 D,
+                        Long total, Long& length, Progress& progress) {
+    KERNEL_ASSERT(outLen >= 0 && size >= 0 && D >= 1 && D <= 7);
+    return WithDigits(
+        D, [&](auto d) { return StoDat<d.value>(out, outLen, e, size, total, length, progress); });
+}
+
+bool kernel::TranAddDigits(Mu1Digit* out, Long outLen, const double* e, Long size, Int16 D,
+                           Long total, bool& overflow, Progress& progress, int width) {
+    KERNEL_ASSERT(outLen >= 0 && size >= 0 && D >= 1 && D <= 7);
+    return WithWidth(width, [&](auto w) {
+        return WithDigits(D, [&](auto d) {
+            return AddDigits<d.value, w.value>(out, outLen, e, size, total, overflow, progress);
+        });
+    });
+}
+
+bool kernel::TranExactSums(const Mu1Digit* x, Long xn, const Mu1Digit* y, Long yn,
+                           const double* e, std::int64_t n0) {
+    // Every convolution value is a sum of at most 8 products below 10^14,
+    // and the exact sums fit 64 bits.
+    for (std::int64_t k = 0; k < n0; ++k) {
+        std::uint64_t s = 0;
+        for (std::int64_t i = 0; i < xn && i <= k; ++i)
+            if (k - i < yn) s += static_cast<std::uint64_t>(x[i]) * static_cast<std::uint64_t>(y[k - i]);
+        const double r = std::floor(e[k] + 0.5);
+        if (!(r >= 0) || static_cast<std::uint64_t>(r) != s) return false;
+    }
+    return true;
+}
