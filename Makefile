@@ -84,11 +84,13 @@ build-v3: deps
 
 # The portable leg of make test: the exact tests of the kernels (label
 # "kernels": sums, products, division, roots, powers and gcd, the transform)
-# in both portable trees, the AVX2 one on x86-64 only; then the library
-# cross-compiled for aarch64 (tools/cross-aarch64.sh).
+# in both portable trees, the AVX2 one on x86-64 only, the baseline's objects
+# checked for library calls of roundings and fma (tools/check-math-calls.sh);
+# then the library cross-compiled for aarch64 (tools/cross-aarch64.sh).
 test-portable: test-base test-v3 test-aarch64
 
 test-base: build-base
+	@tools/check-math-calls.sh $(BASE)
 	ctest --timeout $(TEST_TIMEOUT) --test-dir $(BASE) --output-on-failure -j $(JOBS) -L kernels
 
 ifneq ($(X86),)

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "crossovers.h"
+#include "lanes.h"
 
 namespace {
 
@@ -303,7 +304,7 @@ void TopSteps(P* r, const P* dv, Long n, P* q) {
         const P below = t >= 3 ? r[t - 3] : 0;  // before this step's update
         const double T = (static_cast<double>(x0) * kB + static_cast<double>(x1)) +
                          static_cast<double>(x2) * kInvB;
-        const P qk = static_cast<P>(std::floor(T * invDt));
+        const P qk = static_cast<P>(lanes::Lanes<1>::Floor(T * invDt));
         for (Long i = 0; i <= n; ++i) r[k + i] -= qk * dv[i];
         const P top = (x1 - qk * dv[n - 1]) + (x0 - qk * dv[n]) * B;
         r[t - 1] = top;
