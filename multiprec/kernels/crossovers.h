@@ -5,6 +5,13 @@
 // of a dispatcher on the same operands on both sides of the crossover; its
 // "ratio" is the time of the kernel taken below the crossover over the time
 // of the one taken from it on.  Limits are bounds of exact arithmetic.
+//
+// Every measurement here was taken on one kind of machine: an AMD EPYC
+// (family 26, model 2: AVX2 and AVX-512), GCC 12.2, a Release build with
+// -O3 -march=native, one thread, GMP of Debian 12 beside it where a ratio
+// to GMP is given.  Each entry gives the date of its measurement; a build
+// for another processor (-march, TREVALUX_NATIVE=OFF) keeps these values,
+// which the portable benchmark (make bench-portable) shows the effect of.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +24,7 @@
 // The largest divisor of the one-digit division and remainder kernels: a
 // remainder times Base plus a digit stays exact in double (below 2^53) for
 // every divisor up to 2^24, the largest float that holds every integer
-// below it.
+// below it.  A bound, 2026-12-24.
 inline constexpr double kOneDigitDivisorMax = 16777216.0;
 
 // ------------------------------------------------------------ products
@@ -336,7 +343,7 @@ inline constexpr std::int64_t kTranElementLimit[8] = {0,        INT64_MAX, INT64
 // integer is not trusted: the product is redone with one digit fewer per
 // element.  The largest distance measured at the top of any element size
 // is 0.0625 (above): the guard lies four times as far, and half way to the
-// 0.5 at which a value would round to the wrong integer.
+// 0.5 at which a value would round to the wrong integer.  Set 2026-12-22.
 inline constexpr double kRedoDistance = 0.25;
 
 // The pieces of a long product (PlanPieces): a product whose longer operand
@@ -365,8 +372,8 @@ inline constexpr double kRedoDistance = 0.25;
 //     measured 1.21 and 1.24 at 1 500 x 3 000 and 6 000 x 12 000: any gain
 //     between 0.89 and 1.08 makes the same choices, and 0.9 keeps clear of
 //     both ends.
-// Before these measurements the pieces were at most three, from whole
-// transforms of 2^15 on.
+// Before these measurements (2027-01-02) the pieces were at most three,
+// from whole transforms of 2^15 on.
 inline constexpr std::int64_t kPieceMinLength = std::int64_t(1) << 13;
 inline constexpr std::int64_t kMaxPieces = 8;
 inline constexpr double kPieceGain = 0.9;
