@@ -72,17 +72,7 @@ struct Lanes<1> {
             return c - a * b;
         }
     }
-    static V Floor(V x) {
-#if (defined(__x86_64__) || defined(__i386__)) && !defined(__SSE4_1__)
-        // Without SSE4.1 floor may be a library call: the nearest integer,
-        // one less when it lies above x (exact: both are integers below
-        // 2^52 in magnitude, or x itself from there on).
-        const double r = Rint(x);
-        return r > x ? r - 1.0 : r;
-#else
-        return std::floor(x);
-#endif
-    }
+    static V Floor(V x) { return std::floor(x); }
     static V Rint(V x) {
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(__SSE4_1__)
         // Without SSE4.1 nearbyint is a library call.  Below 2^52 in

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "crossovers.h"
-#include "lanes.h"
 
 namespace {
 
@@ -32,6 +31,16 @@ constexpr double kRound = 6755399441055744.0;
 constexpr double kBelowHalf = 0.5 - 0x1p-30;
 
 inline V Nearest(V x) { return (x + kRound) - kRound; }
+
+// floor(x) in P (a double or a 64-bit integer) for |x| < 2^53: the
+// truncation to a 64-bit integer, one less for a negative x with a
+// fraction.  The conversion is one instruction on every target, where
+// std::floor can be a library call.
+template <typename P>
+inline P FloorToInt(double x) {
+    const std::int64_t t = static_cast<std::int64_t>(x);
+    return static_cast<P>(static_cast<double>(t) > x ? t - 1 : t);
+}
 
 inline V LoadDigits(const Mu1Digit* p) {
     F f;
@@ -304,7 +313,7 @@ void TopSteps(P* r, const P* dv, Long n, P* q) {
         const P below = t >= 3 ? r[t - 3] : 0;  // before this step's update
         const double T = (static_cast<double>(x0) * kB + static_cast<double>(x1)) +
                          static_cast<double>(x2) * kInvB;
-        const P qk = static_cast<P>(lanes::Lanes<1>::Floor(T * invDt));
+        const P qk = FloorToInt<P>(T * invDt);
         for (Long i = 0; i <= n; ++i) r[k + i] -= qk * dv[i];
         const P top = (x1 - qk * dv[n - 1]) + (x0 - qk * dv[n]) * B;
         r[t - 1] = top;
