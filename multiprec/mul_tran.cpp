@@ -10,6 +10,15 @@ namespace {
 
 bool IsZero(const internal::Digits& x) { return x.n == 1 && x.v[0] == 0; }
 
+// True when the product will be cut into pieces while dest's vector is one
+// of the operands': the pieces write the product while the operands are
+// still read, and a redo needs them whole.
+bool PiecesInPlace(const MultiSI& dest, const internal::Digits& x, const internal::Digits& y) {
+    if (dest.V != x.v && dest.V != y.v) return false;
+    if (x.v == y.v && x.n == y.n) return false;
+    return kernel::PlanPieces(std::min(x.n, y.n), std::max(x.n, y.n), 7).pieces > 1;
+}
+
 }  // namespace
 
 // dest = x * y by the transform.  Any error, an earlier one included, or a
@@ -18,6 +27,22 @@ bool IsZero(const internal::Digits& x) { return x.n == 1 && x.v[0] == 0; }
 // overflow.  The whole product, redone or not, polls, writes its progress
 // lines and takes its block through one stop context.
 void MulTranInto(MultiSI& dest, const internal::Digits& x, const internal::Digits& y, Sign sign) {
+    if (MuErr == 0 && PiecesInPlace(dest, x, y)) {
+        // The product goes to a new vector of dest's capacity, which then
+        // takes the place of dest's: of the new vector only the product's
+        // pages are ever touched, and dest's old one is let go at once.
+        MultiSI T(dest.M);
+        if (T.V != nullptr) MulTranInto(T, x, y, sign);
+        if (MuErr != 0 || T.V == nullptr) {
+            dest.Clear();
+            dest.Norm();
+            return;
+        }
+        std::swap(dest.V, T.V);
+        dest.N = T.N;
+        dest.S = T.S;
+        return;
+    }
     Progress progress(nullptr);
     const Long n =
         MuErr != 0 ? 0 : kernel::MulTransform(dest.V, dest.M, x.v, x.n, y.v, y.n, progress);
