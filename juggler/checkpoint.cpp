@@ -212,7 +212,7 @@ void ReadCheckpoint(Checkpoint& c, MultiSI& term, long long& index) {
     if (probe == nullptr) Refuse(std::string("no ") + kCheckpointFile + " in this folder");
     std::fclose(probe);
     if (!ReadCheckpointHead(c)) Refuse(std::string(kCheckpointFile) + " is damaged");
-    if (!ReadTermFile(kCheckpointFile, term, index) || Residue(term) != c.check) {
+    if (ReadTermFile(kCheckpointFile, term, index) != infile::Status::kOk || Residue(term) != c.check) {
         Refuse(std::string(kCheckpointFile) + " is damaged");
     }
 }
@@ -228,8 +228,8 @@ std::string NotOfThisRun() { return std::string(kCheckpointFile) + " does not be
 // Reads both files; refused unless they hold the run whose first term the
 // checkpoint names, with the log beginning with the sequence file's header.
 void ReadRunFiles(const Checkpoint& c, RunFiles& run) {
-    if (!ReadWholeFile(FileSt, run.out)) Refuse(std::string("no ") + FileSt + " in this folder");
-    if (!ReadWholeFile(LogSt, run.log)) Refuse(std::string("no ") + LogSt + " in this folder");
+    if (ReadWholeFile(FileSt, run.out) != infile::Status::kOk) Refuse(std::string("no ") + FileSt + " in this folder");
+    if (ReadWholeFile(LogSt, run.log) != infile::Status::kOk) Refuse(std::string("no ") + LogSt + " in this folder");
     if (!ParseSequence(run.out, run.seq)) Refuse(std::string(FileSt) + " is not a sequence file of Trevalux");
     if (Fnv(run.out, run.seq.terms.front().end) != c.start) Refuse(NotOfThisRun());
     const std::size_t headerEnd = run.seq.headEnd - std::strlen(kSequenceHead);
@@ -268,7 +268,7 @@ const TermEntry& CheckpointLine(const RunFiles& run, MultiSI& term, long long in
 // sequence file holds.
 void ReadLargestTerm(const Checkpoint& c, const RunFiles& run, MultiSI& largest, long long& largestIndex) {
     const std::string badMax = std::string(kLargestFile) + " does not fit " + kCheckpointFile;
-    if (!ReadTermFile(kLargestFile, largest, largestIndex)) Refuse(badMax);
+    if (ReadTermFile(kLargestFile, largest, largestIndex) != infile::Status::kOk) Refuse(badMax);
     if (largestIndex == c.largestIndex) {
         if (DecimalDigits(largest) != c.largestDigits || Residue(largest) != c.largestResidue) Refuse(badMax);
         return;

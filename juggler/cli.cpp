@@ -181,8 +181,7 @@ StartKind StartFromCommandLine(int argc, char** argv) {
         default:
             break;
     }
-    // An overflow reported while a file was read, or an abort chosen during
-    // a long read, does not stop the run, as in the dialogue.
+    // The run starts with no error or abort of the start left over.
     MuErr = 0;
     MuAbort = 0;
     // The keyboard is polled during the run as after the dialogue.

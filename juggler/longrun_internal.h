@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "infile.h"
 #include "multiprec.h"
 
 namespace longrun {
@@ -53,12 +54,13 @@ std::string TermText(MultiSI& x, long long Index);
 bool WriteAtomically(const char* Name, const std::function<void(std::ostream&)>& Body, bool Sync = false);
 
 // Reads a file in the form of "X(0)" (name, "=", number) into x, with the
-// index in its name; false when the file cannot be opened or holds no
-// number, or when memory runs out.
-bool ReadTermFile(const char* Name, MultiSI& x, long long& Index);
+// index in its name: kOk, or why not (a name without an index is
+// kNoNumber).  MuErr is left as it was.
+infile::Status ReadTermFile(const char* Name, MultiSI& x, long long& Index);
 
-// The whole of a text file; false when it cannot be read.
-bool ReadWholeFile(const char* Name, std::string& Text);
+// The whole of a text file (a regular one, as far as it reached when it was
+// opened).
+infile::Status ReadWholeFile(const char* Name, std::string& Text);
 
 // Says once on the console that a file could not be written.
 void ReportWriteFailure(const char* Name);

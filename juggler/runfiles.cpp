@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -208,42 +209,24 @@ bool WriteAtomically(const char* Name, const std::function<void(std::ostream&)>&
     return ok;
 }
 
-bool ReadTermFile(const char* Name, MultiSI& x, long long& Index) {
-    struct stat st;
-    if (stat(Name, &st) != 0) return false;
-    std::FILE* f = std::fopen(Name, "r");
-    if (f == nullptr) return false;
-    // The file holds at least one byte for every digit of its number.
-    const long long bytes = static_cast<long long>(st.st_size);
-    x.NMax(static_cast<Long>(bytes / 7 + 2 < MuMaxDigits ? bytes / 7 + 2 : MuMaxDigits));
-    char name[128];
-    Int16 ok = 0;
+infile::Status ReadTermFile(const char* Name, MultiSI& x, long long& Index) {
     const Int16 errBefore = MuErr;
-    if (x.V != nullptr) x.ReadSI(f, name, ok);
-    std::fclose(f);
-    if (x.V == nullptr || ok == 0 || MuErr != errBefore) {
-        MuErr = errBefore;
-        return false;
-    }
+    infile::Reader in;
+    infile::Status status = in.Open(Name);
+    char name[128];
+    if (status == infile::Status::kOk) status = infile::ReadNumber(in, x, name);
+    MuErr = errBefore;  // a vector that could not be had is this read's failure alone
+    if (status != infile::Status::kOk) return status;
     const char* open = std::strchr(name, '(');
-    if (open == nullptr) return false;
+    if (open == nullptr) return infile::Status::kNoNumber;
     char* end = nullptr;
+    errno = 0;
     Index = std::strtoll(open + 1, &end, 10);
-    return end != open + 1 && *end == ')';
+    const bool indexed = end != open + 1 && *end == ')' && errno == 0;
+    return indexed ? infile::Status::kOk : infile::Status::kNoNumber;
 }
 
-bool ReadWholeFile(const char* Name, std::string& Text) {
-    // Only a regular file has an end: a link to a device (/dev/full, say)
-    // would be read for ever.
-    struct stat st;
-    if (stat(Name, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    std::ifstream f(Name, std::ios::binary);
-    if (!f.is_open()) return false;
-    std::ostringstream s;
-    s << f.rdbuf();
-    Text = s.str();
-    return !f.bad();
-}
+infile::Status ReadWholeFile(const char* Name, std::string& Text) { return infile::ReadText(Name, Text); }
 
 void ReportWriteFailure(const char* Name) {
     // Said once for each of the kept files; nothing here allocates.

@@ -193,6 +193,28 @@ TEST_F(DefaultLongRun, LargestTermHoldsAcrossTwoStops) {
     ContinueAndCompare({"Soft abort by operator"}, 2 * 2);
 }
 
+// The largest term of 5812827, x(67) of 7,996,276 digits, fed back with
+// --from: read whole, it runs the rest of that sequence to the same end.
+TEST(LongStart, LargestTermFedBackRunsTheRestOfItsSequence) {
+    if (kProgram.empty()) GTEST_SKIP() << "Trevalux is not built";
+    RunDir first;
+    ASSERT_EQ(RunArgs(first, {"5812827"}).status, 0);
+    RunDir again;
+    std::filesystem::copy_file(first.file("Trevalux.Max"), again.file("Trevalux.Max"));
+    const ArgsRun run = RunArgs(again, {"--from", "Trevalux.Max"});
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.console.find("overflow"), std::string::npos);
+    const std::vector<std::string>& terms = JugglerTerms("5812827");
+    ASSERT_EQ(terms.size(), 136u);
+    ASSERT_EQ(terms[67].size(), 7996276u);
+    Expected e;
+    e.startLine = "Juggler Sequence starting with x(0) from file Trevalux.Max (Trevalux)";
+    e.firstIndex = 67;
+    e.terms.assign(terms.begin() + 67, terms.end());
+    e.endLine = "Length = 136";
+    EXPECT_EQ(CheckSequenceFile(ReadLines(again.file("Trevalux.Out")), e), e.terms.size());
+}
+
 // Memory running out at every point of a short run (193, 74 terms), each
 // stop continued: the joined sequence file is the unstopped one, and the
 // largest term is right at the stop (for the terms so far) and at the end.
