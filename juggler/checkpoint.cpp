@@ -349,6 +349,7 @@ MultiSI& KeptTerm() { return kept; }
 
 static void NoteStart() {
     std::remove(kCheckpointFile);
+    RemoveStaleTemporaries();
     interval = Interval();
     lastWritten = DosClock();
     std::string text;

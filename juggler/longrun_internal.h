@@ -45,13 +45,18 @@ void WriteTerm(std::ostream& Out, MultiSI& x, long long Index, bool Full);
 // the last newline included).
 std::string TermText(MultiSI& x, long long Index);
 
-// Writes a file by way of a temporary name: the body is written to
-// Name + ".tmp" and renamed to Name, so that a stop of the program at any
-// moment leaves either the old file or the new one, never a part.  With
-// Sync the data reach the disk before the rename, so that this holds for a
-// crash of the machine too.  False (and no change of Name) when any write
-// fails.
+// Writes a file by way of a temporary one: the body is written to a file
+// made new under the name Name + ".tmp." and a tag that no file has (never
+// through a link), which is then renamed to Name, so that a stop of the
+// program at any moment leaves either the old file or the new one, never a
+// part, and a link at Name is replaced, not written through.  With Sync the
+// data reach the disk before the rename, so that this holds for a crash of
+// the machine too.  False (and no change of Name) when any write fails.
 bool WriteAtomically(const char* Name, const std::function<void(std::ostream&)>& Body, bool Sync = false);
+
+// Removes the temporaries of the kept files that a run killed while it
+// wrote one left in the folder.
+void RemoveStaleTemporaries();
 
 // Reads a file in the form of "X(0)" (name, "=", number) into x, with the
 // index in its name: kOk, or why not (a name without an index is

@@ -1,15 +1,9 @@
-// Helpers of the files a long run keeps: term lines, checks, safe rewrites.
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+// Helpers of the files a long run keeps: term lines, checks, reading back.
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <new>
 #include <sstream>
 #include <string>
 
@@ -183,30 +177,6 @@ std::string TermText(MultiSI& x, long long Index) {
     std::ostringstream s;
     WriteTerm(s, x, Index, false);
     return s.str();
-}
-
-bool WriteAtomically(const char* Name, const std::function<void(std::ostream&)>& Body, bool Sync) {
-    // The temporary name in a fixed buffer: no allocation before the try.
-    char tmp[64];
-    std::snprintf(tmp, sizeof tmp, "%s.tmp", Name);
-    bool ok = false;
-    try {
-        std::ofstream f(tmp, std::ios::out | std::ios::trunc | std::ios::binary);
-        if (!f.is_open()) return false;
-        Body(f);
-        f.flush();
-        ok = f.good();
-    } catch (const std::bad_alloc&) {
-        ok = false;  // no memory for the text: the old file stays
-    }
-    if (ok && Sync) {
-        const int fd = open(tmp, O_RDONLY | O_CLOEXEC);
-        ok = fd >= 0 && fsync(fd) == 0;
-        if (fd >= 0) close(fd);
-    }
-    if (ok) ok = std::rename(tmp, Name) == 0;
-    if (!ok) std::remove(tmp);
-    return ok;
 }
 
 infile::Status ReadTermFile(const char* Name, MultiSI& x, long long& Index) {

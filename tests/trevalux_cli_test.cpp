@@ -222,14 +222,16 @@ TEST_F(TrevaluxCommandLine, LargestTermFileIsTheFullFormOfTheLibraryWriter) {
     EXPECT_TRUE(lastLineLengths.count(4)) << "no count on a line of its own";
 }
 
-// A kept file that cannot be written (its temporary name is taken by a
-// folder) is named on the console once, the run goes on to its end with its
-// own files complete, and the status says that something is missing.
+// A kept file that cannot be written (a folder that is not empty holds its
+// name) is named on the console once, the run goes on to its end with its
+// own files complete, and the status says that something is missing; no
+// temporary is left behind.
 TEST_F(TrevaluxCommandLine, KeptFileThatCannotBeWrittenIsNamedAndEndsWithStatusOne) {
     for (const char* name : {"Trevalux.Max", "Trevalux.svg"}) {
         SCOPED_TRACE(name);
         RunDir d;
-        std::filesystem::create_directory(d.file(std::string(name) + ".tmp"));
+        std::filesystem::create_directory(d.file(name));
+        d.Write(std::string(name) + "/inside", "kept\n");
         const ArgsRun run = RunArgs(d, {"193"});
         EXPECT_EQ(run.status, 1);
         const std::string said = std::string("Cannot write ") + name + "\n";
@@ -237,7 +239,8 @@ TEST_F(TrevaluxCommandLine, KeptFileThatCannotBeWrittenIsNamedAndEndsWithStatusO
         EXPECT_NE(first, std::string::npos) << run.console;
         EXPECT_EQ(run.console.find(said, first + 1), std::string::npos) << "named more than once";
         EXPECT_EQ(ReadLines(d.file("Trevalux.Out")).back(), "Length = " + std::to_string(JugglerTerms("193").size()));
-        EXPECT_FALSE(std::filesystem::exists(d.file(name)));
+        EXPECT_TRUE(std::filesystem::is_directory(d.file(name)));
+        EXPECT_EQ(d.Files(), (std::set<std::string>{"Trevalux.Out", "Trevalux.Log", "Trevalux.Max", "Trevalux.svg"}));
     }
 }
 

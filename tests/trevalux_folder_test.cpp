@@ -1,0 +1,80 @@
+// Trevalux and the other things in its folder: links placed where it
+// writes its kept files, the temporaries it writes them through, and the
+// files an earlier run left.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/juggler_run.h"
+#include "support/long_run.h"
+
+namespace {
+
+using namespace juggler_run;
+using namespace long_run;
+namespace fs = std::filesystem;
+
+class TrevaluxFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (kProgram.empty()) GTEST_SKIP() << "Trevalux is not built";
+    }
+    RunDir dir;
+    RunDir elsewhere;  // the targets of the links
+};
+
+const char* const kKept[] = {"Trevalux.Chk", "Trevalux.Max", "Trevalux.svg"};
+
+// The largest term of the sequence from x0, in decimal.
+std::string Largest(const std::string& x0) {
+    std::string best;
+    for (const std::string& t : JugglerTerms(x0))
+        if (t.size() > best.size() || (t.size() == best.size() && t > best)) best = t;
+    return best;
+}
+
+// Links at the names of the temporaries the program once used, and at the
+// kept files themselves: no target is ever written, the links at the
+// temporaries' names stay as they are, and each kept file the run leaves
+// is a file of its own in place of its link.
+TEST_F(TrevaluxFolder, LinksWhereKeptFilesAreWrittenAreNeverFollowed) {
+    for (const char* name : kKept) {
+        const std::string target = elsewhere.file(std::string(name) + ".target");
+        elsewhere.Write(std::string(name) + ".target", "precious\n");
+        fs::create_symlink(target, dir.file(std::string(name) + ".tmp"));
+    }
+    elsewhere.Write("kept.target", "precious\n");
+    fs::create_symlink(elsewhere.file("kept.target"), dir.file("Trevalux.Max"));
+    fs::create_symlink(elsewhere.file("kept.target"), dir.file("Trevalux.svg"));
+
+    // A checkpoint after every step: every kept file is written many times.
+    const ArgsRun run = RunArgs(dir, {"193"}, {"TREVALUX_CHECKPOINT_SECONDS=0"});
+    ASSERT_EQ(run.status, 0) << run.console;
+    for (const char* name : kKept) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(FileBytes(elsewhere.file(std::string(name) + ".target")), "precious\n");
+        EXPECT_TRUE(fs::is_symlink(dir.file(std::string(name) + ".tmp")));
+    }
+    EXPECT_EQ(FileBytes(elsewhere.file("kept.target")), "precious\n");
+    EXPECT_FALSE(fs::is_symlink(dir.file("Trevalux.Max")));
+    EXPECT_FALSE(fs::is_symlink(dir.file("Trevalux.svg")));
+    EXPECT_EQ(ReadTermFile(dir.file("Trevalux.Max")).digits, Largest("193"));
+    EXPECT_EQ(dir.Files(), (std::set<std::string>{"Trevalux.Out", "Trevalux.Log", "Trevalux.Max", "Trevalux.svg",
+                                                  "Trevalux.Chk.tmp", "Trevalux.Max.tmp", "Trevalux.svg.tmp"}));
+}
+
+// The temporaries a run killed while it wrote left behind are removed by
+// the next run; other files of like names are not.
+TEST_F(TrevaluxFolder, TemporariesOfAKilledRunAreRemoved) {
+    for (const char* name : kKept) dir.Write(std::string(name) + ".tmp.a1B2c3", "part of a term");
+    dir.Write("Trevalux.Max.tmp.notes", "mine\n");
+    dir.Write("Trevalux.Max.tmp.ab", "mine\n");
+    ASSERT_EQ(RunArgs(dir, {"3"}).status, 0);
+    EXPECT_EQ(dir.Files(), (std::set<std::string>{"Trevalux.Out", "Trevalux.Log", "Trevalux.Max", "Trevalux.svg",
+                                                  "Trevalux.Max.tmp.notes", "Trevalux.Max.tmp.ab"}));
+}
+
+}  // namespace
