@@ -402,6 +402,7 @@ static bool NoteEnd(const char* EndLine) {
 }
 
 static void Resume() {
+    ClaimFolder();
     Checkpoint c;
     MultiSI term;
     long long index = 0;

@@ -6,6 +6,11 @@
 
 #include "multiprec.h"
 
+// Takes the lock of the current folder for the rest of the program, before
+// the run touches any file there.  When another run holds it, the program
+// ends with "Another run is using this folder" and status 1.
+void ClaimFolder();
+
 // Before a step replaces x: x, the term x(L), moves into the kept term (its
 // vector, no copy), so that a step cut short still leaves the last complete
 // term to the checkpoint.  The step then works on KeptTerm() in place of x.

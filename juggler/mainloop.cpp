@@ -199,6 +199,7 @@ const char* WriteEndLine() {
 // A new run: both files created, their headers and the line of x(0).
 void StartFreshRun() {
     std::ostream& con = platform::Console();
+    ClaimFolder();
     OpenOutputs();
 
     con << "\n";

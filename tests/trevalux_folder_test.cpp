@@ -10,6 +10,7 @@
 
 #include "support/juggler_run.h"
 #include "support/long_run.h"
+#include "support/pty.h"
 
 namespace {
 
@@ -75,6 +76,57 @@ TEST_F(TrevaluxFolder, TemporariesOfAKilledRunAreRemoved) {
     ASSERT_EQ(RunArgs(dir, {"3"}).status, 0);
     EXPECT_EQ(dir.Files(), (std::set<std::string>{"Trevalux.Out", "Trevalux.Log", "Trevalux.Max", "Trevalux.svg",
                                                   "Trevalux.Max.tmp.notes", "Trevalux.Max.tmp.ab"}));
+}
+
+// Starts 48443 from the command line on a terminal and holds it in the
+// interrupt menu at term `index`: the run is alive, with files open, until
+// the menu is answered.
+void StartAndHold(PtyProcess& p, const RunDir& d, int index, const std::vector<std::string>& env = {}) {
+    ASSERT_TRUE(p.Start(kProgram, d.path().string(), env, {"48443"}));
+    ASSERT_TRUE(p.WaitFor("  i = " + std::to_string(index) + "  N = ", 120000)) << p.Output();
+    ASSERT_TRUE(p.Write("\x1b"));
+    ASSERT_TRUE(p.WaitForPrompt("To Set SoftAbort Flag Press SPACE Bar.", 120000)) << p.Output();
+}
+
+// While a run lives, a second run and a continuation in its folder are
+// refused before they touch anything, and the live run's files come out
+// as a lone run's.
+TEST_F(TrevaluxFolder, SecondRunAndContinueWhileOneRunsAreRefused) {
+    PtyProcess live;
+    StartAndHold(live, dir, 20);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"3"}, {"--continue"}, {"--from", "X(0)"}}) {
+        SCOPED_TRACE(args.front());
+        dir.Write("X(0)", "x(1) = 7\n");
+        const std::string before = FileBytes(dir.file("Trevalux.Out"));
+        const ArgsRun second = RunArgs(dir, args);
+        EXPECT_EQ(second.status, 1);
+        EXPECT_EQ(second.console, "Another run is using this folder\n");
+        EXPECT_EQ(FileBytes(dir.file("Trevalux.Out")), before);
+        fs::remove(dir.file("X(0)"));
+    }
+    ASSERT_TRUE(live.Write("\r"));
+    const PtyProcess::Exit end = live.WaitExit(120000);
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.code, 0);
+    RunDir alone;
+    ASSERT_EQ(RunArgs(alone, {"48443"}).status, 0);
+    EXPECT_EQ(FileBytes(dir.file("Trevalux.Out")), FileBytes(alone.file("Trevalux.Out")));
+}
+
+// A run killed outright leaves no lock behind: the folder's run is
+// continued at once, to the file of a run never stopped.
+TEST_F(TrevaluxFolder, KilledRunLeavesNoLock) {
+    {
+        PtyProcess p;
+        StartAndHold(p, dir, 30, {"TREVALUX_CHECKPOINT_SECONDS=0"});
+        ASSERT_TRUE(p.Kill(SIGKILL));
+        ASSERT_TRUE(p.WaitExit(60000).signaled);
+    }
+    const ArgsRun cont = RunArgs(dir, {"--continue"});
+    ASSERT_EQ(cont.status, 0) << cont.console;
+    RunDir alone;
+    ASSERT_EQ(RunArgs(alone, {"48443"}).status, 0);
+    EXPECT_EQ(JoinedSequence(ReadLines(dir.file("Trevalux.Out"))), ReadLines(alone.file("Trevalux.Out")));
 }
 
 }  // namespace

@@ -1,20 +1,27 @@
-// The files a long run keeps beside its own two are rewritten whole by way
-// of a temporary file: made new under a name no other file has (never
-// opened through a link, never an existing file), filled, and renamed over
-// the file it replaces, which replaces a link there rather than its target.
+// The folder of a run.  A run holds the folder's lock while it writes
+// there, so that no two runs (nor a run and a continuation) write into one
+// folder.  The files a long run keeps beside its own two are rewritten whole
+// by way of a temporary file: made new under a name no other file has
+// (never opened through a link, never an existing file), filled, and
+// renamed over the file it replaces, which replaces a link there rather
+// than its target.
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <streambuf>
 
+#include "longrun.h"
 #include "longrun_internal.h"
+#include "platform.h"
 
 namespace longrun {
 
@@ -157,3 +164,23 @@ void RemoveStaleTemporaries() {
 }
 
 }  // namespace longrun
+
+void ClaimFolder() {
+    // Kept open for as long as the program lives; the kernel lets the lock
+    // go when the process ends, however it ends.
+    static int held = -1;
+    if (held >= 0) return;
+    const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;  // a folder that cannot be opened has no lock to take
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        held = fd;
+        return;
+    }
+    const bool taken = errno == EWOULDBLOCK;
+    close(fd);
+    if (!taken) return;  // a file system without locks: the run goes on
+    std::ostream& con = platform::Console();
+    con << "Another run is using this folder\n";
+    con.flush();
+    std::exit(1);
+}
