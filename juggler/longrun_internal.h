@@ -102,6 +102,40 @@ bool WriteLargest(MultiSI& Last, long long LastIndex);
 // The record as a continued run finds it: the term of "Trevalux.Max".
 void SetRecord(MultiSI& x, long long Index);
 
+// -------------------------------------------------------------- continuing
+
+// The first line of a checkpoint.
+constexpr const char* kCheckpointMagic = "Trevalux checkpoint: Trevalux --continue goes on from the term below";
+
+// The check of a run's files that a checkpoint names: a hash of the first
+// n bytes of its sequence file (its header and first term).
+std::uint64_t StartCheck(const std::string& text, std::size_t n);
+
+// The lines of a checkpoint above its term.
+struct CheckpointHead {
+    std::uint64_t start = 0, check = 0, largestResidue = 0;
+    long long up = -1, down = -1, largestIndex = -1, largestDigits = -1;
+    double seconds = -1;
+};
+
+// A stopped run as --continue reads it back.
+struct Continuation {
+    CheckpointHead head;
+    MultiSI term;  // the checkpoint's term, x(index)
+    long long index = 0;
+    MultiSI largest;  // the term of "Trevalux.Max", x(largestIndex)
+    long long largestIndex = 0;
+    std::string out, log;   // "Trevalux.Out" and "Trevalux.Log" as they are
+    std::string startText;  // the first term's line
+};
+
+// Reads the checkpoint, the run's two files and the largest term from the
+// current folder and checks that they belong to one stopped run, writing
+// nothing: the empty text when they do, with C filled and Terms() holding
+// the terms up to the checkpoint's, otherwise the reason why not.  Memory
+// for the texts that runs out throws std::bad_alloc.
+std::string ReadContinuation(Continuation& C);
+
 // ----------------------------------------------------------------- picture
 
 // Rewrites "Trevalux.svg" from Terms() and the record: StartText is the

@@ -388,19 +388,6 @@ TEST_F(TrevaluxCommandLine, PictureRendersToAnImageThatIsNotBlank) {
 
 // -------------------------------------------------------------- continuing
 
-// Runs `start` with allocations failing after k successes, for the first k
-// at which the run stops in the middle; returns false if none does.
-bool StopForMemory(const RunDir& d, const char* start = "193") {
-    for (int k = 40; k < 4000; k += k / 4) {
-        std::filesystem::remove_all(d.path());
-        std::filesystem::create_directory(d.path());
-        const ArgsRun run = RunArgs(d, {start}, {"PLATFORM_FAIL_ALLOC_AFTER=" + std::to_string(k)});
-        const std::vector<std::string> out = ReadLines(d.file("Trevalux.Out"));
-        if (run.status == 0 && out.size() > 20 && out.back() == "Numbers got too big for memory") return true;
-    }
-    return false;
-}
-
 TEST_F(TrevaluxCommandLine, RunStoppedByMemoryContinuesToTheFileOfAnUnstoppedRun) {
     RunDir whole;
     ASSERT_EQ(RunArgs(whole, {"193"}).status, 0);

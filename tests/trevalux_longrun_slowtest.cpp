@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -213,6 +214,57 @@ TEST(LongStart, LargestTermFedBackRunsTheRestOfItsSequence) {
     e.terms.assign(terms.begin() + 67, terms.end());
     e.endLine = "Length = 136";
     EXPECT_EQ(CheckSequenceFile(ReadLines(again.file("Trevalux.Out")), e), e.terms.size());
+}
+
+// True when the process has a file of the folder open whose name ends in
+// `suffix`.
+bool HasOpen(pid_t pid, const std::string& suffix) {
+    std::error_code ignored;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
+        const std::string target = std::filesystem::read_symlink(fd.path(), ignored).string();
+        if (target.size() >= suffix.size() && target.compare(target.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A stop signal while --continue reads the files of a long run (terms of
+// eleven million places): the continuation is refused as any reason
+// refuses it, with status 1 and every file as it was; never a death by the
+// signal.
+TEST(LongContinue, StopSignalWhileTheFilesAreReadRefusesTheContinuation) {
+    if (kProgram.empty()) GTEST_SKIP() << "Trevalux is not built";
+    RunDir stopped;
+    RunOptions options;
+    options.args = {"3^400000"};
+    options.signalAt = "  i = 10  N = ";
+    options.signal = SIGTERM;
+    ASSERT_EQ(RunPiped(kProgram, stopped, "", options).status, 0);
+    ASSERT_TRUE(std::filesystem::exists(stopped.file("Trevalux.Chk")));
+    bool caught = false;
+    for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
+        RunDir d;
+        for (const auto& e : std::filesystem::directory_iterator(stopped.path()))
+            std::filesystem::copy_file(e.path(), d.file(e.path().filename().string()));
+        std::map<std::string, std::string> before;
+        for (const auto& e : std::filesystem::directory_iterator(d.path())) before[e.path().filename()] = FileBytes(e.path());
+        PtyProcess p;
+        ASSERT_TRUE(p.Start(kProgram, d.path().string(), {}, {"--continue"}));
+        while (!HasOpen(p.pid(), "/Trevalux.Max") && !HasOpen(p.pid(), "/Trevalux.Out") &&
+               p.Output().find("Run continued") == std::string::npos && !p.WaitExit(1).exited) {
+        }
+        if (p.Output().find("Run continued") != std::string::npos || !p.Kill(SIGTERM)) continue;
+        const PtyProcess::Exit end = p.WaitExit(60000);
+        ASSERT_TRUE(end.exited) << "ended by signal " << end.signal << "\n" << p.Output();
+        if (end.code == 0) continue;  // the signal came after the files were read
+        caught = true;
+        EXPECT_EQ(end.code, 1);
+        EXPECT_EQ(SplitLines(p.Output()).back(), "Cannot continue: aborted by operator");
+        std::map<std::string, std::string> after;
+        for (const auto& e : std::filesystem::directory_iterator(d.path())) after[e.path().filename()] = FileBytes(e.path());
+        EXPECT_TRUE(before == after) << "a file was changed";
+    }
+    EXPECT_TRUE(caught) << "the signal never came while the files were read";
 }
 
 // Memory running out at every point of a short run (193, 74 terms), each

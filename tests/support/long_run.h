@@ -78,6 +78,19 @@ inline std::vector<std::string> JoinedSequence(std::vector<std::string> lines,
     }
 }
 
+// Runs `start` with allocations failing after k successes, for the first k
+// at which the run stops in the middle; returns false if none does.
+inline bool StopForMemory(const RunDir& d, const char* start = "193") {
+    for (int k = 40; k < 4000; k += k / 4) {
+        std::filesystem::remove_all(d.path());
+        std::filesystem::create_directory(d.path());
+        const ArgsRun run = RunArgs(d, {start}, {"PLATFORM_FAIL_ALLOC_AFTER=" + std::to_string(k)});
+        const std::vector<std::string> out = juggler_run::ReadLines(d.file("Trevalux.Out"));
+        if (run.status == 0 && out.size() > 20 && out.back() == "Numbers got too big for memory") return true;
+    }
+    return false;
+}
+
 inline std::string FileBytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;
