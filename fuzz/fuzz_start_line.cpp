@@ -1,8 +1,8 @@
 // The typed start line on any text of at most 80 characters: the check of
 // the line, the parse of its number and the power form.  A line that is
-// taken is a number, or a power of two numbers, with nothing but blanks
-// after it, and its value is checked against GMP (powers with small
-// results only, to keep each input fast).
+// taken is a number, or a power of two numbers (the exponent not negative),
+// with nothing but blanks after it, and its value is checked against GMP
+// (powers with small results only, to keep each input fast).
 #include <gmp.h>
 
 #include <cstdint>
@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else {
             exponent = NumberText(line, at);
             SkipBlanks(line, at);
-            taken = !exponent.empty() && at == line.size();
+            taken = !exponent.empty() && exponent[0] != '-' && at == line.size();
         }
     }
     Check((StartTextProblem(St) == nullptr) == taken);
@@ -142,19 +142,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool small = mpz_cmpabs_ui(e, 4000) <= 0 &&
                            (mpz_sgn(e) <= 0 || static_cast<long>(mpz_sizeinbase(b, 10)) * mpz_get_si(e) <= 4000);
         if (small) {
-            ApplyPowerForm(St, n, P);
+            Check(ApplyPowerForm(St, n, P));
             const long ex = mpz_get_si(e);
             if (mpz_sgn(b) == 0) {
                 mpz_set_ui(r, 0);
-                Check((MuErr != 0) == (ex <= 0));
-            } else if (ex >= 0) {
-                mpz_pow_ui(r, b, static_cast<unsigned long>(ex));
-                Check(MuErr == 0);
-            } else if (mpz_cmpabs_ui(b, 1) == 0) {
-                mpz_pow_ui(r, b, static_cast<unsigned long>(-ex) % 2);  // +-1
-                Check(MuErr == 0);
+                Check((MuErr != 0) == (ex == 0));
             } else {
-                mpz_set_ui(r, 0);
+                mpz_pow_ui(r, b, static_cast<unsigned long>(ex));
                 Check(MuErr == 0);
             }
             CheckValue(n, r);

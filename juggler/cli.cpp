@@ -20,6 +20,7 @@
 
 #include "multiprec.h"
 #include "platform.h"
+#include "power_form.h"
 #include "trevalux.h"
 
 namespace {
@@ -110,10 +111,13 @@ void TypedStart(const std::string& arg) {
             // A long power stops on SIGINT, SIGTERM and SIGHUP as on the
             // menu's abort, so that the program still ends with its message.
             platform::CatchStopSignals(true);
-            n >>= n ^ P;
+            const bool formed = RaiseToPower(n, P);
             platform::CatchStopSignals(false);
+            if (!formed) {
+                platform::Console() << "Cannot form the power: numbers too big for memory\n";
+                EndWith(1);
+            }
             if (platform::StopRequested() != 0) MuAbort = 1;
-            n |= n;
         }
         P &= 0;
     }

@@ -192,10 +192,14 @@ void FormPower() {
     MuErr = 0;
     MuAbort = 0;
     platform::CatchStopSignals(true);
-    ApplyPowerForm(St, n, P);
+    const bool formed = ApplyPowerForm(St, n, P);
     platform::CatchStopSignals(false);
     if (platform::StopRequested() != 0) MuAbort = 1;
     std::ostream& con = platform::Console();
+    if (!formed) {
+        con << "Cannot form the power: numbers too big for memory\n";
+        EndProgram(1);
+    }
     if (MuAbort != 0) {
         con << "Cannot form the power: aborted by operator\n";
         EndProgram(1);
