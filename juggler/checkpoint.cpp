@@ -156,8 +156,6 @@ void KeepTerm() {
 MultiSI& KeptTerm() { return kept; }
 
 static void NoteStart() {
-    std::remove(kCheckpointFile);
-    RemoveStaleTemporaries();
     interval = Interval();
     lastWritten = DosClock();
     std::string text;
@@ -208,7 +206,7 @@ static bool NoteEnd(const char* EndLine) {
     ok = Picture(EndLine) && ok;
     kept &= 0;
     keptHolds = false;
-    return ok;
+    return ok && !WriteFailureReported();
 }
 
 // Reads the stopped run back and goes on from its checkpoint.  A stop

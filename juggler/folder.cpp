@@ -165,6 +165,12 @@ void RemoveStaleTemporaries() {
 
 }  // namespace longrun
 
+void RemoveKeptFiles() {
+    // unlink, not remove: a folder that holds one of the names stays.
+    for (const char* name : {longrun::kCheckpointFile, longrun::kLargestFile, longrun::kPictureFile}) unlink(name);
+    longrun::RemoveStaleTemporaries();
+}
+
 void ClaimFolder() {
     // Kept open for as long as the program lives; the kernel lets the lock
     // go when the process ends, however it ends.

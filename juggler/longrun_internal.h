@@ -70,6 +70,9 @@ infile::Status ReadWholeFile(const char* Name, std::string& Text);
 // Says once on the console that a file could not be written.
 void ReportWriteFailure(const char* Name);
 
+// True once a failed write has been reported.
+bool WriteFailureReported();
+
 // ------------------------------------------------------------ largest term
 
 struct Largest {

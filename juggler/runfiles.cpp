@@ -198,9 +198,17 @@ infile::Status ReadTermFile(const char* Name, MultiSI& x, long long& Index) {
 
 infile::Status ReadWholeFile(const char* Name, std::string& Text) { return infile::ReadText(Name, Text); }
 
+namespace {
+
+// The kept files whose writes have failed, each named once.
+const char* told[3] = {nullptr, nullptr, nullptr};
+
+}  // namespace
+
+bool WriteFailureReported() { return told[0] != nullptr; }
+
 void ReportWriteFailure(const char* Name) {
     // Said once for each of the kept files; nothing here allocates.
-    static const char* told[3] = {nullptr, nullptr, nullptr};
     for (const char*& t : told) {
         if (t != nullptr && std::strcmp(t, Name) == 0) return;
         if (t == nullptr) {

@@ -167,10 +167,7 @@ TEST_F(TrevaluxCommandLine, LargestTermInFullWithItsIndex) {
         RunDir d;
         ASSERT_EQ(RunArgs(d, {c.start}).status, 0);
         const std::vector<std::string>& terms = JugglerTerms(c.start);
-        std::size_t best = 0;
-        for (std::size_t k = 1; k < terms.size(); ++k) {
-            if (terms[k].size() > terms[best].size() || (terms[k].size() == terms[best].size() && terms[k] > terms[best])) best = k;
-        }
+        const std::size_t best = LargestIndex(terms, terms.size() - 1);
         if (c.index >= 0) {
             EXPECT_EQ(best, static_cast<std::size_t>(c.index));
         }
@@ -242,6 +239,23 @@ TEST_F(TrevaluxCommandLine, KeptFileThatCannotBeWrittenIsNamedAndEndsWithStatusO
         EXPECT_TRUE(std::filesystem::is_directory(d.file(name)));
         EXPECT_EQ(d.Files(), (std::set<std::string>{"Trevalux.Out", "Trevalux.Log", "Trevalux.Max", "Trevalux.svg"}));
     }
+}
+
+// A kept file whose writes failed during the run makes the status 1 even
+// when every write at the end succeeds: here the checkpoint, written after
+// every step, cannot be (a folder holds its name); the run reaches 1, whose
+// end writes no checkpoint.
+TEST_F(TrevaluxCommandLine, FailedWriteDuringTheRunEndsWithStatusOne) {
+    std::filesystem::create_directory(dir.file("Trevalux.Chk"));
+    dir.Write("Trevalux.Chk/inside", "kept\n");
+    const ArgsRun run = RunArgs(dir, {"193"}, {"TREVALUX_CHECKPOINT_SECONDS=0"});
+    EXPECT_EQ(run.status, 1);
+    const std::size_t first = run.console.find("Cannot write Trevalux.Chk\n");
+    EXPECT_NE(first, std::string::npos) << run.console;
+    EXPECT_EQ(run.console.find("Cannot write Trevalux.Chk\n", first + 1), std::string::npos) << "named more than once";
+    EXPECT_EQ(ReadLines(dir.file("Trevalux.Out")).back(), "Length = " + std::to_string(JugglerTerms("193").size()));
+    const std::vector<std::string>& terms = JugglerTerms("193");
+    EXPECT_EQ(ReadTermFile(dir.file("Trevalux.Max")).name, "x(" + std::to_string(LargestIndex(terms, terms.size() - 1)) + ") ");
 }
 
 // A run started through the dialogue keeps the same files.
@@ -425,10 +439,7 @@ TEST_F(TrevaluxCommandLine, CheckpointHoldsTheLastCompleteTermInFull) {
     const std::vector<std::string>& terms = JugglerTerms("193");
     EXPECT_EQ(chk.digits, terms.at(static_cast<std::size_t>(index)));
     // The largest term so far is in its file at the stop.
-    std::size_t best = 0;
-    for (std::size_t k = 1; k <= static_cast<std::size_t>(index); ++k) {
-        if (terms[k].size() > terms[best].size() || (terms[k].size() == terms[best].size() && terms[k] > terms[best])) best = k;
-    }
+    const std::size_t best = LargestIndex(terms, static_cast<std::size_t>(index));
     const TermFile max = ReadTermFile(dir.file("Trevalux.Max"));
     EXPECT_EQ(max.name, "x(" + std::to_string(best) + ") ");
     EXPECT_EQ(max.digits, terms[best]);

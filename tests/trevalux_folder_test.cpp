@@ -29,13 +29,6 @@ protected:
 
 const char* const kKept[] = {"Trevalux.Chk", "Trevalux.Max", "Trevalux.svg"};
 
-// The largest term of the sequence from x0, in decimal.
-std::string Largest(const std::string& x0) {
-    std::string best;
-    for (const std::string& t : JugglerTerms(x0))
-        if (t.size() > best.size() || (t.size() == best.size() && t > best)) best = t;
-    return best;
-}
 
 // Links at the names of the temporaries the program once used, and at the
 // kept files themselves: no target is ever written, the links at the
@@ -62,7 +55,8 @@ TEST_F(TrevaluxFolder, LinksWhereKeptFilesAreWrittenAreNeverFollowed) {
     EXPECT_EQ(FileBytes(elsewhere.file("kept.target")), "precious\n");
     EXPECT_FALSE(fs::is_symlink(dir.file("Trevalux.Max")));
     EXPECT_FALSE(fs::is_symlink(dir.file("Trevalux.svg")));
-    EXPECT_EQ(ReadTermFile(dir.file("Trevalux.Max")).digits, Largest("193"));
+    const std::vector<std::string>& terms = JugglerTerms("193");
+    EXPECT_EQ(ReadTermFile(dir.file("Trevalux.Max")).digits, terms[LargestIndex(terms, terms.size() - 1)]);
     EXPECT_EQ(dir.Files(), (std::set<std::string>{"Trevalux.Out", "Trevalux.Log", "Trevalux.Max", "Trevalux.svg",
                                                   "Trevalux.Chk.tmp", "Trevalux.Max.tmp", "Trevalux.svg.tmp"}));
 }
@@ -127,6 +121,23 @@ TEST_F(TrevaluxFolder, KilledRunLeavesNoLock) {
     RunDir alone;
     ASSERT_EQ(RunArgs(alone, {"48443"}).status, 0);
     EXPECT_EQ(JoinedSequence(ReadLines(dir.file("Trevalux.Out"))), ReadLines(alone.file("Trevalux.Out")));
+}
+
+// The checkpoint, the largest term and the picture of an earlier run, of
+// another start, do not outlive the start of a new run: a new run killed
+// outright in its first minute leaves none of them beside its own files.
+TEST_F(TrevaluxFolder, KeptFilesOfAnEarlierRunGoWhenANewRunStarts) {
+    ASSERT_TRUE(StopForMemory(dir, "193"));
+    for (const char* name : kKept) ASSERT_TRUE(fs::exists(dir.file(name))) << name;
+    {
+        PtyProcess p;
+        StartAndHold(p, dir, 5);
+        ASSERT_TRUE(p.Kill(SIGKILL));
+        ASSERT_TRUE(p.WaitExit(60000).signaled);
+    }
+    EXPECT_EQ(dir.Files(), (std::set<std::string>{"Trevalux.Out", "Trevalux.Log"}));
+    EXPECT_EQ(ReadLines(dir.file("Trevalux.Out")).at(1),
+              "Juggler Sequence starting with x(0) = 48443 (Trevalux)");
 }
 
 }  // namespace

@@ -273,13 +273,7 @@ TEST(LongContinue, StopSignalWhileTheFilesAreReadRefusesTheContinuation) {
 TEST(LongRunSweep, StopAtEveryAllocationAndContinue) {
     if (kProgram.empty()) GTEST_SKIP() << "Trevalux is not built";
     const std::vector<std::string>& terms = JugglerTerms("193");
-    auto largestUpTo = [&](std::size_t last) {
-        std::size_t best = 0;
-        for (std::size_t k = 1; k <= last; ++k) {
-            if (terms[k].size() > terms[best].size() || (terms[k].size() == terms[best].size() && terms[k] > terms[best])) best = k;
-        }
-        return best;
-    };
+    auto largestUpTo = [&](std::size_t last) { return LargestIndex(terms, last); };
     RunDir whole;
     ASSERT_EQ(RunArgs(whole, {"193"}).status, 0);
     const std::vector<std::string> unstopped = ReadLines(whole.file("Trevalux.Out"));

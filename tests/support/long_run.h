@@ -78,6 +78,17 @@ inline std::vector<std::string> JoinedSequence(std::vector<std::string> lines,
     }
 }
 
+// The index of the largest of terms[0 .. last] (decimal texts), the first
+// of equal ones.
+inline std::size_t LargestIndex(const std::vector<std::string>& terms, std::size_t last) {
+    std::size_t best = 0;
+    for (std::size_t k = 1; k <= last && k < terms.size(); ++k) {
+        if (terms[k].size() > terms[best].size() || (terms[k].size() == terms[best].size() && terms[k] > terms[best]))
+            best = k;
+    }
+    return best;
+}
+
 // Runs `start` with allocations failing after k successes, for the first k
 // at which the run stops in the middle; returns false if none does.
 inline bool StopForMemory(const RunDir& d, const char* start = "193") {
