@@ -5,7 +5,7 @@
 //   Trevalux 10^255          x(0) = 10 to the power 255
 //   Trevalux --from FILE     x(0) from FILE, written as the file "X(0)"
 //   Trevalux --continue      the run stopped in this folder goes on
-//   Trevalux --help | --version
+//   Trevalux --help | -h | --version
 //
 // A start from the command line begins the run at once: no banner, no
 // prompt, no confirmation.  The console shows the run's trace as a dialogue
@@ -42,6 +42,16 @@ constexpr std::size_t kLongestNumberText = 10000;
     std::exit(status);
 }
 
+// The end after the help or the version: status 0 when the text reached
+// standard output, 1 when it did not (a full disk, /dev/full).
+[[noreturn]] void EndAfterText() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fputs("Cannot write standard output\n", stderr);
+        std::exit(1);
+    }
+    EndWith(0);
+}
+
 void PrintHelp() {
     std::printf(
         "%s\n"
@@ -56,7 +66,8 @@ void PrintHelp() {
         "                     file X(0): a name such as x(125), \"=\", the number\n"
         "  --continue         go on with the run stopped in this folder, from its\n"
         "                     checkpoint Trevalux.Chk, appending to its files\n"
-        "  --help, --version  this text, or the version\n"
+        "  --help, -h         this text\n"
+        "  --version          the version\n"
         "\n"
         "Files written in the current folder:\n"
         "  Trevalux.Out  every term       Trevalux.Log  every step with its times\n"
@@ -69,7 +80,7 @@ void PrintHelp() {
         "abort, continue).  TREVALUX_CHECKPOINT_SECONDS sets the least time between\n"
         "two checkpoints (60 by default).\n",
         kUsage);
-    EndWith(0);
+    EndAfterText();
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -139,10 +150,12 @@ StartKind StartFromCommandLine(int argc, char** argv) {
         return StartKind::Dialogue;
     }
     const std::string first = argv[1];
-    if (first == "--help" || first == "-h") PrintHelp();
+    const bool help = first == "--help" || first == "-h";
+    if ((help || first == "--version") && argc > 2) BadArgument(argv[2], (first + " takes nothing more").c_str());
+    if (help) PrintHelp();
     if (first == "--version") {
         std::printf("Trevalux %s\n", Version);
-        EndWith(0);
+        EndAfterText();
     }
 
     StartKind kind;

@@ -15,8 +15,9 @@ enum class StartKind {
 // it sets up the library as init does and leaves x(0) in n (OK = 0, L = 0);
 // with --from FILE it reads x(0) from FILE as init reads "X(0)".  For
 // --continue it only sets up the library; the run's files are checked
-// later.  --help and --version print their text and end the program with
-// status 0; an argument it cannot take ends it with a one-line message that
+// later.  --help (or -h) and --version print their text and end the
+// program with status 0 (1 when the text cannot be written); an argument it
+// cannot take, or one after them, ends it with a one-line message that
 // names the argument, the usage line and status 2.  Nothing is written to
 // any file here.
 StartKind StartFromCommandLine(int argc, char** argv);

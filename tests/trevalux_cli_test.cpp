@@ -90,13 +90,32 @@ TEST_F(TrevaluxCommandLine, HelpAndVersion) {
     const ArgsRun help = RunArgs(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(SplitLines(help.console).at(0), kUsage);
-    for (const char* word : {"--from FILE", "--continue", "Trevalux.Chk", "Trevalux.Max", "Trevalux.svg"}) {
+    for (const char* word : {"--from FILE", "--continue", "--help, -h", "Trevalux.Chk", "Trevalux.Max", "Trevalux.svg"}) {
         EXPECT_NE(help.console.find(word), std::string::npos) << word;
     }
+    EXPECT_EQ(RunArgs(dir, {"-h"}).console, help.console);
     const ArgsRun version = RunArgs(dir, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.console, "Trevalux Version 3.10, last revised: 92/07/26, 0600 hours\n");
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// Help or version that cannot reach standard output (a full device): the
+// reason on standard error and status 1.
+TEST_F(TrevaluxCommandLine, HelpAndVersionThatCannotBeWrittenEndWithStatusOne) {
+    for (const char* arg : {"--help", "-h", "--version"}) {
+        SCOPED_TRACE(arg);
+        RunOptions options;
+        options.args = {arg};
+        options.inChild = [] {
+            const int full = open("/dev/full", O_WRONLY);
+            dup2(full, 1);
+            close(full);
+        };
+        const PipedRun run = RunPiped(kProgram, dir, "", options);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "Cannot write standard output\n");
+    }
 }
 
 // A bad argument: one line naming it, the usage line, status 2, and no file.
@@ -111,6 +130,7 @@ TEST_F(TrevaluxCommandLine, BadArgumentIsNamedWithTheUsageLineAndStatusTwo) {
         {{"2^x"}, "2^x"},         {{"3.5"}, "3.5"},         {{"--bogus"}, "--bogus"},
         {{"3", "4"}, "4"},        {{"--from"}, "--from"},   {{"--continue", "3"}, "3"},
         {{"--from", "a", "b"}, "b"},
+        {{"--help", "x"}, "x"},   {{"-h", "x"}, "x"},       {{"--version", "x"}, "x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.named);
