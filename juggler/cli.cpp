@@ -94,30 +94,50 @@ std::size_t NumberText(const char* s) {
     return i;
 }
 
-// x(0) from a number or a power a^b into n.  The whole argument must be
-// that text; x(0) must be at least 1.
-void TypedStart(const std::string& arg) {
+// A usage error naming `arg`.
+Arguments Bad(const std::string& arg, const std::string& why) {
+    Arguments a;
+    a.refused = true;
+    a.named = arg;
+    a.why = why;
+    return a;
+}
+
+// A number or a power a^b of two numbers, the whole argument; x(0) must be
+// at least 1.
+Arguments TypedArgument(const std::string& arg) {
     const char* s = arg.c_str();
-    if (arg.size() > kLongestNumberText) BadArgument(arg.substr(0, 20) + "...", "too long; put it in a file and use --from");
+    if (arg.size() > kLongestNumberText) return Bad(arg.substr(0, 20) + "...", "too long; put it in a file and use --from");
     const std::size_t baseLen = NumberText(s);
-    if (baseLen == 0) BadArgument(arg, "not a number, a power a^b or an option");
+    if (baseLen == 0) return Bad(arg, "not a number, a power a^b or an option");
     std::size_t end = baseLen;
-    const char* exponent = nullptr;
     if (s[end] == '^') {
-        exponent = s + end + 1;
-        const std::size_t expLen = NumberText(exponent);
-        if (expLen == 0) BadArgument(arg, "the exponent of a power a^b must be a number");
+        const std::size_t expLen = NumberText(s + end + 1);
+        if (expLen == 0) return Bad(arg, "the exponent of a power a^b must be a number");
         end += 1 + expLen;
     }
-    if (s[end] != '\0') BadArgument(arg, "not a number, a power a^b or an option");
+    if (s[end] != '\0') return Bad(arg, "not a number, a power a^b or an option");
+    if (arg.find_first_of("123456789") >= baseLen) return Bad(arg, "x(0) must be 1 or more");
+    Arguments a;
+    a.kind = StartKind::Typed;
+    a.text = arg;
+    a.baseLength = baseLen;
+    return a;
+}
 
+// x(0) from a number or a power a^b into n (the argument as TypedArgument
+// took it).
+void TypedStart(const Arguments& a) {
+    const char* s = a.text.c_str();
     // The base: room for every digit the text can hold.
-    n.NMax(static_cast<Long>(baseLen / 7 + 2));
+    n.NMax(static_cast<Long>(a.baseLength / 7 + 2));
     Int16 at = 0;
     n.Value(s, at);
-    if (MuErr == 0 && n < One) BadArgument(arg, "x(0) must be 1 or more");
-    if (exponent != nullptr && MuErr == 0) {
-        P |= exponent;
+    if (s[a.baseLength] == '^' && MuErr == 0) {
+        // The exponent: room for every digit its text holds, too.
+        const char* exponent = s + a.baseLength + 1;
+        P.NMax(static_cast<Long>(std::strlen(exponent) / 7 + 2));
+        P.Value(exponent, at);
         if (MuErr == 0) {
             // A long power stops on SIGINT, SIGTERM and SIGHUP as on the
             // menu's abort, so that the program still ends with its message.
@@ -142,37 +162,8 @@ void TypedStart(const std::string& arg) {
     L = 0;
 }
 
-}  // namespace
-
-StartKind StartFromCommandLine(int argc, char** argv) {
-    if (argc <= 1) {
-        init();
-        return StartKind::Dialogue;
-    }
-    const std::string first = argv[1];
-    const bool help = first == "--help" || first == "-h";
-    if ((help || first == "--version") && argc > 2) BadArgument(argv[2], (first + " takes nothing more").c_str());
-    if (help) PrintHelp();
-    if (first == "--version") {
-        std::printf("Trevalux %s\n", Version);
-        EndAfterText();
-    }
-
-    StartKind kind;
-    if (first == "--from") {
-        if (argc < 3) BadArgument(first, "needs the name of a file");
-        if (argc > 3) BadArgument(argv[3], "one start only");
-        kind = StartKind::File;
-    } else if (first == "--continue") {
-        if (argc > 2) BadArgument(argv[2], "--continue takes nothing more");
-        kind = StartKind::Continue;
-    } else if (first.size() > 1 && first[0] == '-' && !IsDigit(first[1])) {
-        BadArgument(first, "no such option");
-    } else {
-        if (argc > 2) BadArgument(argv[2], "one start only");
-        kind = StartKind::Typed;
-    }
-
+// Sets up the library; ends the program when not even 1 can be stored.
+void SetUpForARun() {
     std::strcpy(FileSt, "Trevalux.Out");
     std::strcpy(LogSt, "Trevalux.Log");
     SetUpLibrary();
@@ -180,10 +171,53 @@ StartKind StartFromCommandLine(int argc, char** argv) {
         platform::Console() << "Numbers got too big for memory\n";
         EndWith(1);
     }
+}
 
-    switch (kind) {
+}  // namespace
+
+Arguments ReadArguments(int argc, const char* const* argv) {
+    Arguments a;
+    if (argc <= 1) return a;
+    const std::string first = argv[1];
+    const bool help = first == "--help" || first == "-h";
+    if (help || first == "--version") {
+        if (argc > 2) return Bad(argv[2], first + " takes nothing more");
+        a.ask = help ? Arguments::Ask::kHelp : Arguments::Ask::kVersion;
+        return a;
+    }
+    if (first == "--from") {
+        if (argc < 3) return Bad(first, "needs the name of a file");
+        if (argc > 3) return Bad(argv[3], "one start only");
+        a.kind = StartKind::File;
+        a.text = argv[2];
+        return a;
+    }
+    if (first == "--continue") {
+        if (argc > 2) return Bad(argv[2], "--continue takes nothing more");
+        a.kind = StartKind::Continue;
+        return a;
+    }
+    if (first.size() > 1 && first[0] == '-' && !IsDigit(first[1])) return Bad(first, "no such option");
+    if (argc > 2) return Bad(argv[2], "one start only");
+    return TypedArgument(first);
+}
+
+StartKind StartFromCommandLine(int argc, char** argv) {
+    const Arguments a = ReadArguments(argc, argv);
+    if (a.refused) BadArgument(a.named, a.why.c_str());
+    if (a.ask == Arguments::Ask::kHelp) PrintHelp();
+    if (a.ask == Arguments::Ask::kVersion) {
+        std::printf("Trevalux %s\n", Version);
+        EndAfterText();
+    }
+    if (a.kind == StartKind::Dialogue) {
+        init();
+        return StartKind::Dialogue;
+    }
+    SetUpForARun();
+    switch (a.kind) {
         case StartKind::Typed:
-            TypedStart(first);
+            TypedStart(a);
             break;
         case StartKind::File:
             StartFile = argv[2];
@@ -203,5 +237,5 @@ StartKind StartFromCommandLine(int argc, char** argv) {
     MuAbort = 0;
     // The keyboard is polled during the run as after the dialogue.
     platform::StartConsole();
-    return kind;
+    return a.kind;
 }

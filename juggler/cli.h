@@ -2,6 +2,9 @@
 // file, the continuation of a stopped run, help and version.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 // How the program was asked to start.
 enum class StartKind {
     Dialogue,  // no arguments: the start-up dialogue asks for x(0)
@@ -9,6 +12,24 @@ enum class StartKind {
     File,      // x(0) read from a file (--from FILE)
     Continue,  // the run stopped in this folder goes on (--continue)
 };
+
+// The command line as read, before anything is done: what it asks for, or
+// the argument it cannot take and why (a usage error).
+struct Arguments {
+    enum class Ask { kStart, kHelp, kVersion };
+    Ask ask = Ask::kStart;
+    StartKind kind = StartKind::Dialogue;
+    bool refused = false;  // a usage error:
+    std::string named;     // the argument it names,
+    std::string why;       // and its reason
+    std::string text;  // Typed: the number or power; File: the file's name
+    std::size_t baseLength = 0;  // Typed: the length of the base's text, "^exponent" after it
+};
+
+// Reads the arguments argv[1 .. argc - 1]; nothing is written or formed.
+// A typed start is a number (a digit, then digits and commas) or a power
+// a^b of two numbers, at most 10000 characters, of at least 1.
+Arguments ReadArguments(int argc, const char* const* argv);
 
 // Reads the command line and sets up the start it asks for.  With no
 // arguments it runs the start-up dialogue (init).  With a number or a power

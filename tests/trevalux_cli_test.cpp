@@ -131,6 +131,7 @@ TEST_F(TrevaluxCommandLine, BadArgumentIsNamedWithTheUsageLineAndStatusTwo) {
         {{"3", "4"}, "4"},        {{"--from"}, "--from"},   {{"--continue", "3"}, "3"},
         {{"--from", "a", "b"}, "b"},
         {{"--help", "x"}, "x"},   {{"-h", "x"}, "x"},       {{"--version", "x"}, "x"},
+        {{"3", ""}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.named);

@@ -128,9 +128,11 @@ TEST_F(TrevaluxPower, TenToThe255) {
 // dialogue.  2^4294967296 would fit the library's largest number, but not
 // a memory of 2 GB.
 TEST_F(TrevaluxPower, PowerTooBigForMemoryIsRefusedAtOnce) {
-    const std::vector<std::string> powers = {"2^4294967296", "2^" + std::string(70, '7'), "858^9999999999999"};
+    const std::vector<std::string> powers = {"2^4294967296", "2^" + std::string(70, '7'), "858^9999999999999",
+                                             "3^" + std::string(300, '9')};
     for (const std::string& power : powers) {
         for (const bool typed : {false, true}) {
+            if (typed && power.size() > 80) continue;  // longer than a typed line
             SCOPED_TRACE(power + (typed ? " typed" : " as the argument"));
             RunDir d;
             RunOptions options;
