@@ -159,7 +159,7 @@ static void NoteStart() {
     interval = Interval();
     lastWritten = DosClock();
     std::string text;
-    ReadWholeFile(FileSt, text);
+    infile::ReadText(FileSt, text);
     startCheck = StartCheck(text, text.size());
     startText = TermText(x, L);
     if (!startText.empty() && startText.back() == '\n') startText.pop_back();

@@ -63,10 +63,6 @@ void RemoveStaleTemporaries();
 // kNoNumber).  MuErr is left as it was.
 infile::Status ReadTermFile(const char* Name, MultiSI& x, long long& Index);
 
-// The whole of a text file (a regular one, as far as it reached when it was
-// opened).
-infile::Status ReadWholeFile(const char* Name, std::string& Text);
-
 // Says once on the console that a file could not be written.
 void ReportWriteFailure(const char* Name);
 

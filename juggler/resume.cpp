@@ -210,8 +210,8 @@ bool LineHolds(const std::string& out, const TermEntry& line, const std::string&
 // Both files read, the log beginning with the sequence file's header, the
 // sequence file the one whose first term the checkpoint names.
 std::string ReadRunFiles(Continuation& c, SequenceFile& seq) {
-    std::string why = Unreadable(FileSt, ReadWholeFile(FileSt, c.out), "");
-    if (why.empty()) why = Unreadable(LogSt, ReadWholeFile(LogSt, c.log), "");
+    std::string why = Unreadable(FileSt, infile::ReadText(FileSt, c.out), "");
+    if (why.empty()) why = Unreadable(LogSt, infile::ReadText(LogSt, c.log), "");
     if (!why.empty()) return why;
     if (!ParseSequence(c.out, seq)) return std::string(FileSt) + " is not a sequence file of Trevalux";
     if (StartCheck(c.out, seq.terms.front().end) != c.head.start) return NotOfThisRun();

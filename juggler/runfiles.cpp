@@ -196,8 +196,6 @@ infile::Status ReadTermFile(const char* Name, MultiSI& x, long long& Index) {
     return indexed ? infile::Status::kOk : infile::Status::kNoNumber;
 }
 
-infile::Status ReadWholeFile(const char* Name, std::string& Text) { return infile::ReadText(Name, Text); }
-
 namespace {
 
 // The kept files whose writes have failed, each named once.

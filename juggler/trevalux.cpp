@@ -74,10 +74,6 @@ long long ParseIndex(const char* Text) {
     EndProgram(1);
 }
 
-}  // namespace
-
-namespace {
-
 [[noreturn]] void CannotRead(const char* why) {
     platform::Console() << "Cannot read file " << StartFile << why << "\n";
     EndProgram(1);
