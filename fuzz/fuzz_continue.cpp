@@ -36,13 +36,24 @@ void CheckAt(bool ok, int line) {
 constexpr const char* kSeparator = "=====8<=====\n";
 const char* const kFiles[] = {"Trevalux.Chk", "Trevalux.Max", "Trevalux.Out", "Trevalux.Log"};
 
+char folder[] = "/tmp/fuzz_continue_XXXXXX";
+
+// Removes the folder and its files when the fuzzer ends.
+void RemoveFolder() {
+    for (const char* name : kFiles) unlink((std::string(folder) + "/" + name).c_str());
+    rmdir(folder);
+}
+
 // The folder the files are written to and read from: made once, entered
 // for each input and left again (the fuzzer's own paths are relative).
 const char* Folder() {
-    static char dir[] = "/tmp/fuzz_continue_XXXXXX";
-    static const bool made = mkdtemp(dir) != nullptr;
+    static const bool made = [] {
+        if (mkdtemp(folder) == nullptr) return false;
+        std::atexit(RemoveFolder);
+        return true;
+    }();
     Check(made);
-    return dir;
+    return folder;
 }
 
 // Once per process: a scripted console and the library.
