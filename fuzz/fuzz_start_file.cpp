@@ -1,9 +1,11 @@
 // The reader of the start file "X(0)" on any bytes, against a reference
 // reading of the same rules: the name is what follows the last line end
 // before the first "=" (127 characters kept), anything up to a sign or a
-// digit is skipped, the digits may be broken by commas and line ends, and a
-// number longer than its capacity keeps its leading places with the
-// overflow reported.  The first byte gives the capacity (1 to 8 digits).
+// digit is skipped, the digits may be broken by commas, line ends and the
+// blanks that indent the line after a line end, and a number longer than
+// its capacity keeps its leading places with the overflow reported.  The
+// character that ends the number is the next one the file gives.  The
+// first byte gives the capacity (1 to 8 digits).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,13 +27,13 @@ void CheckAt(bool ok, int line) {
 }
 
 // The file's characters as the reader sees them: a byte 255 ends the file,
-// and a carriage return before a newline is part of that newline.
+// and a carriage return is a line end, alone or before a newline.
 std::vector<int> Characters(const std::uint8_t* data, std::size_t size) {
     std::vector<int> chars;
     for (std::size_t i = 0; i < size; ++i) {
         if (data[i] == 255) break;
         if (data[i] == '\r' && i + 1 < size && data[i + 1] == '\n') continue;
-        chars.push_back(data[i]);
+        chars.push_back(data[i] == '\r' ? '\n' : data[i]);
     }
     return chars;
 }
@@ -42,6 +44,7 @@ struct Reading {
     bool negative = false;
     std::string digits;  // as read, leading zeros included
     bool overflow = false;
+    int next = EOF;  // the character after the number, as a read gives it
 };
 
 Reading Reference(const std::vector<int>& chars, long capacity) {
@@ -68,15 +71,20 @@ Reading Reference(const std::vector<int>& chars, long capacity) {
     }
     for (; i < chars.size(); ++i) {
         const int c = chars[i];
-        if (c == ',' || c == '\n') continue;
+        if (c == ',') continue;
+        if (c == '\n') {
+            while (i + 1 < chars.size() && (chars[i + 1] == ' ' || chars[i + 1] == '\t')) ++i;
+            continue;
+        }
         if (c < '0' || c > '9') break;
         r.ok = true;
         r.digits += static_cast<char>(c);
         if (static_cast<long>(r.digits.size()) == 7 * capacity) {
             r.overflow = true;
-            break;
+            return r;
         }
     }
+    if (i < chars.size()) r.next = chars[i];
     return r;
 }
 
@@ -117,6 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Int16 ok = 0;
     MuErr = 0;
     n.ReadSI(file, name, ok);
+    int next = std::getc(file);
+    if (next == 255) next = EOF;
+    if (next == '\r') next = '\n';
     std::fclose(file);
 
     const Reading r = Reference(Characters(data, size), capacity);
@@ -124,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!r.ok) return 0;
     Check(std::memcmp(name, r.name.data(), r.name.size()) == 0 && name[r.name.size()] == '\0');
     Check((MuErr != 0) == r.overflow);
+    Check(r.overflow || next == r.next);
     Check(n.N >= 1 && n.N <= n.M);
     for (long k = 0; k < n.N; ++k) Check(n.V[k] >= 0 && n.V[k] < 10000000 && n.V[k] == static_cast<long>(n.V[k]));
     Check(n.N == 1 || n.V[n.N - 1] != 0);

@@ -1,8 +1,8 @@
 // The typed start line on any text of at most 80 characters: the check of
 // the line, the parse of its number and the power form.  A line that is
-// taken is a number, or a power of two numbers, with nothing but blanks
-// after it, and its value is checked against GMP (powers with small
-// results only, to keep each input fast).
+// taken is a number, or a power of two numbers (the exponent not negative),
+// with nothing but blanks after it, and its value is checked against GMP
+// (powers with small results only, to keep each input fast).
 #include <gmp.h>
 
 #include <cstdint>
@@ -80,6 +80,63 @@ void Setup() {
     script->ClearOutput();
 }
 
+// The reference reading of a line: whether it is taken, its base's digits
+// and, for a power, its exponent's ("a^" has none and is the base alone).
+struct LineReading {
+    bool taken = false;
+    bool power = false;
+    bool baseAlone = false;
+    std::string base, exponent;
+};
+
+LineReading ReadLine(const std::string& line) {
+    LineReading r;
+    std::size_t at = 0;
+    r.base = NumberText(line, at);
+    SkipBlanks(line, at);
+    if (r.base.empty()) {
+        r.taken = line.find_first_of("0123456789") == std::string::npos;
+    } else if (at == line.size()) {
+        r.taken = true;
+    } else if (line[at] == '^') {
+        r.power = true;
+        r.baseAlone = at + 1 == line.size();
+        ++at;
+        SkipBlanks(line, at);
+        if (at == line.size()) {
+            r.taken = true;
+        } else {
+            r.exponent = NumberText(line, at);
+            SkipBlanks(line, at);
+            r.taken = !r.exponent.empty() && r.exponent[0] != '-' && at == line.size();
+        }
+    }
+    return r;
+}
+
+// The power of a taken line, formed as the dialogue forms it, against GMP
+// (results of at most a few thousand places only).
+void CheckPower(char* St, MultiSI& n, const LineReading& r, mpz_srcptr b) {
+    mpz_t e, p;
+    mpz_inits(e, p, nullptr);
+    mpz_set_str(e, r.exponent.empty() ? "0" : r.exponent.c_str(), 10);  // "a^ " is a^0
+    const bool small = mpz_cmpabs_ui(e, 4000) <= 0 &&
+                       (mpz_sgn(e) <= 0 || static_cast<long>(mpz_sizeinbase(b, 10)) * mpz_get_si(e) <= 4000);
+    if (small) {
+        MultiSI P;
+        Check(ApplyPowerForm(St, n, P));
+        const long ex = mpz_get_si(e);
+        if (mpz_sgn(b) == 0) {
+            Check((MuErr != 0) == (ex == 0));
+        } else {
+            mpz_pow_ui(p, b, static_cast<unsigned long>(ex));
+            Check(MuErr == 0);
+        }
+        CheckValue(n, p);
+    }
+    mpz_clears(e, p, nullptr);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -96,70 +153,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char St[128];
     std::memcpy(St, line.c_str(), line.size() + 1);
 
-    // The reference reading of the line.
-    std::size_t at = 0;
-    const std::string base = NumberText(line, at);
-    SkipBlanks(line, at);
-    bool taken;
-    bool power = false;
-    bool baseAlone = false;  // "a^": nothing after the "^"
-    std::string exponent;
-    if (base.empty()) {
-        taken = line.find_first_of("0123456789") == std::string::npos;
-    } else if (at == line.size()) {
-        taken = true;
-    } else if (line[at] != '^') {
-        taken = false;
-    } else {
-        power = true;
-        baseAlone = at + 1 == line.size();
-        ++at;
-        SkipBlanks(line, at);
-        if (at == line.size()) {
-            taken = true;
-        } else {
-            exponent = NumberText(line, at);
-            SkipBlanks(line, at);
-            taken = !exponent.empty() && at == line.size();
-        }
-    }
-    Check((StartTextProblem(St) == nullptr) == taken);
-    if (!taken) return 0;
+    const LineReading r = ReadLine(line);
+    Check((StartTextProblem(St) == nullptr) == r.taken);
+    if (!r.taken) return 0;
 
     MultiSI n;
-    MultiSI P;
     MuErr = 0;
     n |= St;
     Check(MuErr == 0);
-    mpz_t b, e, r;
-    mpz_inits(b, e, r, nullptr);
-    mpz_set_str(b, base.empty() ? "0" : base.c_str(), 10);
+    mpz_t b;
+    mpz_init_set_str(b, r.base.empty() ? "0" : r.base.c_str(), 10);
     CheckValue(n, b);
-
-    if (power && !baseAlone) {
-        mpz_set_str(e, exponent.empty() ? "0" : exponent.c_str(), 10);  // "a^ " is a^0
-        // Only results of at most a few thousand places are formed here.
-        const bool small = mpz_cmpabs_ui(e, 4000) <= 0 &&
-                           (mpz_sgn(e) <= 0 || static_cast<long>(mpz_sizeinbase(b, 10)) * mpz_get_si(e) <= 4000);
-        if (small) {
-            ApplyPowerForm(St, n, P);
-            const long ex = mpz_get_si(e);
-            if (mpz_sgn(b) == 0) {
-                mpz_set_ui(r, 0);
-                Check((MuErr != 0) == (ex <= 0));
-            } else if (ex >= 0) {
-                mpz_pow_ui(r, b, static_cast<unsigned long>(ex));
-                Check(MuErr == 0);
-            } else if (mpz_cmpabs_ui(b, 1) == 0) {
-                mpz_pow_ui(r, b, static_cast<unsigned long>(-ex) % 2);  // +-1
-                Check(MuErr == 0);
-            } else {
-                mpz_set_ui(r, 0);
-                Check(MuErr == 0);
-            }
-            CheckValue(n, r);
-        }
-    }
-    mpz_clears(b, e, r, nullptr);
+    if (r.power && !r.baseAlone) CheckPower(St, n, r, b);
+    mpz_clear(b);
     return 0;
 }

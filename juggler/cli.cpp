@@ -5,7 +5,7 @@
 //   Trevalux 10^255          x(0) = 10 to the power 255
 //   Trevalux --from FILE     x(0) from FILE, written as the file "X(0)"
 //   Trevalux --continue      the run stopped in this folder goes on
-//   Trevalux --help | --version
+//   Trevalux --help | -h | --version
 //
 // A start from the command line begins the run at once: no banner, no
 // prompt, no confirmation.  The console shows the run's trace as a dialogue
@@ -20,6 +20,7 @@
 
 #include "multiprec.h"
 #include "platform.h"
+#include "power_form.h"
 #include "trevalux.h"
 
 namespace {
@@ -41,6 +42,16 @@ constexpr std::size_t kLongestNumberText = 10000;
     std::exit(status);
 }
 
+// The end after the help or the version: status 0 when the text reached
+// standard output, 1 when it did not (a full disk, /dev/full).
+[[noreturn]] void EndAfterText() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fputs("Cannot write standard output\n", stderr);
+        std::exit(1);
+    }
+    EndWith(0);
+}
+
 void PrintHelp() {
     std::printf(
         "%s\n"
@@ -55,7 +66,8 @@ void PrintHelp() {
         "                     file X(0): a name such as x(125), \"=\", the number\n"
         "  --continue         go on with the run stopped in this folder, from its\n"
         "                     checkpoint Trevalux.Chk, appending to its files\n"
-        "  --help, --version  this text, or the version\n"
+        "  --help, -h         this text\n"
+        "  --version          the version\n"
         "\n"
         "Files written in the current folder:\n"
         "  Trevalux.Out  every term       Trevalux.Log  every step with its times\n"
@@ -68,7 +80,7 @@ void PrintHelp() {
         "abort, continue).  TREVALUX_CHECKPOINT_SECONDS sets the least time between\n"
         "two checkpoints (60 by default).\n",
         kUsage);
-    EndWith(0);
+    EndAfterText();
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -82,38 +94,61 @@ std::size_t NumberText(const char* s) {
     return i;
 }
 
-// x(0) from a number or a power a^b into n.  The whole argument must be
-// that text; x(0) must be at least 1.
-void TypedStart(const std::string& arg) {
+// A usage error naming `arg`.
+Arguments Bad(const std::string& arg, const std::string& why) {
+    Arguments a;
+    a.refused = true;
+    a.named = arg;
+    a.why = why;
+    return a;
+}
+
+// A number or a power a^b of two numbers, the whole argument; x(0) must be
+// at least 1.
+Arguments TypedArgument(const std::string& arg) {
     const char* s = arg.c_str();
-    if (arg.size() > kLongestNumberText) BadArgument(arg.substr(0, 20) + "...", "too long; put it in a file and use --from");
+    if (arg.size() > kLongestNumberText) return Bad(arg.substr(0, 20) + "...", "too long; put it in a file and use --from");
     const std::size_t baseLen = NumberText(s);
-    if (baseLen == 0) BadArgument(arg, "not a number, a power a^b or an option");
+    if (baseLen == 0) return Bad(arg, "not a number, a power a^b or an option");
     std::size_t end = baseLen;
-    const char* exponent = nullptr;
     if (s[end] == '^') {
-        exponent = s + end + 1;
-        const std::size_t expLen = NumberText(exponent);
-        if (expLen == 0) BadArgument(arg, "the exponent of a power a^b must be a number");
+        const std::size_t expLen = NumberText(s + end + 1);
+        if (expLen == 0) return Bad(arg, "the exponent of a power a^b must be a number");
         end += 1 + expLen;
     }
-    if (s[end] != '\0') BadArgument(arg, "not a number, a power a^b or an option");
+    if (s[end] != '\0') return Bad(arg, "not a number, a power a^b or an option");
+    if (arg.find_first_of("123456789") >= baseLen) return Bad(arg, "x(0) must be 1 or more");
+    Arguments a;
+    a.kind = StartKind::Typed;
+    a.text = arg;
+    a.baseLength = baseLen;
+    return a;
+}
 
+// x(0) from a number or a power a^b into n (the argument as TypedArgument
+// took it).
+void TypedStart(const Arguments& a) {
+    const char* s = a.text.c_str();
     // The base: room for every digit the text can hold.
-    n.NMax(static_cast<Long>(baseLen / 7 + 2));
+    n.NMax(static_cast<Long>(a.baseLength / 7 + 2));
     Int16 at = 0;
     n.Value(s, at);
-    if (MuErr == 0 && n < One) BadArgument(arg, "x(0) must be 1 or more");
-    if (exponent != nullptr && MuErr == 0) {
-        P |= exponent;
+    if (s[a.baseLength] == '^' && MuErr == 0) {
+        // The exponent: room for every digit its text holds, too.
+        const char* exponent = s + a.baseLength + 1;
+        P.NMax(static_cast<Long>(std::strlen(exponent) / 7 + 2));
+        P.Value(exponent, at);
         if (MuErr == 0) {
             // A long power stops on SIGINT, SIGTERM and SIGHUP as on the
             // menu's abort, so that the program still ends with its message.
             platform::CatchStopSignals(true);
-            n >>= n ^ P;
+            const bool formed = RaiseToPower(n, P);
             platform::CatchStopSignals(false);
+            if (!formed) {
+                platform::Console() << "Cannot form the power: numbers too big for memory\n";
+                EndWith(1);
+            }
             if (platform::StopRequested() != 0) MuAbort = 1;
-            n |= n;
         }
         P &= 0;
     }
@@ -127,35 +162,8 @@ void TypedStart(const std::string& arg) {
     L = 0;
 }
 
-}  // namespace
-
-StartKind StartFromCommandLine(int argc, char** argv) {
-    if (argc <= 1) {
-        init();
-        return StartKind::Dialogue;
-    }
-    const std::string first = argv[1];
-    if (first == "--help" || first == "-h") PrintHelp();
-    if (first == "--version") {
-        std::printf("Trevalux %s\n", Version);
-        EndWith(0);
-    }
-
-    StartKind kind;
-    if (first == "--from") {
-        if (argc < 3) BadArgument(first, "needs the name of a file");
-        if (argc > 3) BadArgument(argv[3], "one start only");
-        kind = StartKind::File;
-    } else if (first == "--continue") {
-        if (argc > 2) BadArgument(argv[2], "--continue takes nothing more");
-        kind = StartKind::Continue;
-    } else if (first.size() > 1 && first[0] == '-' && !IsDigit(first[1])) {
-        BadArgument(first, "no such option");
-    } else {
-        if (argc > 2) BadArgument(argv[2], "one start only");
-        kind = StartKind::Typed;
-    }
-
+// Sets up the library; ends the program when not even 1 can be stored.
+void SetUpForARun() {
     std::strcpy(FileSt, "Trevalux.Out");
     std::strcpy(LogSt, "Trevalux.Log");
     SetUpLibrary();
@@ -163,10 +171,53 @@ StartKind StartFromCommandLine(int argc, char** argv) {
         platform::Console() << "Numbers got too big for memory\n";
         EndWith(1);
     }
+}
 
-    switch (kind) {
+}  // namespace
+
+Arguments ReadArguments(int argc, const char* const* argv) {
+    Arguments a;
+    if (argc <= 1) return a;
+    const std::string first = argv[1];
+    const bool help = first == "--help" || first == "-h";
+    if (help || first == "--version") {
+        if (argc > 2) return Bad(argv[2], first + " takes nothing more");
+        a.ask = help ? Arguments::Ask::kHelp : Arguments::Ask::kVersion;
+        return a;
+    }
+    if (first == "--from") {
+        if (argc < 3) return Bad(first, "needs the name of a file");
+        if (argc > 3) return Bad(argv[3], "one start only");
+        a.kind = StartKind::File;
+        a.text = argv[2];
+        return a;
+    }
+    if (first == "--continue") {
+        if (argc > 2) return Bad(argv[2], "--continue takes nothing more");
+        a.kind = StartKind::Continue;
+        return a;
+    }
+    if (first.size() > 1 && first[0] == '-' && !IsDigit(first[1])) return Bad(first, "no such option");
+    if (argc > 2) return Bad(argv[2], "one start only");
+    return TypedArgument(first);
+}
+
+StartKind StartFromCommandLine(int argc, char** argv) {
+    const Arguments a = ReadArguments(argc, argv);
+    if (a.refused) BadArgument(a.named, a.why.c_str());
+    if (a.ask == Arguments::Ask::kHelp) PrintHelp();
+    if (a.ask == Arguments::Ask::kVersion) {
+        std::printf("Trevalux %s\n", Version);
+        EndAfterText();
+    }
+    if (a.kind == StartKind::Dialogue) {
+        init();
+        return StartKind::Dialogue;
+    }
+    SetUpForARun();
+    switch (a.kind) {
         case StartKind::Typed:
-            TypedStart(first);
+            TypedStart(a);
             break;
         case StartKind::File:
             StartFile = argv[2];
@@ -181,11 +232,10 @@ StartKind StartFromCommandLine(int argc, char** argv) {
         default:
             break;
     }
-    // An overflow reported while a file was read, or an abort chosen during
-    // a long read, does not stop the run, as in the dialogue.
+    // The run starts with no error or abort of the start left over.
     MuErr = 0;
     MuAbort = 0;
     // The keyboard is polled during the run as after the dialogue.
     platform::StartConsole();
-    return kind;
+    return a.kind;
 }

@@ -2,6 +2,9 @@
 // file, the continuation of a stopped run, help and version.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 // How the program was asked to start.
 enum class StartKind {
     Dialogue,  // no arguments: the start-up dialogue asks for x(0)
@@ -10,13 +13,32 @@ enum class StartKind {
     Continue,  // the run stopped in this folder goes on (--continue)
 };
 
+// The command line as read, before anything is done: what it asks for, or
+// the argument it cannot take and why (a usage error).
+struct Arguments {
+    enum class Ask { kStart, kHelp, kVersion };
+    Ask ask = Ask::kStart;
+    StartKind kind = StartKind::Dialogue;
+    bool refused = false;  // a usage error:
+    std::string named;     // the argument it names,
+    std::string why;       // and its reason
+    std::string text;  // Typed: the number or power; File: the file's name
+    std::size_t baseLength = 0;  // Typed: the length of the base's text, "^exponent" after it
+};
+
+// Reads the arguments argv[1 .. argc - 1]; nothing is written or formed.
+// A typed start is a number (a digit, then digits and commas) or a power
+// a^b of two numbers, at most 10000 characters, of at least 1.
+Arguments ReadArguments(int argc, const char* const* argv);
+
 // Reads the command line and sets up the start it asks for.  With no
 // arguments it runs the start-up dialogue (init).  With a number or a power
 // it sets up the library as init does and leaves x(0) in n (OK = 0, L = 0);
 // with --from FILE it reads x(0) from FILE as init reads "X(0)".  For
 // --continue it only sets up the library; the run's files are checked
-// later.  --help and --version print their text and end the program with
-// status 0; an argument it cannot take ends it with a one-line message that
+// later.  --help (or -h) and --version print their text and end the
+// program with status 0 (1 when the text cannot be written); an argument it
+// cannot take, or one after them, ends it with a one-line message that
 // names the argument, the usage line and status 2.  Nothing is written to
 // any file here.
 StartKind StartFromCommandLine(int argc, char** argv);

@@ -6,14 +6,24 @@
 
 #include "multiprec.h"
 
+// Takes the lock of the current folder for the rest of the program, before
+// the run touches any file there.  When another run holds it, the program
+// ends with "Another run is using this folder" and status 1.
+void ClaimFolder();
+
+// A fresh run, once both its files can be opened and before they are
+// emptied: removes the checkpoint, the largest term and the picture an
+// earlier run left (and the temporaries of a run killed while it wrote one),
+// which belong to another start.
+void RemoveKeptFiles();
+
 // Before a step replaces x: x, the term x(L), moves into the kept term (its
 // vector, no copy), so that a step cut short still leaves the last complete
 // term to the checkpoint.  The step then works on KeptTerm() in place of x.
 void KeepTerm();
 MultiSI& KeptTerm();
 
-// A fresh run: after the headers and the line of x(0).  Notes x(0) and
-// removes a checkpoint of an earlier run, which no longer fits the files.
+// A fresh run: after the headers and the line of x(0).  Notes x(0).
 void RunStarted();
 
 // A step finished and its lines are written: x is x(L).  Releases the kept
@@ -25,7 +35,8 @@ void StepDone();
 // After the end line.  A run that reached 1 removes its checkpoint; any other
 // end writes it with the last complete term.  The largest term and the
 // picture are brought up to date.  False when one of these files could not
-// be written (the console says which).
+// be written, now or at any time during the run (the console has said
+// which).
 bool RunEnded(const char* EndLine);
 
 // --continue: checks that "Trevalux.Chk", "Trevalux.Out", "Trevalux.Log"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "infile.h"
 #include "multiprec.h"
 
 namespace longrun {
@@ -44,24 +45,29 @@ void WriteTerm(std::ostream& Out, MultiSI& x, long long Index, bool Full);
 // the last newline included).
 std::string TermText(MultiSI& x, long long Index);
 
-// Writes a file by way of a temporary name: the body is written to
-// Name + ".tmp" and renamed to Name, so that a stop of the program at any
-// moment leaves either the old file or the new one, never a part.  With
-// Sync the data reach the disk before the rename, so that this holds for a
-// crash of the machine too.  False (and no change of Name) when any write
-// fails.
+// Writes a file by way of a temporary one: the body is written to a file
+// made new under the name Name + ".tmp." and a tag that no file has (never
+// through a link), which is then renamed to Name, so that a stop of the
+// program at any moment leaves either the old file or the new one, never a
+// part, and a link at Name is replaced, not written through.  With Sync the
+// data reach the disk before the rename, so that this holds for a crash of
+// the machine too.  False (and no change of Name) when any write fails.
 bool WriteAtomically(const char* Name, const std::function<void(std::ostream&)>& Body, bool Sync = false);
 
-// Reads a file in the form of "X(0)" (name, "=", number) into x, with the
-// index in its name; false when the file cannot be opened or holds no
-// number, or when memory runs out.
-bool ReadTermFile(const char* Name, MultiSI& x, long long& Index);
+// Removes the temporaries of the kept files that a run killed while it
+// wrote one left in the folder.
+void RemoveStaleTemporaries();
 
-// The whole of a text file; false when it cannot be read.
-bool ReadWholeFile(const char* Name, std::string& Text);
+// Reads a file in the form of "X(0)" (name, "=", number) into x, with the
+// index in its name: kOk, or why not (a name without an index is
+// kNoNumber).  MuErr is left as it was.
+infile::Status ReadTermFile(const char* Name, MultiSI& x, long long& Index);
 
 // Says once on the console that a file could not be written.
 void ReportWriteFailure(const char* Name);
+
+// True once a failed write has been reported.
+bool WriteFailureReported();
 
 // ------------------------------------------------------------ largest term
 
@@ -94,6 +100,40 @@ bool WriteLargest(MultiSI& Last, long long LastIndex);
 
 // The record as a continued run finds it: the term of "Trevalux.Max".
 void SetRecord(MultiSI& x, long long Index);
+
+// -------------------------------------------------------------- continuing
+
+// The first line of a checkpoint.
+constexpr const char* kCheckpointMagic = "Trevalux checkpoint: Trevalux --continue goes on from the term below";
+
+// The check of a run's files that a checkpoint names: a hash of the first
+// n bytes of its sequence file (its header and first term).
+std::uint64_t StartCheck(const std::string& text, std::size_t n);
+
+// The lines of a checkpoint above its term.
+struct CheckpointHead {
+    std::uint64_t start = 0, check = 0, largestResidue = 0;
+    long long up = -1, down = -1, largestIndex = -1, largestDigits = -1;
+    double seconds = -1;
+};
+
+// A stopped run as --continue reads it back.
+struct Continuation {
+    CheckpointHead head;
+    MultiSI term;  // the checkpoint's term, x(index)
+    long long index = 0;
+    MultiSI largest;  // the term of "Trevalux.Max", x(largestIndex)
+    long long largestIndex = 0;
+    std::string out, log;   // "Trevalux.Out" and "Trevalux.Log" as they are
+    std::string startText;  // the first term's line
+};
+
+// Reads the checkpoint, the run's two files and the largest term from the
+// current folder and checks that they belong to one stopped run, writing
+// nothing: the empty text when they do, with C filled and Terms() holding
+// the terms up to the checkpoint's, otherwise the reason why not.  Memory
+// for the texts that runs out throws std::bad_alloc.
+std::string ReadContinuation(Continuation& C);
 
 // ----------------------------------------------------------------- picture
 

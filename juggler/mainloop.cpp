@@ -44,7 +44,8 @@ constexpr Long kShortTermDigits = 42;
 // Creates (or truncates) both output files.  Both are first opened without
 // truncation, so that a file that cannot be opened ends the program with
 // the other one as it was: a failed start loses no earlier results (and a
-// file made by the attempt alone is removed again).
+// file made by the attempt alone is removed again).  The files an earlier
+// run kept beside them go before they are emptied.
 void OpenOutputs() {
     const char* names[2] = {FileSt, LogSt};
     bool made[2] = {false, false};
@@ -59,6 +60,7 @@ void OpenOutputs() {
         close(fd);
         made[i] = !existed;
     }
+    RemoveKeptFiles();
     Disk.open(FileSt, std::ios::out | std::ios::trunc);
     if (!Disk.is_open()) CannotOpen(FileSt);
     LogF.open(LogSt, std::ios::out | std::ios::trunc);
@@ -199,6 +201,7 @@ const char* WriteEndLine() {
 // A new run: both files created, their headers and the line of x(0).
 void StartFreshRun() {
     std::ostream& con = platform::Console();
+    ClaimFolder();
     OpenOutputs();
 
     con << "\n";

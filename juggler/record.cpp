@@ -55,7 +55,7 @@ bool BeatsRecord(MultiSI& x) {
     if (isParked) return x > parked;
     MultiSI kept;
     long long index = 0;
-    const bool readBack = written && ReadTermFile(kLargestFile, kept, index) && index == record.index;
+    const bool readBack = written && ReadTermFile(kLargestFile, kept, index) == infile::Status::kOk && index == record.index;
     return readBack && x > kept;
 }
 

@@ -1,14 +1,9 @@
-// Helpers of the files a long run keeps: term lines, checks, safe rewrites.
+// Helpers of the files a long run keeps: term lines, checks, reading back.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <new>
 #include <sstream>
 #include <string>
 
@@ -184,70 +179,34 @@ std::string TermText(MultiSI& x, long long Index) {
     return s.str();
 }
 
-bool WriteAtomically(const char* Name, const std::function<void(std::ostream&)>& Body, bool Sync) {
-    // The temporary name in a fixed buffer: no allocation before the try.
-    char tmp[64];
-    std::snprintf(tmp, sizeof tmp, "%s.tmp", Name);
-    bool ok = false;
-    try {
-        std::ofstream f(tmp, std::ios::out | std::ios::trunc | std::ios::binary);
-        if (!f.is_open()) return false;
-        Body(f);
-        f.flush();
-        ok = f.good();
-    } catch (const std::bad_alloc&) {
-        ok = false;  // no memory for the text: the old file stays
-    }
-    if (ok && Sync) {
-        const int fd = open(tmp, O_RDONLY | O_CLOEXEC);
-        ok = fd >= 0 && fsync(fd) == 0;
-        if (fd >= 0) close(fd);
-    }
-    if (ok) ok = std::rename(tmp, Name) == 0;
-    if (!ok) std::remove(tmp);
-    return ok;
-}
-
-bool ReadTermFile(const char* Name, MultiSI& x, long long& Index) {
-    struct stat st;
-    if (stat(Name, &st) != 0) return false;
-    std::FILE* f = std::fopen(Name, "r");
-    if (f == nullptr) return false;
-    // The file holds at least one byte for every digit of its number.
-    const long long bytes = static_cast<long long>(st.st_size);
-    x.NMax(static_cast<Long>(bytes / 7 + 2 < MuMaxDigits ? bytes / 7 + 2 : MuMaxDigits));
-    char name[128];
-    Int16 ok = 0;
+infile::Status ReadTermFile(const char* Name, MultiSI& x, long long& Index) {
     const Int16 errBefore = MuErr;
-    if (x.V != nullptr) x.ReadSI(f, name, ok);
-    std::fclose(f);
-    if (x.V == nullptr || ok == 0 || MuErr != errBefore) {
-        MuErr = errBefore;
-        return false;
-    }
+    infile::Reader in;
+    infile::Status status = in.Open(Name);
+    char name[128];
+    if (status == infile::Status::kOk) status = infile::ReadNumber(in, x, name);
+    MuErr = errBefore;  // a vector that could not be had is this read's failure alone
+    if (status != infile::Status::kOk) return status;
     const char* open = std::strchr(name, '(');
-    if (open == nullptr) return false;
+    if (open == nullptr) return infile::Status::kNoNumber;
     char* end = nullptr;
+    errno = 0;
     Index = std::strtoll(open + 1, &end, 10);
-    return end != open + 1 && *end == ')';
+    const bool indexed = end != open + 1 && *end == ')' && errno == 0;
+    return indexed ? infile::Status::kOk : infile::Status::kNoNumber;
 }
 
-bool ReadWholeFile(const char* Name, std::string& Text) {
-    // Only a regular file has an end: a link to a device (/dev/full, say)
-    // would be read for ever.
-    struct stat st;
-    if (stat(Name, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    std::ifstream f(Name, std::ios::binary);
-    if (!f.is_open()) return false;
-    std::ostringstream s;
-    s << f.rdbuf();
-    Text = s.str();
-    return !f.bad();
-}
+namespace {
+
+// The kept files whose writes have failed, each named once.
+const char* told[3] = {nullptr, nullptr, nullptr};
+
+}  // namespace
+
+bool WriteFailureReported() { return told[0] != nullptr; }
 
 void ReportWriteFailure(const char* Name) {
     // Said once for each of the kept files; nothing here allocates.
-    static const char* told[3] = {nullptr, nullptr, nullptr};
     for (const char*& t : told) {
         if (t != nullptr && std::strcmp(t, Name) == 0) return;
         if (t == nullptr) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "infile.h"
 #include "platform.h"
 #include "power_form.h"
 
@@ -18,7 +19,6 @@ const char Address[] = "on multiprec, an integer library of base 10^7 digits wit
 char St[128];
 char FileSt[13];
 char LogSt[13];
-std::FILE* R = nullptr;
 char VName[128];
 char* sp = nullptr;
 Int16 OK = 0;
@@ -39,9 +39,6 @@ Long LSD = 0;
 namespace {
 
 constexpr int kEscape = 27;
-
-// Capacity given to x(0) read from the file "X(0)": about a million places.
-constexpr Long kFileDigits = 150000;
 
 // The longest typed line taken.
 constexpr int kLineChars = 80;
@@ -77,31 +74,58 @@ long long ParseIndex(const char* Text) {
     EndProgram(1);
 }
 
+[[noreturn]] void CannotRead(const char* why) {
+    platform::Console() << "Cannot read file " << StartFile << why << "\n";
+    EndProgram(1);
+}
+
+// Ends the program when the start file could not be read whole: it is
+// never run on cut short.
+void CheckStartFileRead(infile::Status status) {
+    using infile::Status;
+    switch (status) {
+        case Status::kOk:
+            return;
+        case Status::kMissing:
+        case Status::kCannotOpen:
+            platform::Console() << "Cannot open file " << StartFile << "\n";
+            EndProgram(1);
+        case Status::kNotRegular:
+            CannotRead(": not a regular file");
+        case Status::kTextAfter:
+            CannotRead(": text follows the number");
+        case Status::kCountMismatch:
+            CannotRead(": the digit count after the number is not its count");
+        case Status::kNoMemory:
+            NoMemory();
+        case Status::kAborted:
+            platform::Console() << "Start aborted by operator\n";
+            EndProgram(1);
+        case Status::kNoNumber:
+        case Status::kCannotRead:
+            break;
+    }
+    CannotRead("");
+}
+
 }  // namespace
 
-// x(0) from the file StartFile: a name, "=", and the number.  The index in
-// the name, as in x(125), becomes the index of the first term.
+// x(0) from the file StartFile: a name, "=", and the number, read whole.
+// The index in the name, as in x(125), becomes the index of the first term.
+// A long read stops on SIGINT, SIGTERM and SIGHUP as on the menu's abort.
 void ReadStartFile() {
-    std::ostream& con = platform::Console();
-    R = std::fopen(StartFile, "r");
-    if (R == nullptr) {
-        con << "Cannot open file " << StartFile << "\n";
-        EndProgram(1);
+    infile::Reader in;
+    infile::Status status = in.Open(StartFile);
+    if (status == infile::Status::kOk) {
+        MuAbort = 0;
+        platform::CatchStopSignals(true);
+        status = infile::ReadNumber(in, n, VName);
+        platform::CatchStopSignals(false);
+        if (platform::StopRequested() != 0) status = infile::Status::kAborted;
     }
-    // Without room for the whole number the file would be read cut short.
-    MuErr = 0;
-    n.NMax(kFileDigits);
-    if (MuErr != 0 || n.M < kFileDigits) {
-        std::fclose(R);
-        NoMemory();
-    }
-    n.ReadSI(R, VName, OK);
-    std::fclose(R);
-    R = nullptr;
-    if (OK == 0) {
-        con << "Cannot read file " << StartFile << "\n";
-        EndProgram(1);
-    }
+    CheckStartFileRead(status);
+    if (n < One) CannotRead(": x(0) must be 1 or more");
+    OK = 1;
     sp = std::strchr(VName, '(');
     if (sp != nullptr) {
         ++sp;
@@ -164,10 +188,14 @@ void FormPower() {
     MuErr = 0;
     MuAbort = 0;
     platform::CatchStopSignals(true);
-    ApplyPowerForm(St, n, P);
+    const bool formed = ApplyPowerForm(St, n, P);
     platform::CatchStopSignals(false);
     if (platform::StopRequested() != 0) MuAbort = 1;
     std::ostream& con = platform::Console();
+    if (!formed) {
+        con << "Cannot form the power: numbers too big for memory\n";
+        EndProgram(1);
+    }
     if (MuAbort != 0) {
         con << "Cannot form the power: aborted by operator\n";
         EndProgram(1);
@@ -220,8 +248,7 @@ void init() {
     L = 0;
     if (n < One) ReadStartFile();
 
-    // An overflow reported while reading, or an abort chosen during a long
-    // file read, does not stop the run: it goes on with the number as read.
+    // The flags the typed line's parse and power left do not stop the run.
     MuErr = 0;
     MuAbort = 0;
 

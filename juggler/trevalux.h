@@ -4,8 +4,6 @@
 // loop.
 #pragma once
 
-#include <cstdio>
-
 #include "multiprec.h"
 
 // Banner lines.
@@ -17,7 +15,6 @@ extern const char Address[];
 extern char St[128];      // the typed line, later a scratch buffer
 extern char FileSt[13];   // the sequence file: "Trevalux.Out"
 extern char LogSt[13];    // the log file: "Trevalux.Log"
-extern std::FILE* R;      // the file "X(0)" while it is read
 extern char VName[128];   // the name in front of "=" in the file "X(0)"
 extern char* sp;          // position in VName just after "("
 extern Int16 OK;          // 1 when x(0) came from the file "X(0)"
@@ -43,9 +40,11 @@ void init();
 // counts from 21 places, error messages shown, timing on) and One = 1.
 void SetUpLibrary();
 
-// Reads x(0) from the file StartFile into n, with its name into VName, and
-// sets OK = 1 and L from the index in the name; a file that cannot be
-// opened or read ends the program with status 1.
+// Reads x(0) from the file StartFile into n, whole, with its name into
+// VName, and sets OK = 1 and L from the index in the name.  A file that is
+// not a regular one, cannot be opened or read, holds other text after its
+// number, or a number below 1, or one that memory cannot hold, ends the
+// program with its reason and status 1.
 void ReadStartFile();
 
 // The name of the first output file ("Trevalux.Out" or "Trevalux.Log")

@@ -29,36 +29,18 @@ std::string TimesLine(const char* Mess) {
 
 }  // namespace
 
-void MuInterrupt() {
-    if (!platform::KeyWaiting()) return;
-    // A stop signal aborts as the menu's Escape does.
-    if (platform::TakeStopRequest() != 0) {
-        MuAbort = 1;
-        return;
-    }
+namespace {
 
-    // Only the last of the keys typed ahead counts.  (A stop signal that
-    // comes meanwhile reads as Escape, and as Escape again in the menu.)
-    int ch;
-    do {
-        ch = platform::ReadKey();
-    } while (platform::KeyWaiting() && platform::StopRequested() == 0);
-    KeyHit = 1;
-    KeyCh = static_cast<char>(ch);
-    DosClock();  // keeps the midnight roll-over seen during long runs
-
-    std::ostream& con = platform::Console();
-    if (Trace > 0) {
-        con << '<' << TracN << ' ' << Trace << ">\n";
-        Trace = 0;
-    }
-    if (ch != kEscape || MuAbort != 0) return;
-
+// The menu opened by Escape: Return continues, Escape aborts, space asks
+// for a soft abort; other keys are passed over.  `answer` is a key already
+// read for it, or -1.
+void Menu(std::ostream& con, int answer) {
     con << "*** INTERRUPT:  To Continue Press RETURN Key;\n"
         << "To Abort Computation Press ESCAPE Key;\n"
         << "To Set SoftAbort Flag Press SPACE Bar.\n\n";
     for (;;) {
-        const int key = platform::ReadKey();
+        const int key = answer >= 0 ? answer : platform::ReadKey();
+        answer = -1;
         if (key == kReturn) {
             con << "Continuing...\n";
             return;
@@ -74,6 +56,40 @@ void MuInterrupt() {
             return;
         }
     }
+}
+
+}  // namespace
+
+void MuInterrupt() {
+    if (!platform::KeyWaiting()) return;
+    // A stop signal aborts as the menu's Escape does.
+    if (platform::TakeStopRequest() != 0) {
+        MuAbort = 1;
+        return;
+    }
+
+    // Only the last of the keys typed ahead counts, but Escape typed twice
+    // is the menu and its abort, however long ago the first was typed (both
+    // may come while a long stretch of work does not poll).  A stop signal
+    // that comes meanwhile reads as Escape, and as Escape again in the menu.
+    int ch = -1;
+    bool twice = false;
+    do {
+        const int before = ch;
+        ch = platform::ReadKey();
+        twice = before == kEscape && ch == kEscape;
+    } while (!twice && platform::KeyWaiting() && platform::StopRequested() == 0);
+    KeyHit = 1;
+    KeyCh = static_cast<char>(ch);
+    DosClock();  // keeps the midnight roll-over seen during long runs
+
+    std::ostream& con = platform::Console();
+    if (Trace > 0) {
+        con << '<' << TracN << ' ' << Trace << ">\n";
+        Trace = 0;
+    }
+    if (ch != kEscape || MuAbort != 0) return;
+    Menu(con, twice ? kEscape : -1);
 }
 
 void Diag(const char* Mess) {

@@ -17,15 +17,21 @@ bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 constexpr int kNameMax = 127;
 
 // Reads one character of a text file.  A byte 255 counts as the end of the
-// file.  A carriage return directly before a newline is taken as part of the
-// newline, so that files with either line ending read alike.
+// file and stays unread, so that every later read ends there too.  A
+// carriage return is a line break: alone, or with the newline after it, so
+// that files with any line ending read alike.  No character is left pushed
+// back but the 255 and the one after a lone carriage return, which the next
+// read takes.
 int ReadFileChar(std::FILE* R) {
     int c = std::getc(R);
-    if (c == 255) return EOF;
+    if (c == 255) {
+        std::ungetc(c, R);
+        return EOF;
+    }
     if (c == '\r') {
         int d = std::getc(R);
-        if (d == '\n') return '\n';
-        if (d != EOF) std::ungetc(d, R);
+        if (d != '\n' && d != EOF) std::ungetc(d, R);
+        return '\n';
     }
     return c;
 }
@@ -78,11 +84,21 @@ struct LastGroup {
     bool overFlow = false;  // the number had more places than x holds
 };
 
-// Reads the digits, broken by commas and newlines, up to any other
-// character, the end of the file or an abort.  x.N counts the complete
-// groups; each is stored in x.V[x.M - x.N] as it completes.  On overflow
-// the group that found no room stays in the returned dig.  OK = 1 from the
-// first digit on.
+// The first character after a line break and the blanks that indent the
+// next line.
+int SkipIndent(std::FILE* R) {
+    int c;
+    do {
+        c = ReadFileChar(R);
+    } while (c == ' ' || c == '\t');
+    return c;
+}
+
+// Reads the digits, broken by commas, line breaks and the blanks that
+// indent a line after a break, up to any other character (left unread), the
+// end of the file or an abort.  x.N counts the complete groups; each is
+// stored in x.V[x.M - x.N] as it completes.  On overflow the group that
+// found no room stays in the returned dig.  OK = 1 from the first digit on.
 LastGroup ReadDigits(std::FILE* R, MultiSI& x, Int16& OK) {
     // The group in locals of its own: they stay in registers across the
     // calls of the loop.
@@ -91,11 +107,17 @@ LastGroup ReadDigits(std::FILE* R, MultiSI& x, Int16& OK) {
     bool overFlow = false;
     x.N = 0;
     Long len = 0;
+    int c = ReadFileChar(R);
     for (;;) {
-        int c = ReadFileChar(R);
-        if (c == EOF) break;
-        if (c == ',' || c == '\n') continue;
-        if (!IsDigit(c)) break;
+        if (!IsDigit(c)) {
+            if (c == ',') {
+                c = ReadFileChar(R);
+                continue;
+            }
+            if (c != '\n') break;
+            c = SkipIndent(R);
+            continue;
+        }
         OK = 1;
         ++TracN;
         ++len;
@@ -107,14 +129,17 @@ LastGroup ReadDigits(std::FILE* R, MultiSI& x, Int16& OK) {
             Long lj = x.M - x.N;
             if (lj <= 0) {
                 overFlow = true;
-                break;
+                return {dig, places, overFlow};
             }
             x.V[lj] = dig;
             dig = 0;
         }
         MuInterrupt();
-        if (MuAbort == 1) break;
+        if (MuAbort == 1) return {dig, places, overFlow};
+        c = ReadFileChar(R);
     }
+    // The character that ended the number is the caller's to see.
+    if (c != EOF) std::ungetc(c, R);
     return {dig, places, overFlow};
 }
 
@@ -143,14 +168,18 @@ void SettleGroups(MultiSI& x, const LastGroup& last) {
 }  // namespace
 
 // Reads "name = number" from the text file R.  The name is what follows the
-// last newline before the first "="; its first 127 characters are kept.
+// last line break before the first "="; its first 127 characters are kept.
 // After the "=", anything up to a sign or a digit is skipped; the number's
-// digits may be broken by commas and newlines.  Each complete group of seven
-// places is stored at once in its final digit, counted from the top of the
-// vector downward; the groups are moved to the bottom once at the end, and
-// the last incomplete group is appended with one single-digit multiply and
-// add.  OK = 1 when at least one digit was read.  A number of 7 * M places or
-// more keeps its first 7 * M places and reports the overflow.
+// digits may be broken by commas, line breaks and the blanks that indent a
+// line after a break.  The character that ends the number is left unread,
+// so that the caller can check what follows it (a byte 255 ends the file
+// and stays unread too).  Each complete group of seven places is stored at
+// once in its final digit, counted from the top of the vector downward; the
+// groups are moved to the bottom once at the end, and the last incomplete
+// group is appended with one single-digit multiply and add.  OK = 1 when at
+// least one digit was read.  A number of 7 * M places or more keeps its
+// first 7 * M places and reports the overflow; an operator abort keeps the
+// places read so far.
 void MultiSI::ReadSI(std::FILE* R, char* Name, Int16& OK) {
     Name[0] = '\0';
     OK = 0;

@@ -376,6 +376,8 @@ void Free(void* block) {
 
 std::size_t LiveBytes() { return g_liveBytes; }
 
+std::size_t MemoryLimit() { return Limit(); }
+
 namespace testing {
 
 void FailAllocationsAfter(long successes) {

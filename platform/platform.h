@@ -139,4 +139,9 @@ void Free(void* block);
 // Bytes in live blocks.
 std::size_t LiveBytes();
 
+// The most bytes that may be live at once (the limit AllocZero refuses
+// blocks beyond): the physical memory available when the first block was
+// asked for, within the address-space and data limits of the process.
+std::size_t MemoryLimit();
+
 }  // namespace platform

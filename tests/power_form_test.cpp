@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "platform_testing.h"
@@ -21,7 +22,7 @@ protected:
     std::string Apply(const char* Line) {
         std::strcpy(St, Line);
         n |= St;
-        ApplyPowerForm(St, n, P);
+        EXPECT_TRUE(ApplyPowerForm(St, n, P)) << Line;
         return St;
     }
 
@@ -100,6 +101,72 @@ TEST_F(PowerFormTest, ZeroToNonPositivePower) {
         EXPECT_EQ(MuErr, 1);
         EXPECT_EQ(console.Output(), c.message);
         EXPECT_EQ(P.V, nullptr);
+    }
+}
+
+// Powers of bases of one to three digits, each at its largest and smallest
+// leading digits, to exponents that put the top digit of the result at
+// every size: always exact, so the storage sized by the bound always had
+// room, and fitted to the result.
+TEST_F(PowerFormTest, RaiseToPowerIsExactForEveryLeadingDigit) {
+    std::mt19937_64 rng(3);
+    const char* bases[] = {"2", "3", "9999999", "10000000", "10000001", "99999999999999", "12345678901234567890",
+                           "99999999999999999999"};
+    for (const char* base : bases) {
+        for (unsigned long e : {1ul, 2ul, 3ul, 7ul, 64ul, 1000ul, 4097ul, static_cast<unsigned long>(rng() % 3000)}) {
+            SCOPED_TRACE(std::string(base) + "^" + std::to_string(e));
+            std::strcpy(St, base);
+            n |= St;
+            P |= std::to_string(e).c_str();
+            ASSERT_TRUE(RaiseToPower(n, P));
+            Mpz want(base), got;
+            mpz_pow_ui(want, want, e);
+            ToMpz(n, got);
+            EXPECT_EQ(mpz_cmp(got, want), 0);
+            EXPECT_EQ(n.M, n.N);
+            EXPECT_EQ(P.V, nullptr);
+            EXPECT_EQ(MuErr, 0);
+        }
+    }
+    EXPECT_EQ(console.Output(), "");
+}
+
+// A power whose digits the library's largest number cannot hold, or whose
+// forming would take more memory than there is, is refused before any
+// product: n and P as they were.
+TEST_F(PowerFormTest, PowerTooBigIsRefusedWithTheNumbersUntouched) {
+    for (const char* line : {"2^4294967296000", "858^9999999999999", "7^99999999999999999999999999"}) {
+        SCOPED_TRACE(line);
+        std::strcpy(St, line);
+        n |= St;
+        const std::string base = RefDecimal(n);
+        EXPECT_FALSE(ApplyPowerForm(St, n, P));
+        EXPECT_EQ(RefDecimal(n), base);
+        EXPECT_EQ(RefDecimal(P), std::string(std::strchr(line, '^') + 1));
+        EXPECT_EQ(MuErr, 0);
+    }
+    EXPECT_EQ(console.Output(), "");
+}
+
+// The typed line: a negative exponent is not taken, with its reason; the
+// other lines as before.
+TEST_F(PowerFormTest, StartLineCheck) {
+    struct Case {
+        const char* line;
+        const char* problem;  // null when taken
+    };
+    const char* notTaken = "type a number or a power a^b, with nothing after it";
+    const char* negative = "the exponent of a power a^b must not be negative";
+    const Case cases[] = {
+        {"7^3", nullptr}, {"7 ^ 3  ", nullptr}, {"7^", nullptr},   {"7^ ", nullptr},       {"abc", nullptr},
+        {"2^+3", nullptr}, {"2^-1", negative},  {"3^ -2", negative}, {"0^-1", negative},  {"2^-1 x", notTaken},
+        {"2^-", notTaken}, {"4 8443", notTaken}, {"2^3^4", notTaken}, {"x5", notTaken},
+    };
+    for (const Case& c : cases) {
+        const char* problem = StartTextProblem(c.line);
+        EXPECT_EQ(problem == nullptr ? std::string("taken") : std::string(problem),
+                  c.problem == nullptr ? std::string("taken") : std::string(c.problem))
+            << c.line;
     }
 }
 

@@ -410,6 +410,7 @@ struct FileRead {
     std::string name;
     std::string value;
     Int16 ok;
+    int next;  // the file's next byte after the read (EOF at its end)
 };
 
 FileRead ReadText(const std::string& text, Long capacity) {
@@ -421,9 +422,10 @@ FileRead ReadText(const std::string& text, Long capacity) {
     std::memset(name, 'Z', sizeof name);
     Int16 ok = -1;
     X.ReadSI(f, name, ok);
+    const int next = std::getc(f);
     std::fclose(f);
     EXPECT_TRUE(IsNormalised(X));
-    return {name, RefDecimal(X), ok};
+    return {name, RefDecimal(X), ok, next};
 }
 
 TEST_F(TextTest, ReadSIFileTable) {
@@ -463,6 +465,35 @@ TEST_F(TextTest, ReadSIFileTable) {
         EXPECT_EQ(r.ok, c.ok);
     }
     EXPECT_EQ(MuErr, 0);
+}
+
+// The number runs over the blanks that indent a line after a line break
+// (and over a lone carriage return as a line break), never over blanks
+// within a line; the character that ends it is left for the caller, as is
+// a byte 255, which ends the file for every later read too.
+TEST_F(TextTest, ReadSIRunsOverIndentedLinesAndLeavesTheCharacterAfterTheNumber) {
+    struct Case {
+        const char* text;
+        const char* value;
+        int next;
+    } cases[] = {
+        {"x(125) = 1,23456,78901\n         23456\n", "1234567890123456", EOF},
+        {"x = 12\n \t 34 (4)", "1234", ' '},
+        {"x = 12\r  34\r", "1234", EOF},
+        {"x = 12 34", "12", ' '},
+        {"x = 12,\n(2)", "12", '('},
+        {"x = 12abc", "12", 'a'},
+        {"x = 1.5e10", "1", '.'},
+        {"x = 12\xff" "34", "12", 255},
+        {"x = 12\r\xff", "12", 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        FileRead r = ReadText(c.text, 10);
+        EXPECT_EQ(r.value, c.value);
+        EXPECT_EQ(r.ok, 1);
+        EXPECT_EQ(r.next, c.next);
+    }
 }
 
 TEST_F(TextTest, ReadSIOverflowsAtSevenPlacesPerDigit) {

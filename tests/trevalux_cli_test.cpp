@@ -90,13 +90,32 @@ TEST_F(TrevaluxCommandLine, HelpAndVersion) {
     const ArgsRun help = RunArgs(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(SplitLines(help.console).at(0), kUsage);
-    for (const char* word : {"--from FILE", "--continue", "Trevalux.Chk", "Trevalux.Max", "Trevalux.svg"}) {
+    for (const char* word : {"--from FILE", "--continue", "--help, -h", "Trevalux.Chk", "Trevalux.Max", "Trevalux.svg"}) {
         EXPECT_NE(help.console.find(word), std::string::npos) << word;
     }
+    EXPECT_EQ(RunArgs(dir, {"-h"}).console, help.console);
     const ArgsRun version = RunArgs(dir, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.console, "Trevalux Version 3.10, last revised: 92/07/26, 0600 hours\n");
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// Help or version that cannot reach standard output (a full device): the
+// reason on standard error and status 1.
+TEST_F(TrevaluxCommandLine, HelpAndVersionThatCannotBeWrittenEndWithStatusOne) {
+    for (const char* arg : {"--help", "-h", "--version"}) {
+        SCOPED_TRACE(arg);
+        RunOptions options;
+        options.args = {arg};
+        options.inChild = [] {
+            const int full = open("/dev/full", O_WRONLY);
+            dup2(full, 1);
+            close(full);
+        };
+        const PipedRun run = RunPiped(kProgram, dir, "", options);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "Cannot write standard output\n");
+    }
 }
 
 // A bad argument: one line naming it, the usage line, status 2, and no file.
@@ -111,6 +130,8 @@ TEST_F(TrevaluxCommandLine, BadArgumentIsNamedWithTheUsageLineAndStatusTwo) {
         {{"2^x"}, "2^x"},         {{"3.5"}, "3.5"},         {{"--bogus"}, "--bogus"},
         {{"3", "4"}, "4"},        {{"--from"}, "--from"},   {{"--continue", "3"}, "3"},
         {{"--from", "a", "b"}, "b"},
+        {{"--help", "x"}, "x"},   {{"-h", "x"}, "x"},       {{"--version", "x"}, "x"},
+        {{"3", ""}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.named);
@@ -167,10 +188,7 @@ TEST_F(TrevaluxCommandLine, LargestTermInFullWithItsIndex) {
         RunDir d;
         ASSERT_EQ(RunArgs(d, {c.start}).status, 0);
         const std::vector<std::string>& terms = JugglerTerms(c.start);
-        std::size_t best = 0;
-        for (std::size_t k = 1; k < terms.size(); ++k) {
-            if (terms[k].size() > terms[best].size() || (terms[k].size() == terms[best].size() && terms[k] > terms[best])) best = k;
-        }
+        const std::size_t best = LargestIndex(terms, terms.size() - 1);
         if (c.index >= 0) {
             EXPECT_EQ(best, static_cast<std::size_t>(c.index));
         }
@@ -222,14 +240,16 @@ TEST_F(TrevaluxCommandLine, LargestTermFileIsTheFullFormOfTheLibraryWriter) {
     EXPECT_TRUE(lastLineLengths.count(4)) << "no count on a line of its own";
 }
 
-// A kept file that cannot be written (its temporary name is taken by a
-// folder) is named on the console once, the run goes on to its end with its
-// own files complete, and the status says that something is missing.
+// A kept file that cannot be written (a folder that is not empty holds its
+// name) is named on the console once, the run goes on to its end with its
+// own files complete, and the status says that something is missing; no
+// temporary is left behind.
 TEST_F(TrevaluxCommandLine, KeptFileThatCannotBeWrittenIsNamedAndEndsWithStatusOne) {
     for (const char* name : {"Trevalux.Max", "Trevalux.svg"}) {
         SCOPED_TRACE(name);
         RunDir d;
-        std::filesystem::create_directory(d.file(std::string(name) + ".tmp"));
+        std::filesystem::create_directory(d.file(name));
+        d.Write(std::string(name) + "/inside", "kept\n");
         const ArgsRun run = RunArgs(d, {"193"});
         EXPECT_EQ(run.status, 1);
         const std::string said = std::string("Cannot write ") + name + "\n";
@@ -237,8 +257,26 @@ TEST_F(TrevaluxCommandLine, KeptFileThatCannotBeWrittenIsNamedAndEndsWithStatusO
         EXPECT_NE(first, std::string::npos) << run.console;
         EXPECT_EQ(run.console.find(said, first + 1), std::string::npos) << "named more than once";
         EXPECT_EQ(ReadLines(d.file("Trevalux.Out")).back(), "Length = " + std::to_string(JugglerTerms("193").size()));
-        EXPECT_FALSE(std::filesystem::exists(d.file(name)));
+        EXPECT_TRUE(std::filesystem::is_directory(d.file(name)));
+        EXPECT_EQ(d.Files(), (std::set<std::string>{"Trevalux.Out", "Trevalux.Log", "Trevalux.Max", "Trevalux.svg"}));
     }
+}
+
+// A kept file whose writes failed during the run makes the status 1 even
+// when every write at the end succeeds: here the checkpoint, written after
+// every step, cannot be (a folder holds its name); the run reaches 1, whose
+// end writes no checkpoint.
+TEST_F(TrevaluxCommandLine, FailedWriteDuringTheRunEndsWithStatusOne) {
+    std::filesystem::create_directory(dir.file("Trevalux.Chk"));
+    dir.Write("Trevalux.Chk/inside", "kept\n");
+    const ArgsRun run = RunArgs(dir, {"193"}, {"TREVALUX_CHECKPOINT_SECONDS=0"});
+    EXPECT_EQ(run.status, 1);
+    const std::size_t first = run.console.find("Cannot write Trevalux.Chk\n");
+    EXPECT_NE(first, std::string::npos) << run.console;
+    EXPECT_EQ(run.console.find("Cannot write Trevalux.Chk\n", first + 1), std::string::npos) << "named more than once";
+    EXPECT_EQ(ReadLines(dir.file("Trevalux.Out")).back(), "Length = " + std::to_string(JugglerTerms("193").size()));
+    const std::vector<std::string>& terms = JugglerTerms("193");
+    EXPECT_EQ(ReadTermFile(dir.file("Trevalux.Max")).name, "x(" + std::to_string(LargestIndex(terms, terms.size() - 1)) + ") ");
 }
 
 // A run started through the dialogue keeps the same files.
@@ -385,19 +423,6 @@ TEST_F(TrevaluxCommandLine, PictureRendersToAnImageThatIsNotBlank) {
 
 // -------------------------------------------------------------- continuing
 
-// Runs `start` with allocations failing after k successes, for the first k
-// at which the run stops in the middle; returns false if none does.
-bool StopForMemory(const RunDir& d, const char* start = "193") {
-    for (int k = 40; k < 4000; k += k / 4) {
-        std::filesystem::remove_all(d.path());
-        std::filesystem::create_directory(d.path());
-        const ArgsRun run = RunArgs(d, {start}, {"PLATFORM_FAIL_ALLOC_AFTER=" + std::to_string(k)});
-        const std::vector<std::string> out = ReadLines(d.file("Trevalux.Out"));
-        if (run.status == 0 && out.size() > 20 && out.back() == "Numbers got too big for memory") return true;
-    }
-    return false;
-}
-
 TEST_F(TrevaluxCommandLine, RunStoppedByMemoryContinuesToTheFileOfAnUnstoppedRun) {
     RunDir whole;
     ASSERT_EQ(RunArgs(whole, {"193"}).status, 0);
@@ -435,10 +460,7 @@ TEST_F(TrevaluxCommandLine, CheckpointHoldsTheLastCompleteTermInFull) {
     const std::vector<std::string>& terms = JugglerTerms("193");
     EXPECT_EQ(chk.digits, terms.at(static_cast<std::size_t>(index)));
     // The largest term so far is in its file at the stop.
-    std::size_t best = 0;
-    for (std::size_t k = 1; k <= static_cast<std::size_t>(index); ++k) {
-        if (terms[k].size() > terms[best].size() || (terms[k].size() == terms[best].size() && terms[k] > terms[best])) best = k;
-    }
+    const std::size_t best = LargestIndex(terms, static_cast<std::size_t>(index));
     const TermFile max = ReadTermFile(dir.file("Trevalux.Max"));
     EXPECT_EQ(max.name, "x(" + std::to_string(best) + ") ");
     EXPECT_EQ(max.digits, terms[best]);

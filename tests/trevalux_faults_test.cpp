@@ -193,6 +193,32 @@ TEST_F(TrevaluxFaults, PowerAbortedWhileComputedEndsBeforeAnyFile) {
     }
 }
 
+// Escape typed twice before the program looks at its keys (as when both
+// come while a long stretch of work does not poll) is the menu and its
+// answer: the power is aborted, from the dialogue and from the command
+// line, with no further key.
+TEST_F(TrevaluxFaults, EscapeTwiceTypedAheadAborts) {
+    for (const bool typed : {true, false}) {
+        SCOPED_TRACE(typed ? "dialogue" : "command line");
+        RunDir d;
+        PtyProcess p;
+        if (typed) {
+            ASSERT_TRUE(p.Start(kProgram, d.path().string()));
+            ASSERT_TRUE(p.WaitForPrompt("ENTER => 48443):")) << p.Output();
+            p.Write("3^30000000\r\x1b\x1b");
+        } else {
+            ASSERT_TRUE(p.Start(kProgram, d.path().string(), {}, {"3^30000000"}));
+            p.Write("\x1b\x1b");
+        }
+        const PtyProcess::Exit end = p.WaitExit(60000);
+        ASSERT_TRUE(end.exited) << p.Output();
+        EXPECT_EQ(end.code, 1);
+        EXPECT_EQ(LastLine(SplitLines(p.Output())),
+                  typed ? "Cannot form the power: aborted by operator" : "Start aborted by operator");
+        EXPECT_TRUE(d.Files().empty());
+    }
+}
+
 // Memory running out while "X(0)" is read: never a run on the first few
 // places of the number.  Either the program says so and ends with status 1
 // before any file, or the whole number is the first term.

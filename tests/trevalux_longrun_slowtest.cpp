@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -193,19 +194,86 @@ TEST_F(DefaultLongRun, LargestTermHoldsAcrossTwoStops) {
     ContinueAndCompare({"Soft abort by operator"}, 2 * 2);
 }
 
+// The largest term of 5812827, x(67) of 7,996,276 digits, fed back with
+// --from: read whole, it runs the rest of that sequence to the same end.
+TEST(LongStart, LargestTermFedBackRunsTheRestOfItsSequence) {
+    if (kProgram.empty()) GTEST_SKIP() << "Trevalux is not built";
+    RunDir first;
+    ASSERT_EQ(RunArgs(first, {"5812827"}).status, 0);
+    RunDir again;
+    std::filesystem::copy_file(first.file("Trevalux.Max"), again.file("Trevalux.Max"));
+    const ArgsRun run = RunArgs(again, {"--from", "Trevalux.Max"});
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.console.find("overflow"), std::string::npos);
+    const std::vector<std::string>& terms = JugglerTerms("5812827");
+    ASSERT_EQ(terms.size(), 136u);
+    ASSERT_EQ(terms[67].size(), 7996276u);
+    Expected e;
+    e.startLine = "Juggler Sequence starting with x(0) from file Trevalux.Max (Trevalux)";
+    e.firstIndex = 67;
+    e.terms.assign(terms.begin() + 67, terms.end());
+    e.endLine = "Length = 136";
+    EXPECT_EQ(CheckSequenceFile(ReadLines(again.file("Trevalux.Out")), e), e.terms.size());
+}
+
+// True when the process has a file of the folder open whose name ends in
+// `suffix`.
+bool HasOpen(pid_t pid, const std::string& suffix) {
+    std::error_code ignored;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
+        const std::string target = std::filesystem::read_symlink(fd.path(), ignored).string();
+        if (target.size() >= suffix.size() && target.compare(target.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A stop signal while --continue reads the files of a long run (terms of
+// eleven million places): the continuation is refused as any reason
+// refuses it, with status 1 and every file as it was; never a death by the
+// signal.
+TEST(LongContinue, StopSignalWhileTheFilesAreReadRefusesTheContinuation) {
+    if (kProgram.empty()) GTEST_SKIP() << "Trevalux is not built";
+    RunDir stopped;
+    RunOptions options;
+    options.args = {"3^400000"};
+    options.signalAt = "  i = 10  N = ";
+    options.signal = SIGTERM;
+    ASSERT_EQ(RunPiped(kProgram, stopped, "", options).status, 0);
+    ASSERT_TRUE(std::filesystem::exists(stopped.file("Trevalux.Chk")));
+    bool caught = false;
+    for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
+        RunDir d;
+        for (const auto& e : std::filesystem::directory_iterator(stopped.path()))
+            std::filesystem::copy_file(e.path(), d.file(e.path().filename().string()));
+        std::map<std::string, std::string> before;
+        for (const auto& e : std::filesystem::directory_iterator(d.path())) before[e.path().filename()] = FileBytes(e.path());
+        PtyProcess p;
+        ASSERT_TRUE(p.Start(kProgram, d.path().string(), {}, {"--continue"}));
+        while (!HasOpen(p.pid(), "/Trevalux.Max") && !HasOpen(p.pid(), "/Trevalux.Out") &&
+               p.Output().find("Run continued") == std::string::npos && !p.WaitExit(1).exited) {
+        }
+        if (p.Output().find("Run continued") != std::string::npos || !p.Kill(SIGTERM)) continue;
+        const PtyProcess::Exit end = p.WaitExit(60000);
+        ASSERT_TRUE(end.exited) << "ended by signal " << end.signal << "\n" << p.Output();
+        if (end.code == 0) continue;  // the signal came after the files were read
+        caught = true;
+        EXPECT_EQ(end.code, 1);
+        EXPECT_EQ(SplitLines(p.Output()).back(), "Cannot continue: aborted by operator");
+        std::map<std::string, std::string> after;
+        for (const auto& e : std::filesystem::directory_iterator(d.path())) after[e.path().filename()] = FileBytes(e.path());
+        EXPECT_TRUE(before == after) << "a file was changed";
+    }
+    EXPECT_TRUE(caught) << "the signal never came while the files were read";
+}
+
 // Memory running out at every point of a short run (193, 74 terms), each
 // stop continued: the joined sequence file is the unstopped one, and the
 // largest term is right at the stop (for the terms so far) and at the end.
 TEST(LongRunSweep, StopAtEveryAllocationAndContinue) {
     if (kProgram.empty()) GTEST_SKIP() << "Trevalux is not built";
     const std::vector<std::string>& terms = JugglerTerms("193");
-    auto largestUpTo = [&](std::size_t last) {
-        std::size_t best = 0;
-        for (std::size_t k = 1; k <= last; ++k) {
-            if (terms[k].size() > terms[best].size() || (terms[k].size() == terms[best].size() && terms[k] > terms[best])) best = k;
-        }
-        return best;
-    };
+    auto largestUpTo = [&](std::size_t last) { return LargestIndex(terms, last); };
     RunDir whole;
     ASSERT_EQ(RunArgs(whole, {"193"}).status, 0);
     const std::vector<std::string> unstopped = ReadLines(whole.file("Trevalux.Out"));

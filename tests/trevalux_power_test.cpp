@@ -1,12 +1,18 @@
 // Whole runs of Trevalux started from a typed power, on a terminal: the
 // echo of the power, the sequence file, the log and the console trace,
-// checked line by line against the sequence computed with GMP.
+// checked line by line against the sequence computed with GMP; and powers
+// that cannot be formed in memory, refused at once from their size, or a
+// negative exponent, refused as a line the dialogue cannot take.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "support/juggler_run.h"
+#include "support/long_run.h"
 #include "support/pty.h"
 
 namespace {
@@ -114,6 +120,71 @@ TEST_F(TrevaluxPower, TenToThe255) {
     const std::vector<std::string> trace =
         CheckLogFile(JoinWrappedStart(ReadLines(dir.file("Trevalux.Log"))), e, 34);
     EXPECT_EQ(ConsoleAfterPrompt(run.console), trace);
+}
+
+// A power too big for memory is refused before any product: within a
+// second of processor time (the limit ends a program that squares on), with
+// the reason, status 1 and no file, from the command line and from the
+// dialogue.  2^4294967296 would fit the library's largest number, but not
+// a memory of 2 GB.
+TEST_F(TrevaluxPower, PowerTooBigForMemoryIsRefusedAtOnce) {
+    const std::vector<std::string> powers = {"2^4294967296", "2^" + std::string(70, '7'), "858^9999999999999",
+                                             "3^" + std::string(300, '9')};
+    for (const std::string& power : powers) {
+        for (const bool typed : {false, true}) {
+            if (typed && power.size() > 80) continue;  // longer than a typed line
+            SCOPED_TRACE(power + (typed ? " typed" : " as the argument"));
+            RunDir d;
+            RunOptions options;
+            if (!typed) options.args = {power};
+            options.env = {"PLATFORM_MEMORY_LIMIT=2000000000"};
+            options.inChild = [] {
+                struct rlimit cpu = {1, 1};
+                setrlimit(RLIMIT_CPU, &cpu);
+            };
+            const PipedRun run = RunPiped(kProgram, d, typed ? power + "\n\n" : "", options);
+            ASSERT_EQ(run.signal, 0) << "still squaring after a second";
+            EXPECT_EQ(run.status, 1);
+            const std::vector<std::string> lines = SplitLines(run.console);
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back(), "Cannot form the power: numbers too big for memory");
+            EXPECT_EQ(run.console.find("overflow"), std::string::npos) << run.console;
+            EXPECT_TRUE(d.Files().empty());
+        }
+    }
+}
+
+// A power that fits is formed in the memory its digits need, not in room
+// for N times the exponent's digits: 2^(2^24) (5 million places, its first
+// and last five from their logarithm and 2^(2^24) mod 10^5) within 40 MB,
+// where room for 2^24 digits alone would take 67 MB.
+TEST_F(TrevaluxPower, PowerIsFormedInTheMemoryItsDigitsNeed) {
+    RunOptions options;
+    options.args = {"2^16777216"};
+    options.env = {"PLATFORM_MEMORY_LIMIT=40000000"};
+    options.signalAt = "D  Down started";
+    options.signal = SIGTERM;
+    const PipedRun run = RunPiped(kProgram, dir, "", options);
+    EXPECT_EQ(run.status, 0) << run.console;
+    bool found = false;
+    for (const std::string& line : ReadLines(dir.file("Trevalux.Out"))) found |= line == "x(0) = 18185,...,97536 (5050446)";
+    EXPECT_TRUE(found) << "no first term line";
+}
+
+// In the dialogue a negative exponent is reported and the question asked
+// again, as the command line refuses it; it never reads the file "X(0)".
+TEST_F(TrevaluxPower, NegativeExponentIsNotTaken) {
+    dir.Write("X(0)", "x(5) = 7\n");
+    const PipedRun run = RunPiped(kProgram, dir, "2^-1\n3^ -2\n5\n\n");
+    EXPECT_EQ(run.status, 0);
+    for (const char* line : {"2^-1", "3^ -2"}) {
+        EXPECT_NE(run.console.find(std::string("Not taken: \"") + line +
+                                   "\": the exponent of a power a^b must not be negative\n"),
+                  std::string::npos)
+            << run.console;
+    }
+    EXPECT_NE(run.console.find("Input = 5\n"), std::string::npos) << run.console;
+    EXPECT_EQ(ReadLines(dir.file("Trevalux.Out")).back(), "Length = " + std::to_string(JugglerTerms("5").size()));
 }
 
 }  // namespace

@@ -78,6 +78,30 @@ inline std::vector<std::string> JoinedSequence(std::vector<std::string> lines,
     }
 }
 
+// The index of the largest of terms[0 .. last] (decimal texts), the first
+// of equal ones.
+inline std::size_t LargestIndex(const std::vector<std::string>& terms, std::size_t last) {
+    std::size_t best = 0;
+    for (std::size_t k = 1; k <= last && k < terms.size(); ++k) {
+        if (terms[k].size() > terms[best].size() || (terms[k].size() == terms[best].size() && terms[k] > terms[best]))
+            best = k;
+    }
+    return best;
+}
+
+// Runs `start` with allocations failing after k successes, for the first k
+// at which the run stops in the middle; returns false if none does.
+inline bool StopForMemory(const RunDir& d, const char* start = "193") {
+    for (int k = 40; k < 4000; k += k / 4) {
+        std::filesystem::remove_all(d.path());
+        std::filesystem::create_directory(d.path());
+        const ArgsRun run = RunArgs(d, {start}, {"PLATFORM_FAIL_ALLOC_AFTER=" + std::to_string(k)});
+        const std::vector<std::string> out = juggler_run::ReadLines(d.file("Trevalux.Out"));
+        if (run.status == 0 && out.size() > 20 && out.back() == "Numbers got too big for memory") return true;
+    }
+    return false;
+}
+
 inline std::string FileBytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;
