@@ -20,7 +20,7 @@ CROSS ?= build-aarch64
 ARCH  := $(shell uname -m)
 X86   := $(filter x86_64,$(ARCH))
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = fuzz_start_file fuzz_start_line fuzz_keys
+FUZZ_TARGETS = fuzz_start_file fuzz_start_line fuzz_keys fuzz_continue fuzz_arguments
 
 .PHONY: all deps build build-asan build-fuzz build-base build-v3 run test test-release test-asan \
         test-fuzz test-portable test-base test-v3 test-aarch64 fuzz bench bench-portable bench-long clean
