@@ -1,6 +1,6 @@
 // Long division by a short divisor under a long quotient: schoolbook steps
 // of two quotient digits each, with the carries of the running remainder
-// deferred (see div_deferred.h for the steps' bounds).  This file holds one
+// deferred (see div_steps.h for the steps' bounds).  This file holds one
 // division's steps and the kernel's entry; the long quotients under the
 // shortest divisors go in pieces side by side (div_pieces.cpp).
 #include <algorithm>
@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "crossovers.h"
-#include "div_deferred.h"
+#include "div_steps.h"
 #include "div_kernels.h"
 #include "div_pieces.h"
 

@@ -107,7 +107,7 @@ std::size_t DivShortScratch(Long un, Long dn);
 
 // q[0 .. un - dn + 1) = floor(u / d) and r[0 .. dn) = u mod d, both with
 // their top zeros written, by schoolbook steps of two quotient digits with
-// deferred carries (see div_deferred.h for the bounds), for 2 <= dn <= un
+// deferred carries (see div_steps.h for the bounds), for 2 <= dn <= un
 // and d[dn - 1] != 0 (d need not be normalised).  Long quotients under the
 // shortest divisors go in pieces side by side (div_pieces.h).
 //

@@ -18,7 +18,7 @@
 #include <utility>
 
 #include "crossovers.h"
-#include "div_deferred.h"
+#include "div_steps.h"
 
 namespace kernel::pieces {
 
