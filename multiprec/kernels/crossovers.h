@@ -437,5 +437,3 @@ inline constexpr int kGcdLaneWidth = lanes::kWidest;
 // product tree, their factors gathered into one-digit groups.  Set with the
 // tree (2026-12-24).
 inline constexpr std::uint64_t kLeafFactors = 16;
-
-// ------------------------------------------------------------ polling
