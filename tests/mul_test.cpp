@@ -787,13 +787,12 @@ TEST_F(MulTest, SpanDispatcherMultipliesAnyLayout) {
         const Long n = kernel::Mul(T.V, T.M, X.V, xn, Y.V, yn, progress);
         EXPECT_GT(n, T.M) << what;
         settle(T, n);
-        Mpz low, mod;
+        Mpz low, mod, got;
         mpz_mul(low, x, y);
         mpz_ui_pow_ui(mod, 10, 7UL * T.M);
         mpz_tdiv_r(low, low, mod);
-        ToMpz(T, y);
-        EXPECT_EQ(mpz_cmp(y, low), 0) << "low digits " << what;
-        ToMpz(Y, y);
+        ToMpz(T, got);
+        EXPECT_EQ(mpz_cmp(got, low), 0) << "low digits " << what;
     }
     EXPECT_EQ(MuErr, 0);
 }

@@ -750,11 +750,12 @@ struct Kernel {
         }
     }
 
-    // Runs body(lo, hi) over [first, last] in chunks that end where the
-    // counter map(i) is a multiple of 1000, calling the check after each
-    // such chunk.  Returns false when the check asks to stop.
-    template <class Body, class Count>
-    static bool Chunked(Idx first, Idx last, Idx step, Count count, const char* text,
+    // Runs body(lo, hi) over [first, last] (indices a step apart) in chunks
+    // that end where the counter i + offset is a multiple of kPollEvery,
+    // calling the check after each such chunk.  Returns false when the
+    // check asks to stop.
+    template <class Body>
+    static bool Chunked(Idx first, Idx last, Idx step, Idx offset, const char* text,
                         long long limit, Policy& pol, Body body) {
         if (!Policy::kPolls) {
             body(first, last);
@@ -762,25 +763,33 @@ struct Kernel {
         }
         Idx i = first;
         while (i <= last) {
-            // Next index whose counter is a multiple of 1000.
-            Idx stop = i;
-            while (stop <= last && count(stop) % kPollEvery != 0) stop += step;
+            const Idx stop = NextCheck(i, step, offset);
             if (stop > last) {
                 body(i, last);
                 return true;
             }
             body(i, stop);
-            if (pol.Check(text, count(stop), limit)) return false;
+            if (pol.Check(text, stop + offset, limit)) return false;
             i = stop + step;
         }
         return true;
+    }
+
+    // The first index of i, i + step, ... whose counter index + offset
+    // (not negative) is a multiple of kPollEvery, or one beyond every index
+    // when there is none.
+    static Idx NextCheck(Idx i, Idx step, Idx offset) {
+        Idx stop = (i + offset + kPollEvery - 1) / kPollEvery * kPollEvery - offset;
+        for (Idx t = 0; t < step; ++t, stop += kPollEvery)
+            if ((stop - i) % step == 0) return stop;
+        return PTRDIFF_MAX;
     }
 
     // Transforms of two real sequences of n points by one complex transform.
     static void twofft(const E* data1, const E* data2, E* fft1, E* fft2, Idx n, Policy& pol) {
         if (n < 1) return;
         const bool go = Chunked(
-            1, n, 1, [](Idx j) { return j; },
+            1, n, 1, 0,
             "twoft: Pack the 2 real arrays into 1 complex array, j = ", n, pol,
             [&](Idx lo, Idx hi) {
                 for (Idx j = lo; j <= hi; ++j) {
@@ -795,7 +804,7 @@ struct Kernel {
         fft2[1] = fft1[2];
         fft1[2] = fft2[2] = E(0);
         Chunked(
-            3, n + 1, 2, [](Idx j) { return j + 1; }, "twoft: Separate the two transforms, j = ",
+            3, n + 1, 2, 1, "twoft: Separate the two transforms, j = ",
             n, pol, [&](Idx lo, Idx hi) {
                 for (Idx j = lo; j <= hi; j += 2) {
                     const E rep = E(0.5) * (fft1[j] + fft1[nn2 - j]);
@@ -844,7 +853,7 @@ struct Kernel {
         };
         // Pair i takes complex point k = i - 1 and its mirror n - k.
         return Chunked(
-            2, n / 2, 1, [](Idx i) { return i; },
+            2, n / 2, 1, 0,
             "realft: separate and recombine transforms, i = ", n / 2, pol,
             [&](Idx lo, Idx hi) { Grouped(lo - 1, hi, n >= 4 * P::kPoints, step); });
     }
@@ -901,7 +910,7 @@ struct Kernel {
             };
             const bool wide = half >= P::kPoints && tab.mask + 1 >= P::kPoints;
             const bool go = Chunked(
-                done + 2, done + 1 + half, 1, [](Idx i) { return i; },
+                done + 2, done + 1 + half, 1, 0,
                 "realft: separate and recombine transforms, i = ", n / 2, pol,
                 [&](Idx lo, Idx hi) { Grouped(lo - done - 2, hi - done - 1, wide, step); });
             if (!go) return false;
@@ -954,7 +963,7 @@ struct Kernel {
             return;
         }
         const bool go = Chunked(
-            2, n + 2, 2, [](Idx i) { return i; }, "spekto: Multiply FFTs to convolve, i = ", n,
+            2, n + 2, 2, 0, "spekto: Multiply FFTs to convolve, i = ", n,
             pol, [&](Idx lo, Idx hi) {
                 if (isign == 1) {
                     const E scale = E(1) / E(no2);
@@ -1006,7 +1015,7 @@ struct Kernel {
     static void mulpacked(E* data, const E* other, Idx n, Policy& pol) {
         const E scale = E(1) / E(n >> 1);
         Chunked(
-            2, n, 2, [](Idx i) { return i; }, "spekto: Multiply FFTs to convolve, i = ", n, pol,
+            2, n, 2, 0, "spekto: Multiply FFTs to convolve, i = ", n, pol,
             [&](Idx lo, Idx hi) {
                 if (lo == 2) {
                     data[1] = data[1] * other[1] * scale;
@@ -1025,7 +1034,7 @@ struct Kernel {
         if (pol.Aborted()) return;
         const E scale = E(1) / E(no2);
         const bool go = Chunked(
-            2, n, 2, [](Idx i) { return i; }, "spekto: Multiply FFTs to convolve, i = ", n, pol,
+            2, n, 2, 0, "spekto: Multiply FFTs to convolve, i = ", n, pol,
             [&](Idx lo, Idx hi) {
                 if (lo == 2) {
                     data[1] = data[1] * data[1] * scale;

@@ -202,8 +202,9 @@ inline void RoundStep(double* e, Chains& c, int l, Long j) {
 constexpr Long kBlock = 8;  // elements of each part a block
 
 // Eight elements of each part a block: the rounding, the distances and the
-// conversion to integers on W lanes, then the chains of carries side by
-// side on the integers alone.  Each value is rounded to the nearest integer
+// conversion to integers on W lanes (W > 1; the plain width takes the
+// steps alone), then the chains of carries side by side on the integers
+// alone.  Each value is rounded to the nearest integer
 // as by nearbyint and taken as 0 below 0 (and when it is NaN, which the sum
 // of the distances reports).  The distances are gathered in kParts / W
 // sets of lanes, so that each sum is a chain of eight additions a block
@@ -283,7 +284,8 @@ Long RoundAndCarry(double* e, Long n, double& dist) {
     while (size >= 1 && e[size - 1] < 0.5) --size;
     const Parts p = PartsOf(size);
     Chains c;
-    Long t = RoundBlocks<D, W>(e, p, c);
+    Long t = 0;
+    if constexpr (W > 1) t = RoundBlocks<D, W>(e, p, c);
     for (; t < p.seg; ++t)
         for (int l = 0; l < kParts; ++l) RoundStep<D>(e, c, l, p.start[l] + t);
     for (t = p.seg; t < p.length[kParts - 1]; ++t) RoundStep<D>(e, c, kParts - 1, p.start[kParts - 1] + t);
