@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <string>
@@ -36,24 +37,29 @@ void CheckAt(bool ok, int line) {
 constexpr const char* kSeparator = "=====8<=====\n";
 const char* const kFiles[] = {"Trevalux.Chk", "Trevalux.Max", "Trevalux.Out", "Trevalux.Log"};
 
-char folder[] = "/tmp/fuzz_continue_XXXXXX";
-
-// Removes the folder and its files when the fuzzer ends.
-void RemoveFolder() {
-    for (const char* name : kFiles) unlink((std::string(folder) + "/" + name).c_str());
-    rmdir(folder);
+// The folder the files are written to and read from, in the temporary
+// folder: made once, entered for each input and left again (the fuzzer's
+// own paths are relative), removed when the fuzzer ends.
+std::string& FolderName() {
+    static std::string name;
+    return name;
 }
 
-// The folder the files are written to and read from: made once, entered
-// for each input and left again (the fuzzer's own paths are relative).
+void RemoveFolder() {
+    for (const char* file : kFiles) unlink((FolderName() + "/" + file).c_str());
+    rmdir(FolderName().c_str());
+}
+
 const char* Folder() {
     static const bool made = [] {
-        if (mkdtemp(folder) == nullptr) return false;
+        std::string pattern = (std::filesystem::temp_directory_path() / "fuzz_continue_XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) return false;
+        FolderName() = pattern;
         std::atexit(RemoveFolder);
         return true;
     }();
     Check(made);
-    return folder;
+    return FolderName().c_str();
 }
 
 // Once per process: a scripted console and the library.
