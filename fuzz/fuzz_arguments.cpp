@@ -14,20 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "cli.h"
 #include "multiprec.h"
 #include "platform_testing.h"
 #include "power_form.h"
 
 namespace {
-
-// A broken expectation is a finding: the line is named and the run ends.
-#define Check(ok) CheckAt((ok), __LINE__)
-void CheckAt(bool ok, int line) {
-    if (ok) return;
-    std::fprintf(stderr, "%s:%d: expectation broken\n", __FILE__, line);
-    std::abort();
-}
 
 void Setup() {
     static platform::testing::ScriptedConsole* script = [] {

@@ -19,20 +19,13 @@
 #include <new>
 #include <string>
 
+#include "fuzz_check.h"
 #include "longrun_internal.h"
 #include "multiprec.h"
 #include "platform_testing.h"
 #include "trevalux.h"
 
 namespace {
-
-// A broken expectation is a finding: the line is named and the run ends.
-#define Check(ok) CheckAt((ok), __LINE__)
-void CheckAt(bool ok, int line) {
-    if (ok) return;
-    std::fprintf(stderr, "%s:%d: expectation broken\n", __FILE__, line);
-    std::abort();
-}
 
 constexpr const char* kSeparator = "=====8<=====\n";
 const char* const kFiles[] = {"Trevalux.Chk", "Trevalux.Max", "Trevalux.Out", "Trevalux.Log"};

@@ -13,18 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "multiprec.h"
 #include "platform_testing.h"
 
 namespace {
-
-// A broken expectation is a finding: the line is named and the run ends.
-#define Check(ok) CheckAt((ok), __LINE__)
-void CheckAt(bool ok, int line) {
-    if (ok) return;
-    std::fprintf(stderr, "%s:%d: expectation broken\n", __FILE__, line);
-    std::abort();
-}
 
 // The file's characters as the reader sees them: a byte 255 ends the file,
 // and a carriage return is a line end, alone or before a newline.

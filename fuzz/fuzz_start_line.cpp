@@ -11,19 +11,12 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_check.h"
 #include "multiprec.h"
 #include "platform_testing.h"
 #include "power_form.h"
 
 namespace {
-
-// A broken expectation is a finding: the line is named and the run ends.
-#define Check(ok) CheckAt((ok), __LINE__)
-void CheckAt(bool ok, int line) {
-    if (ok) return;
-    std::fprintf(stderr, "%s:%d: expectation broken\n", __FILE__, line);
-    std::abort();
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
