@@ -92,74 +92,134 @@ inline std::uint32_t GroupElement(const std::uint32_t* x) {
     }
 }
 
+// Elements of fewer than 7 digits are balanced: each element a of [0, P)
+// (P = 10^D) with the carry c of the one below becomes a + c - P when that
+// is at least P / 2, with a carry of one into the next, so that every
+// element but the top one lies in [-P / 2, P / 2).  The top element (the
+// last written) takes the carry whole and lies in [0, P].  The convolution
+// values of balanced elements are at most a quarter of those of [0, P), and
+// of either sign.  Elements of 7 digits are kept in [0, P): their
+// convolution is checked against the exact sums of the digit products.
+template <int D>
+inline constexpr bool kBalanced = D < 7;
+
+// The element a of [0, P) balanced with the carry c (0 or 1), which
+// receives the carry into the next element.
+template <int D>
+inline double Balance(std::uint32_t a, std::uint32_t& c) {
+    constexpr std::uint32_t P = static_cast<std::uint32_t>(kPow10[D]);
+    if constexpr (!kBalanced<D>) {
+        return static_cast<double>(static_cast<std::int32_t>(a));
+    } else {
+        const std::uint32_t t = a + c;
+        c = t >= P / 2 ? 1 : 0;
+        return static_cast<double>(static_cast<std::int32_t>(t) - static_cast<std::int32_t>(c * P));
+    }
+}
+
 template <int D, std::size_t... K>
-inline void SplitGroup(const std::uint32_t* x, double* e, std::index_sequence<K...>) {
-    ((e[K] = static_cast<double>(static_cast<std::int32_t>(GroupElement<D, int(K)>(x)))), ...);
+inline void SplitGroup(const std::uint32_t* x, double* e, std::uint32_t& c,
+                       std::index_sequence<K...>) {
+    const std::uint32_t a[7] = {GroupElement<D, int(K)>(x)...};
+    for (int k = 0; k < 7; ++k) e[k] = Balance<D>(a[k], c);
 }
 
 // Whole groups of D base digits (7 elements) split each on its own, so
-// that there is no chain from one element to the next.  The groups stop
-// short of the last element: an operand that fills the array is cut in the
-// tail, which returns before its last check.  Returns the groups done, or
-// -1 after a stop.
+// that there is no chain from one element to the next but the balancing
+// carry c.  The groups stop short of the last element of x and of the
+// array (the top, written by the tail).  Returns the groups done, or -1
+// after a stop.
 template <int D>
-Long GenGroups(const Mu1Digit* x, Long xn, double* e, Long n, Progress& progress) {
-    const Long groups = std::min<Long>(xn / D, (n - 1) / 7);
+Long GenGroups(const Mu1Digit* x, Long xn, double* e, Long n, std::uint32_t& c,
+               Progress& progress) {
+    const Long groups = (std::min<std::int64_t>(kernel::TranElements(xn, D), n) - 1) / 7;
     GroupPoll poll;
     for (Long g = 0; g < groups; ++g) {
         std::uint32_t d[D];
         for (int k = 0; k < D; ++k) d[k] = static_cast<std::uint32_t>(x[g * D + k]);
-        SplitGroup<D>(d, e + 7 * g, std::make_index_sequence<7>{});
+        SplitGroup<D>(d, e + 7 * g, c, std::make_index_sequence<7>{});
         if (poll.Stop(g * D + D, n, progress, kGenText)) return -1;
     }
     return groups;
 }
 
-// The elements after the whole groups: the digits are fed into a 64-bit
+// The tail after the whole groups: the digits are fed into a 64-bit
 // accumulator of pending decimal digits (fewer than D + 7 of them, below
-// 10^13), from which each element is taken whole.  Every element is written
-// once and only the tail is cleared.
+// 10^13), from which each element is taken whole and balanced; the last
+// one written gets its carry back.  Returns the elements written, or -1
+// after a stop.
 template <int D>
-bool GenDat(const Mu1Digit* x, Long xn, double* e, Long n, Progress& progress) {
+Long GenTail(const Mu1Digit* x, Long xn, double* e, Long n, Long i, Long k, std::uint32_t c,
+             Progress& progress) {
     constexpr std::uint64_t P = kPow10[D];
-    Long i = 0, k = 0;
-    if constexpr (D >= 2) {
-        const Long groups = GenGroups<D>(x, xn, e, n, progress);
-        if (groups < 0) return false;
-        i = groups * D;
-        k = groups * 7;
-    }
     std::uint64_t acc = 0;
     int have = 0;  // decimal digits pending in acc
-    for (; i < xn; ++i) {
+    for (; i < xn && k < n; ++i) {
         acc += static_cast<std::uint64_t>(x[i]) * kPow10[have];
         have += kDigits;
-        while (have >= D && k < n) {
+        for (; have >= D && k < n; have -= D) {
             const std::uint64_t q = acc / P;
-            e[k++] = static_cast<double>(acc - q * P);
+            e[k++] = Balance<D>(static_cast<std::uint32_t>(acc - q * P), c);
             acc = q;
-            have -= D;
         }
-        if (k >= n) return true;  // the array is full: an oversized operand is cut
-        if (i % kPollDigits == 0 && progress.CheckKey(kGenText, i, n)) return false;
+        // A full array cuts an oversized operand.
+        if (k < n && i % kPollDigits == 0 && progress.CheckKey(kGenText, i, n)) return -1;
     }
-    if (have > 0 && k < n) e[k++] = static_cast<double>(acc);
+    if (have > 0 && k < n) e[k++] = Balance<D>(static_cast<std::uint32_t>(acc), c);
+    if (k > 0) e[k - 1] += static_cast<double>(c * P);
+    return k;
+}
+
+// Every element is written once and only the tail is cleared.
+template <int D>
+bool GenDat(const Mu1Digit* x, Long xn, double* e, Long n, Progress& progress) {
+    Long groups = 0;
+    std::uint32_t c = 0;  // the balancing carry
+    if constexpr (D >= 2) {
+        groups = GenGroups<D>(x, xn, e, n, c, progress);
+        if (groups < 0) return false;
+    }
+    Long k = GenTail<D>(x, xn, e, n, groups * D, groups * 7, c, progress);
+    if (k < 0) return false;
     for (; k < n; ++k) e[k] = 0;
     return true;
 }
 
 // ------------------------------------------------------------ rounding and carrying
 
-// Conversions between the non-negative integers of the rounding, all below
-// 2^53, and doubles, through the signed instructions: the unsigned ones take
+// The conversion of the non-negative integers of the digits, all below
+// 2^53, from doubles, through the signed instruction: the unsigned one takes
 // a longer sequence.
 inline std::uint64_t ToInt(double v) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(v)); }
-inline double ToDouble(std::uint64_t v) { return static_cast<double>(static_cast<std::int64_t>(v)); }
+
+// The rounded values are clamped to [-2^53, 2^53], a NaN taken as -2^53 (the
+// distances report it): their conversions to integers are then defined, and
+// the carries fit 64 bits.
+constexpr double kClamp = 9007199254740992.0;  // 2^53
+
+template <class L>
+inline typename L::V Clamped(typename L::V r) {
+    return L::Min(L::Max(r, L::Set(-kClamp)), L::Set(kClamp));
+}
+
+// One step of the carry: T (at most 2^55 in magnitude) split into its
+// digit T mod P in [0, P), returned, and the carry floor(T / P) into K.
+// The division runs on T + kBias, a multiple of P that makes it
+// non-negative, so that it is the unsigned division by a constant.
+template <int D>
+inline std::int64_t CarryStep(std::int64_t T, std::int64_t& K) {
+    constexpr std::uint64_t P = kPow10[D];
+    constexpr std::uint64_t kBias = (std::uint64_t(1) << 62) / P * P;
+    const std::uint64_t u = static_cast<std::uint64_t>(T) + kBias;
+    const std::uint64_t q = u / P;
+    K = static_cast<std::int64_t>(q - kBias / P);
+    return static_cast<std::int64_t>(u - q * P);
+}
 
 // The carry is a chain through every element.  It is run in kParts chains
 // over as many parts of the array at once, each chain starting from no
-// carry; the carry out of each part is then added at the start of the next
-// one, where it is absorbed after a few elements.
+// carry; the carry out of each part, of either sign, is then added at the
+// start of the next one, where it is absorbed after a few elements.
 constexpr int kParts = 8;
 
 struct Parts {
@@ -181,22 +241,21 @@ Parts PartsOf(Long size) {
 // The chains' carries, the largest distance each met and the sum of its
 // distances (NaN as soon as one value is).
 struct Chains {
-    std::uint64_t K[kParts] = {};
+    std::int64_t K[kParts] = {};
     double worst[kParts] = {}, total[kParts] = {};
 };
 
 // Element j rounded, its distance noted, and carried in chain l.
 template <int D>
 inline void RoundStep(double* e, Chains& c, int l, Long j) {
-    constexpr std::uint64_t base2 = kPow10[D];
+    using L1 = lanes::Lanes<1>;
     const double v = e[j];
-    const double r = lanes::Lanes<1>::Rint(v);
+    const double r = L1::Rint(v);
     const double d = std::fabs(v - r);
     c.worst[l] = d > c.worst[l] ? d : c.worst[l];
     c.total[l] += d;
-    const std::uint64_t T = (r > 0 ? ToInt(r) : 0) + c.K[l];
-    c.K[l] = T / base2;
-    e[j] = ToDouble(T - c.K[l] * base2);
+    const std::int64_t T = static_cast<std::int64_t>(Clamped<L1>(r)) + c.K[l];
+    e[j] = static_cast<double>(CarryStep<D>(T, c.K[l]));
 }
 
 constexpr Long kBlock = 8;  // elements of each part a block
@@ -204,16 +263,14 @@ constexpr Long kBlock = 8;  // elements of each part a block
 // Eight elements of each part a block: the rounding, the distances and the
 // conversion to integers on W lanes (W > 1; the plain width takes the
 // steps alone), then the chains of carries side by side on the integers
-// alone.  Each value is rounded to the nearest integer
-// as by nearbyint and taken as 0 below 0 (and when it is NaN, which the sum
-// of the distances reports).  The distances are gathered in kParts / W
-// sets of lanes, so that each sum is a chain of eight additions a block
-// whatever the width.  Returns the elements of each part done.
+// alone.  Each value is rounded to the nearest integer as by nearbyint and
+// clamped (Clamped).  The distances are gathered in kParts / W sets of
+// lanes, so that each sum is a chain of eight additions a block whatever
+// the width.  Returns the elements of each part done.
 template <int D, int W>
 Long RoundBlocks(double* e, const Parts& p, Chains& c) {
     using L = lanes::Lanes<W>;
     using V = typename L::V;
-    constexpr std::uint64_t base2 = kPow10[D];
     constexpr int kSets = kParts / W > 0 ? kParts / W : 1;
     V worst[kSets], total[kSets];
     for (int a = 0; a < kSets; ++a) worst[a] = total[a] = L::Zero();
@@ -227,14 +284,10 @@ Long RoundBlocks(double* e, const Parts& p, Chains& c) {
                 const V d = L::Abs(L::Sub(v, rv));
                 worst[l % kSets] = L::Max(d, worst[l % kSets]);
                 total[l % kSets] = L::Add(total[l % kSets], d);
-                L::StoreInt64(r[l] + k, L::Max(rv, L::Zero()));
+                L::StoreInt64(r[l] + k, Clamped<L>(rv));
             }
         for (Long k = 0; k < kBlock; ++k)
-            for (int l = 0; l < kParts; ++l) {
-                const std::uint64_t T = static_cast<std::uint64_t>(r[l][k]) + c.K[l];
-                c.K[l] = T / base2;
-                r[l][k] = static_cast<std::int64_t>(T - c.K[l] * base2);
-            }
+            for (int l = 0; l < kParts; ++l) r[l][k] = CarryStep<D>(r[l][k] + c.K[l], c.K[l]);
         for (int l = 0; l < kParts; ++l)
             for (Long k = 0; k < kBlock; k += W) L::Store(e + p.start[l] + t + k, L::LoadInt64(r[l] + k));
     }
@@ -250,38 +303,36 @@ Long RoundBlocks(double* e, const Parts& p, Chains& c) {
     return t;
 }
 
-// Adds the carry K at e[j] of elements already below 10^D and lets it run
-// up until it is absorbed; returns what is left beyond e[size - 1].
+// Adds the carry K (of either sign) at e[j] of elements already in
+// [0, 10^D) and lets it run up until it is absorbed; returns what is left
+// beyond e[size - 1].
 template <int D>
-inline std::uint64_t Ripple(double* e, Long j, Long size, std::uint64_t K) {
-    constexpr std::uint64_t base2 = kPow10[D];
-    for (; K != 0 && j < size; ++j) {
-        const std::uint64_t T = ToInt(e[j]) + K;
-        K = T / base2;
-        e[j] = ToDouble(T - K * base2);
-    }
+inline std::int64_t Ripple(double* e, Long j, Long size, std::int64_t K) {
+    for (; K != 0 && j < size; ++j)
+        e[j] = static_cast<double>(CarryStep<D>(static_cast<std::int64_t>(e[j]) + K, K));
     return K;
 }
 
 // The carries out of the parts added into the next ones, and the carry out
 // of the top spread over the elements above it (a product has at most
-// n + 1 elements); returns the elements in use.
+// n + 1 elements); returns the elements in use, the top zeros left by
+// negative values dropped.  A carry out of the top below zero, a negative
+// value, sets `negative`.
 template <int D>
-Long JoinParts(double* e, Long n, Long size, const Parts& p, const Chains& c) {
-    constexpr std::uint64_t base2 = kPow10[D];
-    std::uint64_t top = c.K[kParts - 1];
+Long JoinParts(double* e, Long n, Long size, const Parts& p, const Chains& c, bool& negative) {
+    constexpr std::int64_t P = static_cast<std::int64_t>(kPow10[D]);
+    std::int64_t top = c.K[kParts - 1];
     for (int l = 0; l + 1 < kParts; ++l) top += Ripple<D>(e, p.start[l + 1], size, c.K[l]);
-    while (top != 0 && size <= n) {
-        e[size++] = static_cast<double>(top % base2);
-        top /= base2;
-    }
+    negative = top < 0;
+    for (; top > 0 && size <= n; top /= P) e[size++] = static_cast<double>(top % P);
+    while (size > 0 && e[size - 1] == 0) --size;
     return size;
 }
 
 template <int D, int W>
 Long RoundAndCarry(double* e, Long n, double& dist) {
     Long size = n;
-    while (size >= 1 && e[size - 1] < 0.5) --size;
+    while (size >= 1 && std::fabs(e[size - 1]) < 0.5) --size;
     const Parts p = PartsOf(size);
     Chains c;
     Long t = 0;
@@ -289,13 +340,14 @@ Long RoundAndCarry(double* e, Long n, double& dist) {
     for (; t < p.seg; ++t)
         for (int l = 0; l < kParts; ++l) RoundStep<D>(e, c, l, p.start[l] + t);
     for (t = p.seg; t < p.length[kParts - 1]; ++t) RoundStep<D>(e, c, kParts - 1, p.start[kParts - 1] + t);
-    size = JoinParts<D>(e, n, size, p, c);
+    bool negative = false;
+    size = JoinParts<D>(e, n, size, p, c, negative);
     double w = 0, sum = 0;
     for (int l = 0; l < kParts; ++l) {
         w = c.worst[l] > w ? c.worst[l] : w;
         sum += c.total[l];
     }
-    dist = sum == sum ? w : sum;
+    dist = negative ? std::nan("") : sum == sum ? w : sum;
     return size;
 }
 
