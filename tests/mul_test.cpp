@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "crossovers.h"
 #include "fft_double.h"
 #include "lanes.h"
 #include "mul_internal.h"
@@ -573,25 +574,24 @@ void ElementsValue(Elements& e, Long n, Int16 D, Mpz& v) {
 }
 
 // The elements of fewer than 7 digits are balanced: all below the top one
-// in [-10^D / 2, 10^D / 2), the top one (the last written) in [0, 10^D],
+// in [-10^D / 2, 10^D / 2], the top one (the last written) in [0, 10^D],
 // with the value of the operand (cut to the array when it is longer);
 // elements of 7 digits lie in [0, 10^7).  Operands of whole groups and of
-// a tail, random, of high digits, all nines and written by their balanced
-// elements, which the conversion gives back.
+// a tail, random, of high digits, all nines, and of groups of digits
+// alternately 10^D / 2 and 10^D / 2 - 1, whose elements are alternately
+// -10^D / 2 and 10^D / 2, the ends of the range.
 TEST_F(MulTest, ConversionGivesBalancedElements) {
     Progress progress(nullptr);
     for (Int16 D = 1; D <= 7; ++D) {
         const std::int64_t P = static_cast<std::int64_t>(std::pow(10.0, D)), h = P / 2;
-        const auto pattern = [P, h](std::int64_t k) {
-            return k % 3 == 0 ? -h : k % 3 == 1 ? h - 1 : k % P - h;
-        };
+        const auto alternating = [h](std::int64_t k) { return k % 2 == 0 ? h : h - 1; };
         for (Long xn : {1L, 2L, 7L, 45L, 1500L}) {
             const Long ne = static_cast<Long>(kernel::TranElements(xn, D));
             for (int kind = 0; kind < 4; ++kind) {
                 MultiSI X;
                 if (kind < 2) Random(xn, X, kind == 1);
                 if (kind == 2) Nines(xn, X);
-                if (kind == 3) FromElements(xn, D, pattern, X);
+                if (kind == 3) FromGroups(xn, D, alternating, X);
                 X.S = 0;
                 Mpz x, mod, got;
                 ToMpz(X, x);
@@ -603,10 +603,10 @@ TEST_F(MulTest, ConversionGivesBalancedElements) {
                     const Long top = std::min(ne, n) - 1;
                     for (Long k = 0; k < n; ++k) {
                         const double lo = k < top && D < 7 ? -h : 0;
-                        const double hi = k > top ? 0 : k == top ? P : D < 7 ? h - 1 : P - 1;
+                        const double hi = k > top ? 0 : k == top ? P : D < 7 ? h : P - 1;
                         ASSERT_TRUE(e[k] >= lo && e[k] <= hi) << k << ": " << e[k];
                         if (kind == 3 && D < 7 && k < top) {
-                            ASSERT_EQ(e[k], pattern(k)) << k;
+                            ASSERT_EQ(e[k], k % 2 == 0 ? -h : h) << k;
                         }
                     }
                     ElementsValue(e, n, D, got);
@@ -643,8 +643,9 @@ TEST_F(MulTest, RoundingCarriesNegativeValues) {
 
 // A product planned with far more digits per element than its length
 // allows rounds wrongly: the exact sums of 7-digit elements (all nines) and
-// the distance of the others (balanced elements all at -10^D / 2, eight
-// times the length of the limit) refuse it and leave the output as it
+// the distance of the others (every group of digits 10^D / 2, balanced
+// elements -10^D / 2 and then 1 - 10^D / 2, eight times the length of the
+// limit) refuse it and leave the output as it
 // was, and the product with its redo, planned by the table, is exact.
 TEST_F(MulTest, WholeProductRefusesAnOverloadedRounding) {
     for (auto [xn, D] : {std::pair<Long, Int16>{80, 7}, {5266, 6}, {374491, 5}}) {
@@ -655,7 +656,7 @@ TEST_F(MulTest, WholeProductRefusesAnOverloadedRounding) {
             if (D == 7)
                 Nines(xn, *Z);
             else
-                FromElements(xn, D, [h](std::int64_t) { return -h; }, *Z);
+                FromGroups(xn, D, [h](std::int64_t) { return h; }, *Z);
         }
         Mpz x;
         ToMpz(X, x);

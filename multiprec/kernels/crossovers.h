@@ -320,22 +320,39 @@ inline constexpr std::int64_t kMaxTranLength = std::int64_t(1) << 29;
 // sequence may be at most kTranElementLimit[D] long; beyond it the sums of
 // the convolution grow too large for the rounding to stay exact, and one
 // digit fewer per element is taken (2 digits per element, the last row, has
-// no limit).  The largest convolution value is n0 (10^D - 1)^2: 1.6e15 at 7
-// digits and 16 elements, where a double resolves only quarters (the few
-// values are checked against their exact sums instead), 5.1e14 at 6 digits
-// and 512 elements and 3.3e14 at 5 and 32 768 (sixteenths), 1.0e14 at 4 and
-// 2^20 (64ths), 3.4e13 at 3 and 2^25 (256ths).  Measured by
-// build/tests/mul_slowtest, whose lines "largest distance" give the
-// largest distance of a convolution value from its integer at the top of
-// each size (all nines, their square, unequal nines, high random digits):
-// 0.0625, 0.0625, 0.031, 0.031, 0.031 at 511 elements of 6 digits; 0.0625,
-// 0.0625, 0.039, 0.023, 0.020 at 32 765 of 5 digits; 0.023, 0.023, 0.016,
-// 0.008, 0.010 at 1 048 575 of 4 digits; 0.0088 for nines and their square
-// at 33 554 429 of 3 digits: at most a quarter of the guard.  Past the
-// limits the rounding fails: the square of 900 nines at 6 digits per
-// element (2 099 elements) and the product of 80 nines by 80 nines at 7
-// (159 elements) round beyond the guard or the exact sums
-// (MulTest.WholeProductRefusesAnOverloadedRounding).
+// no limit; 3 digits hold up to the longest transform, kMaxTranLength).
+// Elements of 7 digits are the base digits: the largest convolution value
+// is n0 (10^7 - 1)^2, 1.6e15 at 16 elements, where a double resolves only
+// quarters (the few values are checked against their exact sums instead).
+// Elements of 2 to 6 digits are balanced (TranGenDat), in [-10^D / 2,
+// 10^D / 2) but the top one of each operand, in [0, 10^D]: a convolution
+// value is a sum of at most (n0 + 1) / 2 products, all but two at most
+// (10^D / 2)^2 and those two at most twice that, so below
+// (n0 / 2 + 3) (10^D / 2)^2: 1.9e14 at 6 digits and 1 536 elements and
+// 1.6e14 at 5 and 131 072 (thirty-seconds), 7.9e13 at 4 and 6 291 456 and
+// 6.7e13 at 3 and 2^29 (sixty-fourths).  The inputs that load the balanced
+// transform most are those whose elements are all as large: every element
+// at -10^D / 2 (at 5 digits the decimal digits ...49999 49999 50000), at
+// 10^D / 2 - 1 (...49999 49999), the two alternating, and the two of
+// random signs; random elements and the old worst inputs (all nines, now
+// elements -1, and high random digits) load it far less.  Measured by
+// build/tests/mul_slowtest (2027-01-02), whose lines "largest distance"
+// give the largest distance of a convolution value from its integer at the
+// top of each size
+// (elements -h and its square, -h by h - 1, h - 1 squared, alternating and
+// its square, random signs and its square; then all nines, high random
+// digits and their square): 0.031, 0.031, 0.0625, 0.0625, 0.0625, 0.0625,
+// 0.0059, 0.0078; 0, 0.0020, 0.0024 at 1 536 elements of 6 digits; 0.0625
+// for all eight, then 0, 0.0004, 0.0005 at 131 072 of 5 digits; 0.051,
+// 0.051, 0.047, 0.047, 0.043, 0.043, 0.0001, 0.0001; 0, 0.0001, 0.0001 at
+// 6 291 456 of 4 digits; 0.051 for the square of elements -h at 2^29 of 3
+// digits (0.0029 at most at 2^25 for all): at most a quarter of the guard.
+// Past the limits the distances grow beyond it: 0.078 at 2 048 elements of
+// 6 digits, 0.094 at 163 840 of 5 and 0.070 at 2^23 of 4 (elements -h),
+// and at eight times the limits the rounding fails: the square of elements
+// -h at 6 digits (12 287 elements) and at 5 (1 048 575), and the product of
+// 80 nines by 80 nines at 7 (159 elements) round beyond the guard or the
+// exact sums (MulTest.WholeProductRefusesAnOverloadedRounding).
 inline constexpr std::int64_t kTranElementLimit[8] = {0,       INT64_MAX, INT64_MAX, 536870912,
                                                       6291456, 131072,    1536,      16};
 

@@ -71,30 +71,24 @@ inline void ForEachWorstCase(std::mt19937_64& rng, Long xn, Long yn, Long shorte
     }
 }
 
-// X = the number of xn digits whose elements of D digits, balanced as the
-// transform product converts them, are b(k) in [-10^D / 2, 10^D / 2) for
-// every element k but the top one, which is all nines (as many as the top
-// element holds).  Inputs that load the balanced transform most are written
-// this way: their decimal digits follow from the elements.
-inline void FromElements(Long xn, int D, const std::function<std::int64_t(std::int64_t)>& b,
-                         MultiSI& X) {
-    std::int64_t P = 1;
+// X = the number of xn digits whose groups of D decimal digits (the
+// elements of the transform product before they are balanced) are a(k) in
+// [0, 10^D) for every group k but the top one, which is all nines (as many
+// as the top group holds).
+inline void FromGroups(Long xn, int D, const std::function<std::int64_t(std::int64_t)>& a,
+                       MultiSI& X) {
+    std::uint64_t P = 1;
     for (int k = 0; k < D; ++k) P *= 10;
     const std::int64_t ne = (7 * std::int64_t(xn) + D - 1) / D;
-    const int r = static_cast<int>(7 * std::int64_t(xn) - D * (ne - 1));
+    std::uint64_t top = 1;
+    for (std::int64_t j = D * (ne - 1); j < 7 * std::int64_t(xn); ++j) top *= 10;
     X.NMax(xn);
     std::uint64_t acc = 0, scale = 1;  // pending decimal digits, 10^(their count)
     Long i = 0;
-    std::int64_t carry = 0;
-    std::int64_t top = 1;
-    for (int j = 0; j < r; ++j) top *= 10;
     for (std::int64_t k = 0; k < ne; ++k) {
-        const std::int64_t t = carry + (k + 1 < ne ? b(k) : top - 1);
-        const std::int64_t a = (t % P + P) % P;  // the element's digits, 0 ... P - 1
-        carry = (t - a) / P;
-        acc += static_cast<std::uint64_t>(a) * scale;
+        acc += (k + 1 < ne ? static_cast<std::uint64_t>(a(k)) : top - 1) * scale;
         // 7 xn decimal digits in all: the last digit is complete with the top.
-        for (scale *= static_cast<std::uint64_t>(P); scale >= 10000000; scale /= 10000000) {
+        for (scale *= P; scale >= 10000000; scale /= 10000000) {
             X.V[i++] = static_cast<Mu1Digit>(acc % 10000000);
             acc /= 10000000;
         }
@@ -103,12 +97,12 @@ inline void FromElements(Long xn, int D, const std::function<std::int64_t(std::i
     X.S = 0;
 }
 
-
 // The operands that load the balanced transform most at D digits per
-// element (h = 10^D / 2): every element at -h, at h - 1, alternating
-// between the two, and of random signs, with the products and squares that
-// give the largest convolution values of either sign.  `check` gets each
-// pair and a name.
+// element (h = 10^D / 2): every group of D digits h (the elements -h and
+// then 1 - h), h - 1 (the elements h - 1), the two alternating (the
+// elements -h and h alternating) and the two at random (elements of random
+// signs), with the products and squares that give the largest convolution
+// values of either sign.  `check` gets each pair and a name.
 inline void ForEachBalancedWorstCase(
     std::mt19937_64& rng, Long xn, Long yn, int D,
     const std::function<void(MultiSI&, MultiSI&, const std::string&)>& check) {
@@ -116,24 +110,24 @@ inline void ForEachBalancedWorstCase(
     for (int k = 0; k < D; ++k) h *= 10;
     h /= 2;
     const std::string size = std::to_string(xn) + " x " + std::to_string(yn);
-    const auto low = [h](std::int64_t) { return -h; };
+    const auto low = [h](std::int64_t) { return h; };
     const auto high = [h](std::int64_t) { return h - 1; };
-    const auto alternating = [h](std::int64_t k) { return k % 2 != 0 ? h - 1 : -h; };
-    const auto signs = [h, &rng](std::int64_t) { return (rng() & 1) != 0 ? h - 1 : -h; };
+    const auto alternating = [h](std::int64_t k) { return k % 2 != 0 ? h - 1 : h; };
+    const auto signs = [h, &rng](std::int64_t) { return (rng() & 1) != 0 ? h - 1 : h; };
     MultiSI X, Y;
-    FromElements(xn, D, low, X);
-    FromElements(yn, D, low, Y);
+    FromGroups(xn, D, low, X);
+    FromGroups(yn, D, low, Y);
     check(X, Y, "elements -h " + size);
     check(X, X, "elements -h squared " + size);
-    FromElements(yn, D, high, Y);
+    FromGroups(yn, D, high, Y);
     check(X, Y, "elements -h by h - 1 " + size);
     check(Y, Y, "elements h - 1 squared " + size);
-    FromElements(xn, D, alternating, X);
-    FromElements(yn, D, alternating, Y);
+    FromGroups(xn, D, alternating, X);
+    FromGroups(yn, D, alternating, Y);
     check(X, Y, "alternating elements " + size);
     check(X, X, "alternating elements squared " + size);
-    FromElements(xn, D, signs, X);
-    FromElements(yn, D, signs, Y);
+    FromGroups(xn, D, signs, X);
+    FromGroups(yn, D, signs, Y);
     check(X, Y, "elements of random signs " + size);
     check(X, X, "elements of random signs squared " + size);
 }
