@@ -156,11 +156,11 @@ TEST_F(MulBig, ResiduesConfirmAProductAndSeeAWrongDigit) {
 
 TEST_F(MulBig, SixAndFiveDigitElementsAtTheirLimits) {
     // ceil(7 * 658 / 6) + ceil(7 * 659 / 6) - 1 = 1 536 and
-    // ceil(7 * 46811 / 5) + ceil(7 * 46812 / 5) - 1 = 131 072 elements.
+    // ceil(7 * 35108 / 5) + ceil(7 * 35109 / 5) - 1 = 98 304 elements.
     EXPECT_EQ(kernel::PlanTran(658, 659, 7).n0, kTranElementLimit[6]);
     ExpectWorstCases(rng, 658, 659, 6);
-    EXPECT_EQ(kernel::PlanTran(46811, 46812, 7).n0, kTranElementLimit[5]);
-    ExpectWorstCases(rng, 46811, 46812, 5);
+    EXPECT_EQ(kernel::PlanTran(35108, 35109, 7).n0, kTranElementLimit[5]);
+    ExpectWorstCases(rng, 35108, 35109, 5);
 }
 
 TEST_F(MulBig, FourDigitElementsAtTheirLimit) {

@@ -168,8 +168,8 @@ TEST_F(MulTest, TransformPlanFollowsTheElementSizeTable) {
         {9, 6, 21, 32},
         {658, 6, 1535, 2048},
         {659, 5, 1845, 2048},
-        {46811, 5, 131071, 131072},
-        {46812, 4, 163841, 262144},
+        {35108, 5, 98303, 131072},
+        {35109, 4, 122881, 131072},
         {1797558, 4, 6291453, 8388608},
         {1797559, 3, 8388609, 16777216},
         {57521883, 3, 268435453, 268435456},
@@ -388,11 +388,11 @@ void ExpectWorstCases(std::mt19937_64& rng, Long xn, Long yn, Int16 wantDDSD) {
 }
 
 TEST_F(MulTest, TransformIsExactAtTheTopOfEachElementSize) {
-    // n0 = 16 (7 digits), 1 536 (6), 131 072 (5), the limits.
+    // n0 = 16 (7 digits), 1 536 (6), 98 304 (5), the limits.
     ExpectWorstCases(rng, 8, 9, 7);
     ExpectWorstCases(rng, 658, 659, 6);
-    ExpectWorstCases(rng, 46811, 46812, 5);
-    ExpectWorstCases(rng, 3000, 90623, 5);
+    ExpectWorstCases(rng, 35108, 35109, 5);
+    ExpectWorstCases(rng, 3000, 67217, 5);
 }
 
 // ------------------------------------------------ long products in pieces
@@ -414,11 +414,11 @@ TEST_F(MulTest, LongProductsAreCutIntoPiecesWhereThatIsCheaper) {
         // 1 : 2 with half the transform unused: two pieces, each short
         // enough for 5 digits per element.
         {10000, 20000, 2, 5, 32768},
-        // Each piece's sequence is 56 000 + 75 068 - 1 = 131 067 elements,
+        // Each piece's sequence is 42 000 + 56 301 - 1 = 98 300 elements,
         // at the top of 5 digits per element.
-        {40000, 107240, 2, 5, 131072},
+        {30000, 80430, 2, 5, 131072},
         // A balanced product that fills 90 % of its transform stays whole.
-        {42143, 42143, 1, 5, 131072},
+        {67408, 67408, 1, 4, 262144},
     };
     for (const Case& c : cases) {
         const kernel::PiecePlan p = kernel::PlanPieces(c.shortN, c.longN, 7);
@@ -439,7 +439,7 @@ TEST_F(MulTest, LongProductsAreCutIntoPiecesWhereThatIsCheaper) {
 // squares aside), both operand orders and the destination shared with
 // either operand.
 TEST_F(MulTest, PiecesAreExactAtTheTopOfTheirElementSize) {
-    const Long shortN = 40000, longN = 107240;
+    const Long shortN = 30000, longN = 80430;
     const kernel::PiecePlan plan = kernel::PlanPieces(shortN, longN, 7);
     ASSERT_EQ(plan.pieces, 2);
     ASSERT_EQ(plan.digits, 5);
@@ -648,7 +648,7 @@ TEST_F(MulTest, RoundingCarriesNegativeValues) {
 // limit) refuse it and leave the output as it
 // was, and the product with its redo, planned by the table, is exact.
 TEST_F(MulTest, WholeProductRefusesAnOverloadedRounding) {
-    for (auto [xn, D] : {std::pair<Long, Int16>{80, 7}, {5266, 6}, {374491, 5}}) {
+    for (auto [xn, D] : {std::pair<Long, Int16>{80, 7}, {5266, 6}, {280868, 5}}) {
         ASSERT_EQ(kernel::PlanTranAt(xn, xn, D).n0, D == 7 ? 159 : 8 * kTranElementLimit[D] - 1);
         MultiSI X, Y;
         const std::int64_t h = static_cast<std::int64_t>(std::pow(10.0, D)) / 2;

@@ -354,7 +354,7 @@ inline constexpr std::int64_t kMaxTranLength = std::int64_t(1) << 29;
 // 80 nines by 80 nines at 7 (159 elements) round beyond the guard or the
 // exact sums (MulTest.WholeProductRefusesAnOverloadedRounding).
 inline constexpr std::int64_t kTranElementLimit[8] = {0,       INT64_MAX, INT64_MAX, 536870912,
-                                                      6291456, 131072,    1536,      16};
+                                                      6291456, 98304,     1536,      16};
 
 // The rounding of a convolution value that lies farther than this from an
 // integer is not trusted: the product is redone with one digit fewer per
