@@ -734,13 +734,12 @@ TEST_F(MulTest, StoringCarriesEveryValueIntoPlace) {
          [](Long j, std::mt19937_64&) { return j == 1 ? 1999999.0 : 999999.0; }},
         {"nines of 7 digits after a large value", 7, 50,
          [](Long j, std::mt19937_64&) { return j == 5 ? 9007199254740992.0 : 9999999.0; }},
-        // Values of either sign, as balanced elements give, below a top
-        // value that keeps the whole positive.
-        {"values of either sign up to 2^52 of 4 digits", 4, 4096,
+        // Either sign (balanced elements), the top value keeping it positive.
+        {"either sign up to 2^52, 4 digits", 4, 4096,
          [](Long j, std::mt19937_64& g) { return j == 3072 ? 0x1p52 : double(g() >> 11) - 0x1p52; }},
-        {"values of either sign up to 2^52 of 6 digits", 6, 99,
+        {"either sign up to 2^52, 6 digits", 6, 99,
          [](Long j, std::mt19937_64& g) { return j == 74 ? 0x1p52 : double(g() >> 11) - 0x1p52; }},
-        {"small values of either sign of 3 digits", 3, 1024,
+        {"either sign below 1 000, 3 digits", 3, 1024,
          [](Long j, std::mt19937_64& g) { return j == 768 ? 1.0 : double(g() % 1999) - 999.0; }},
     };
     for (const Case& c : cases) {

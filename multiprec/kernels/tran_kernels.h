@@ -70,14 +70,14 @@ PiecePlan PlanPieces(Long shortN, Long longN, Int16 maxDigits);
 
 // e[0 .. n) = the elements of D digits of x[0 .. xn), lowest first, the
 // rest 0; an operand of more than n elements is cut (e then holds x modulo
-// 10^(D n)).  With D < 7 the elements are balanced: every element of
-// [0, 10^D) at or above 10^D / 2 less 10^D, with a carry of one into the
-// next, so that each element but the top one lies in [-10^D / 2,
-// 10^D / 2]; the top one (the last written, element
-// min(TranElements(xn, D), n) - 1) takes no carry out and lies in
-// [0, 10^D].  The element count does not change.  With D = 7 the elements are the digits, in [0, 10^7).  Checks
-// after the digits whose index is a multiple of 1000.  Returns false after
-// a stop, with e of no meaning.
+// 10^(D n)).  With D < 7 the elements are balanced: an element at or above
+// 10^D / 2 is taken less 10^D, with a carry of one into the next, so that
+// each element but the top one lies in [-10^D / 2, 10^D / 2]; the top one
+// (the last written, element min(TranElements(xn, D), n) - 1) takes no
+// carry out and lies in [0, 10^D].  The element count does not change.
+// With D = 7 the elements are the digits, in [0, 10^7).  Checks after the
+// digits whose index is a multiple of 1000.  Returns false after a stop,
+// with e of no meaning.
 bool TranGenDat(const Mu1Digit* x, Long xn, double* e, Long n, Int16 D, Progress& progress);
 
 // Rounds the convolution e[0 .. n), values of either sign (those of
