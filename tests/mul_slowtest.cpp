@@ -23,6 +23,7 @@
 #include "mul_internal.h"
 #include "progress.h"
 #include "support/ref_checks.h"
+#include "support/residues.h"
 #include "tran_kernels.h"
 
 namespace {
@@ -36,58 +37,6 @@ protected:
     }
     std::mt19937_64 rng{20261222};
 };
-
-// Primes 2^64 - c.  A product whose residues are the products of its
-// operands' residues modulo each of them is right: one wrong digit, off by
-// d with 0 < |d| < Base at digit i, changes the value by d Base^i, which no
-// prime above Base divides; several wrong digits go unseen only when they
-// cancel modulo all four at once.
-constexpr std::uint64_t kResidueC[4] = {59, 83, 95, 179};
-
-// t mod 2^64 - c, for t below 2^112.
-std::uint64_t Reduce(unsigned __int128 t, std::uint64_t c) {
-    const std::uint64_t p = 0 - c;
-    while ((t >> 64) != 0) t = (t >> 64) * c + static_cast<std::uint64_t>(t);
-    std::uint64_t r = static_cast<std::uint64_t>(t);
-    return r >= p ? r - p : r;
-}
-
-// The residues of the magnitude of X, by Horner's rule from the top, two
-// digits (below 10^14) a step.
-std::vector<std::uint64_t> Residues(const MultiSI& X) {
-    constexpr std::uint64_t kBase2 = digits::kBaseU64 * digits::kBaseU64;
-    std::vector<std::uint64_t> r(4, 0);
-    for (int k = 0; k < 4; ++k) {
-        Long i = X.N;
-        if (i % 2 != 0) r[k] = static_cast<std::uint64_t>(X.V[--i]);
-        for (; i > 0; i -= 2) {
-            const std::uint64_t two = static_cast<std::uint64_t>(X.V[i - 1]) * digits::kBaseU64 +
-                                      static_cast<std::uint64_t>(X.V[i - 2]);
-            r[k] = Reduce(static_cast<unsigned __int128>(r[k]) * kBase2 + two, kResidueC[k]);
-        }
-    }
-    return r;
-}
-
-// The primes modulo which the residues of P are not the products of X's and
-// Y's.
-int ResidueMismatches(const MultiSI& X, const MultiSI& Y, const MultiSI& P) {
-    const std::vector<std::uint64_t> x = Residues(X), y = Residues(Y), p = Residues(P);
-    int wrong = 0;
-    for (int k = 0; k < 4; ++k)
-        wrong += Reduce(static_cast<unsigned __int128>(x[k]) * y[k], kResidueC[k]) != p[k];
-    return wrong;
-}
-
-// P = X * Y checked by residues, with P normalised, every digit a digit,
-// and the sign of the product.
-void ExpectProductByResidues(const MultiSI& X, const MultiSI& Y, const MultiSI& P,
-                             const std::string& what) {
-    ASSERT_TRUE(kernel::AreDigits(P.V, P.N)) << what;
-    EXPECT_TRUE(IsNormalised(P)) << what;
-    EXPECT_EQ(P.S, (X.S != 0) != (Y.S != 0) ? 1 : 0) << what;
-    EXPECT_EQ(ResidueMismatches(X, Y, P), 0) << what;
-}
 
 void ExpectProductOf(MultiSI& X, MultiSI& Y, const std::string& what) {
     MultiSI P(X.N + Y.N);
@@ -112,10 +61,7 @@ double ConvolveOnce(MultiSI& X, MultiSI& Y) {
         kernel::AutoConvolve(fx.data(), n, progress);
     } else {
         EXPECT_TRUE(kernel::TranGenDat(Y.V, Y.N, fy.data() + 1, n, plan.digits, progress));
-        kernel::RealFtRev(fx.data(), n / 2, 1, progress);
-        kernel::RealFtRev(fy.data(), n / 2, 1, progress);
-        kernel::MulSpectra(fx.data(), fy.data(), n, progress);
-        kernel::RealFtRev(fx.data(), n / 2, -1, progress);
+        kernel::ConvolveReal(fx.data(), fy.data(), n, progress);
     }
     double dist = 1;
     kernel::TranRoundAndCarry(fx.data() + 1, n, plan.digits, dist);

@@ -316,6 +316,16 @@ inline constexpr int kTranTileBits = 4;
 // reals of a transform of n.
 inline constexpr std::int64_t kMaxTranLength = std::int64_t(1) << 29;
 
+// The lengths of the transform (kernels/mul_tran.cpp, transform/fft_mixed.h):
+// 2^k, 3 2^k and 5 2^k reals, the one >= the product's element count of
+// least cost, the cost of a length n being n log2 n times the cost of a step
+// of its kind, 1 for the powers of two and kTranStepCost3, kTranStepCost5
+// for the others; the lengths 3 2^k and 5 2^k are offered when the power of
+// two is at least kTranMixedFrom.  PLACEHOLDER
+inline constexpr double kTranStepCost3 = 1.10;
+inline constexpr double kTranStepCost5 = 1.10;
+inline constexpr std::int64_t kTranMixedFrom = std::int64_t(1) << 10;
+
 // The element-size table: with D digits per element the product's element
 // sequence may be at most kTranElementLimit[D] long; beyond it the sums of
 // the convolution grow too large for the rounding to stay exact, and one
