@@ -107,9 +107,9 @@ TEST_F(MulTest, SizeRuleChoosesTheMethod) {
         {66, 3, "Con"},         {3, 67, "Kara"},       {2, 5000, "Con"},
         {19, 5000, "Kara"},     {687, 687, "Kara"},    {240, 90000, "Kara"},
         {245, 90000, "Kara"},   {256, 90000, "Tran 16384"}, {400, 2000, "Tran 4096"},
-        {800, 1100, "Kara"},    {1075, 1075, "Kara"},  {1085, 1085, "Tran 4096"},
+        {800, 1100, "Kara"},    {1075, 1075, "Kara"},  {1085, 1085, "Tran 3072"},
         {2200, 2200, "Tran 8192"}, {1000, 20000, "Tran 16384"},
-        {1, 5000, "Con"},       {1045, 0, "Kara"},     {1055, 0, "Tran 4096"},
+        {1, 5000, "Con"},       {1045, 0, "Kara"},     {1055, 0, "Tran 3072"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ChosenMethod(c.xn, c.yn), c.want) << c.xn << " x " << c.yn;
@@ -164,7 +164,7 @@ TEST_F(MulTest, TransformPlanFollowsTheElementSizeTable) {
     };
     const Case cases[] = {
         {1, 7, 1, 2},           {9, 6, 21, 32},          {688, 5, 1927, 2048},
-        {11702, 5, 32765, 32768}, {11703, 4, 40961, 65536}, {299594, 3, 0, 0},
+        {11702, 5, 32765, 32768}, {11703, 4, 40961, 49152}, {299594, 3, 0, 0},
         {7190236, 2, 0, 0},
     };
     for (const Case& c : cases) {
@@ -397,7 +397,7 @@ TEST_F(MulTest, LongProductsAreCutIntoPiecesWhereThatIsCheaper) {
     const Case cases[] = {
         // A whole transform below 2^13 elements is never cut, though two
         // pieces would halve it; one that no cut shortens enough stays whole.
-        {500, 1500, 1, 5, 4096},
+        {500, 1500, 1, 5, 3072},
         {3000, 6000, 1, 5, 16384},
         // A very thin product in the most pieces.
         {256, 90000, 8, 5, 16384},
@@ -966,9 +966,9 @@ TEST_F(MulTest, KeyPressGivesOneProgressLine) {
         {&MultiSI::MulSlow, 30, 8, 2, "Integer Multiply (Slow): 37 Percent done\n"},
         // After the two allocations, the conversion of a 4 000-digit operand
         // tests the keyboard at digits 0, 1000 and 2000 (5 digits per
-        // element, one transform of length 16 384).
+        // element, one transform of length 12 288).
         {&MultiSI::MulTran, 4000, 4000, 3,
-         "FftGenDat: Generating data, i = 1000 of 16384\n"},
+         "FftGenDat: Generating data, i = 1000 of 12288\n"},
     };
     for (const Case& c : cases) {
         MultiSI X, Y, P(c.xn + c.yn);
@@ -998,7 +998,7 @@ TEST_F(MulTest, StoringStepHasItsOwnProgressLine) {
     // the last polls of the product.
     con.QueueKey('p', con.Polls() + polls - 1);
     P.MulTran(X, Y);
-    EXPECT_EQ(con.Output(), "FftStoDat: Storing result, i = 7000 of 16384\n");
+    EXPECT_EQ(con.Output(), "FftStoDat: Storing result, i = 7000 of 12288\n");
 }
 
 TEST_F(MulTest, AbortLeavesZeroAndFreesEverything) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "fft_mixed.h"
 #include "gmp_ref.h"
 #include "multiprec.h"
+#include "platform_testing.h"
 #include "progress.h"
 #include "support/ref_checks.h"
 #include "tran_kernels.h"
@@ -190,6 +192,54 @@ TEST(MixedTransform, LibraryConvolutionsAreExactCyclicSums) {
             ASSERT_EQ(std::nearbyint(square[i]), wantSquare[i]) << nr << " " << i;
         }
     }
+}
+
+// The passes of a mixed length check as the kernel's do: a key at any of
+// their check points gives one line of the radix pass, the blocks' stages
+// or the recombination, and a stop at any of them stops the convolution
+// without a line.
+TEST(MixedTransform, EveryCheckPointGivesItsLineAndStops) {
+    InitMulti();
+    platform::testing::ScriptedConsole con;
+    const long n = 5L << 14;
+    std::vector<double> a(n + 1), b(n + 1);
+    for (long i = 1; i <= n; ++i) {
+        a[i] = (i * 37) % 101;
+        b[i] = (i * 53) % 103;
+    }
+    auto run = [&] {
+        std::vector<double> x = a, y = b;
+        Progress progress(nullptr);
+        kernel::ConvolveReal(x.data(), y.data(), n, progress);
+        return progress.Stopped();
+    };
+    const long start = con.Polls();
+    ASSERT_FALSE(run());
+    const long checks = con.Polls() - start;
+    ASSERT_GT(checks, 20);
+    const std::regex line(
+        "(four1: radix pass, j = [1-9][0-9]*000 of 8192|four1: istep = [1-9][0-9]* of 16384|"
+        "realft: separate and recombine transforms, i = [1-9][0-9]*000 of 20480)\n");
+    bool radix = false, across = false;
+    for (long k = 0; k < checks; ++k) {
+        con.ClearOutput();
+        con.QueueKey('k', con.Polls() + k);
+        ASSERT_FALSE(run());
+        const std::string out = con.Output();
+        ASSERT_TRUE(std::regex_match(out, line)) << k << ": " << out;
+        radix = radix || out.rfind("four1: radix", 0) == 0;
+        across = across || out.find("i = 20000 of") != std::string::npos;
+    }
+    EXPECT_TRUE(radix && across);
+    con.ClearOutput();
+    for (long k : {1L, checks / 3, checks - 1, checks}) {
+        MuAbort = 0;
+        Progress::StopAtCheck(k);
+        EXPECT_TRUE(run()) << k;
+        Progress::StopAtCheck(0);
+    }
+    MuAbort = 0;
+    EXPECT_EQ(con.Output(), "");
 }
 
 // ------------------------------------------------------------ the planner

@@ -23,8 +23,9 @@
 // they recombine, multiply and recombine back, with the operations of the
 // forward recombinations, the product of the packed spectra
 // (Kernel::mulpacked) and the inverse recombination made one after
-// another (the vector widths to the last bit; the plain one rounds the
-// recombination's sums in another order).
+// another, the same values to within their roundings (the plain steps
+// round the recombination's sums in another order, and a point may be
+// multiplied in a vector where the product pass took it plainly).
 //
 // Arrays are 1-based as in fft_kernel.h; twiddles are computed in Tw
 // precision and rounded once, from tables of O(sqrt M) size.

@@ -318,13 +318,28 @@ inline constexpr std::int64_t kMaxTranLength = std::int64_t(1) << 29;
 
 // The lengths of the transform (kernels/mul_tran.cpp, transform/fft_mixed.h):
 // 2^k, 3 2^k and 5 2^k reals, the one >= the product's element count of
-// least cost, the cost of a length n being n log2 n times the cost of a step
-// of its kind, 1 for the powers of two and kTranStepCost3, kTranStepCost5
-// for the others; the lengths 3 2^k and 5 2^k are offered when the power of
-// two is at least kTranMixedFrom.  PLACEHOLDER
-inline constexpr double kTranStepCost3 = 1.10;
-inline constexpr double kTranStepCost5 = 1.10;
-inline constexpr std::int64_t kTranMixedFrom = std::int64_t(1) << 10;
+// least cost, the cost of a length n being n log2 n times the cost of a
+// step of its kind: 1 for the powers of two, kTranStepCost3 and
+// kTranStepCost5 for the others.  The lengths 3 2^k and 5 2^k are offered
+// where the power of two is at least kTranMixedFrom.  Measured by bm_mul
+// --benchmark_filter=BM_TranLength (the convolution of n = r 2^k reals as
+// the product makes it, nanoseconds per step, medians of five, pinned to
+// one core), r = 1 / 3 / 5 at k = 8: 0.527 / 0.367 / 0.305; 10: 0.275 /
+// 0.286 / 0.259; 12: 0.249 / 0.276 / 0.261; 14: 0.251 / 0.287 / 0.275; 16:
+// 0.249 / 0.261 / 0.252; 18: 0.257 / 0.282 / 0.302; 20: 0.297 / 0.359 /
+// 0.341; 22: 0.334 / ... / ...; 24: ... / ... / ...: a step of 3 2^k costs
+// 1.04 to 1.21 times one of 2^k, of 5 2^k 0.94 to 1.18 times (the radix
+// pass is one more walk over the array).  With such costs the shortest
+// offered length wins: 2^k over 5 2^(k-2) while a step of the latter costs
+// more than 0.8 times, 5 2^(k-2) over 3 2^(k-1) while its step costs less
+// than 1.2 times one of the latter, and 3 2^(k-1) over 2^(k+1) while its
+// step costs less than 1.33 times (the logarithms move these bounds by a
+// few hundredths).  Below 2^11 nothing is gained: 3 2^8 reals cost as
+// much as 2^10 (a step 1.33 times as dear); 5 2^8 and 3 2^9 cost 0.69 and
+// 0.88 times 2^11.
+inline constexpr double kTranStepCost3 = 1.12;
+inline constexpr double kTranStepCost5 = 1.08;
+inline constexpr std::int64_t kTranMixedFrom = std::int64_t(1) << 11;
 
 // The element-size table: with D digits per element the product's element
 // sequence may be at most kTranElementLimit[D] long; beyond it the sums of
