@@ -2,7 +2,8 @@
 // element at their limits, 4 digits per element with a product sequence
 // just below 1 048 576 elements, 3 digits per element at a few million
 // digits and at their limit; the same for the pieces of a long product; and a product at every
-// transform length up to 2^24.  Each case at the top of a size is convolved
+// transform length up to 2^24 (the lengths 3 2^k and 5 2^k at the top of
+// each element size are in tran_lengths_slowtest).  Each case at the top of a size is convolved
 // at the planned element size with the rounding reporting its largest
 // distance, so that a kernel that loses precision shows here even where
 // MulTran's redo would hide it.  The products through MulTran are checked
@@ -147,35 +148,53 @@ Long LargestBalanced(std::int64_t n) {
     return lo;
 }
 
-// At every transform length from 2 to 2^24: the longest balanced product
-// of that length, made as one transform (random high digits), and from
-// 2^12 on (the pieces of the shortest products that are cut) a product of
-// a shorter and a twice as long operand cut into pieces of that length.
+// A product of a shorter operand near `xn` digits by a 2 ... 16 times as
+// long one whose pieces have the transform length n, made exact; false
+// when none of those tried is cut into pieces of that length.
+bool ExpectPiecesOfLength(std::mt19937_64& rng, std::int64_t n, Long xn) {
+    for (Long f : {2, 3, 4, 6, 8, 16}) {
+        for (Long step = 1; step < 64; ++step) {
+            const Long a = xn - step * (xn / 64);
+            const kernel::PiecePlan p = kernel::PlanPieces(a, f * a, 7);
+            if (p.pieces < 2 || p.n != n) continue;
+            MultiSI X, Y;
+            RandomMulti(rng, a, X, true);
+            RandomMulti(rng, f * a, Y, true);
+            ExpectProductOf(X, Y, "1 : " + std::to_string(f) + " in " + std::to_string(p.pieces) +
+                                      " pieces, length " + std::to_string(n));
+            return true;
+        }
+    }
+    return false;
+}
+
+// At every transform length from 2 to 2^24, 2^k, 3 2^k and 5 2^k: the
+// longest balanced product of that length, made as one transform (random
+// high digits), and from 2^12 on (the pieces of the shortest products that
+// are cut) a product of a shorter by a longer operand cut into pieces of
+// that length.  Every power of two is planned, whole and in pieces; a few
+// lengths 3 2^k and 5 2^k are not (a length just above the limit of an
+// element size, which the next size's elements overshoot), and are made
+// where some product plans them.
 TEST_F(MulBig, ExactAtEveryTransformLength) {
     for (int k = 1; k <= 24; ++k) {
-        const std::int64_t n = std::int64_t(1) << k;
-        const Long xn = LargestBalanced(n);
-        MultiSI X, Y;
-        if (kernel::PlanTran(xn, xn, 7).n == n) {
-            ASSERT_EQ(kernel::PlanPieces(xn, xn, 7).pieces, 1) << n;
-            RandomMulti(rng, xn, X, true);
-            RandomMulti(rng, xn, Y, true);
-            ExpectProductOf(X, Y, "whole, length " + std::to_string(n));
-        } else {
-            ADD_FAILURE() << "no balanced product has the transform length " << n;
+        for (std::int64_t r : {1, 3, 5}) {
+            const std::int64_t n = r << k;
+            if (n > (std::int64_t(1) << 24)) continue;
+            const Long xn = LargestBalanced(n);
+            MultiSI X, Y;
+            if (kernel::PlanTran(xn, xn, 7).n == n) {
+                ASSERT_EQ(kernel::PlanPieces(xn, xn, 7).pieces, 1) << n;
+                RandomMulti(rng, xn, X, true);
+                RandomMulti(rng, xn, Y, true);
+                ExpectProductOf(X, Y, "whole, length " + std::to_string(n));
+            } else if (r == 1) {
+                ADD_FAILURE() << "no balanced product has the transform length " << n;
+            }
+            if (n < 4096) continue;
+            const bool cut = ExpectPiecesOfLength(rng, n, xn);
+            if (r == 1) EXPECT_TRUE(cut) << "no product is cut into pieces of length " << n;
         }
-        if (k < 12) continue;
-        bool cut = false;
-        for (Long step = 1; step < 64 && !cut; ++step) {
-            const Long a = xn - step * (xn / 64);
-            const kernel::PiecePlan p = kernel::PlanPieces(a, 2 * a, 7);
-            if (p.pieces < 2 || p.n != n) continue;
-            RandomMulti(rng, a, X, true);
-            RandomMulti(rng, 2 * a, Y, true);
-            ExpectProductOf(X, Y, "in " + std::to_string(p.pieces) + " pieces, length " + std::to_string(n));
-            cut = true;
-        }
-        EXPECT_TRUE(cut) << "no 1 : 2 product is cut into pieces of length " << n;
     }
 }
 

@@ -28,7 +28,8 @@
 // multiplied in a vector where the product pass took it plainly).
 //
 // Arrays are 1-based as in fft_kernel.h; twiddles are computed in Tw
-// precision and rounded once, from tables of O(sqrt M) size.
+// precision and rounded once, from tables of O(sqrt M) size.  Every n is
+// one of the lengths offered, MixedRadix(n) != 0 (not verified).
 #pragma once
 
 #include <cmath>
@@ -300,7 +301,8 @@ struct Mixed {
 
     // ---- convolutions of 2n reals, in place in x
 
-    // The cyclic convolution of x and y (y left of no meaning).
+    // The cyclic convolution of x and y (y left holding its complex
+    // transform).
     static void convolve(E* x, E* y, Idx n, Policy& pol) {
         if (!Complex(x, n, 1, pol) || !Complex(y, n, 1, pol)) return;
         if (MultiplyPairs<With::kOperand>(x, y, n, pol)) Complex(x, n, -1, pol);
@@ -310,7 +312,7 @@ struct Mixed {
     // (spectrum's output) is spec.
     static void convolvespectrum(E* x, const E* spec, Idx n, Policy& pol) {
         if (!Complex(x, n, 1, pol)) return;
-        if (MultiplyPairs<With::kSpectrum>(x, const_cast<E*>(spec), n, pol)) Complex(x, n, -1, pol);
+        if (MultiplyPairs<With::kSpectrum>(x, spec, n, pol)) Complex(x, n, -1, pol);
     }
 
     // The cyclic convolution of x with itself.
@@ -331,15 +333,16 @@ struct Mixed {
     // products at both points and the inverse recombination.  False after
     // a stop.
     template <With kWith>
-    static bool MultiplyPairs(E* x, E* y, Idx n, Policy& pol) {
+    static bool MultiplyPairs(E* x, const E* y, Idx n, Policy& pol) {
         const E scale = E(1) / E(n);
         Pack(x);
-        if constexpr (kWith == With::kOperand) Pack(y);
-        x[1] = x[1] * y[1] * scale;
-        x[2] = x[2] * y[2] * scale;
+        const bool packY = kWith == With::kOperand;
+        const E y1 = packY ? y[1] + y[2] : y[1], y2 = packY ? y[1] - y[2] : y[2];
+        x[1] = x[1] * y1 * scale;
+        x[2] = x[2] * y2 * scale;
         Unpack(x);
         E* zx = x + 1;
-        E* zy = y + 1;
+        const E* zy = y + 1;
         if (n / MixedRadix(n) >= 2) {
             S a = S::Load(zx + 2);
             a = Product<S, kWith>(a, S::Load(zy + 2), scale);

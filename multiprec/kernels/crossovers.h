@@ -322,14 +322,16 @@ inline constexpr std::int64_t kMaxTranLength = std::int64_t(1) << 29;
 // step of its kind: 1 for the powers of two, kTranStepCost3 and
 // kTranStepCost5 for the others.  The lengths 3 2^k and 5 2^k are offered
 // where the power of two is at least kTranMixedFrom.  Measured by bm_mul
-// --benchmark_filter=BM_TranLength (the convolution of n = r 2^k reals as
-// the product makes it, nanoseconds per step, medians of five, pinned to
-// one core), r = 1 / 3 / 5 at k = 8: 0.527 / 0.367 / 0.305; 10: 0.275 /
-// 0.286 / 0.259; 12: 0.249 / 0.276 / 0.261; 14: 0.251 / 0.287 / 0.275; 16:
-// 0.249 / 0.261 / 0.252; 18: 0.257 / 0.282 / 0.302; 20: 0.297 / 0.359 /
-// 0.341; 22: 0.334 / ... / ...; 24: ... / ... / ...: a step of 3 2^k costs
-// 1.04 to 1.21 times one of 2^k, of 5 2^k 0.94 to 1.18 times (the radix
-// pass is one more walk over the array).  With such costs the shortest
+// --benchmark_filter=BM_TranLength --benchmark_repetitions=5 (the
+// convolution of n = r 2^k reals as the product makes it, nanoseconds per
+// step, medians of five, one thread pinned with taskset), r = 1 / 3 / 5 at
+// k = 8: 0.527 / 0.367 / 0.305; 10: 0.275 / 0.286 / 0.259; 12: 0.249 /
+// 0.276 / 0.261; 14: 0.251 / 0.287 / 0.275; 16: 0.249 / 0.261 / 0.252; 18:
+// 0.257 / 0.282 / 0.302; 20: 0.297 / 0.359 / 0.341; 22: 0.334 / 0.377 /
+// 0.362; 24: 0.344 / 0.405 / 0.401.  A step of 3 2^k costs 1.04 to 1.21
+// times one of 2^k, of 5 2^k 0.94 to 1.18 times (the most beyond the
+// caches, where the radix pass is one more walk over the array); the
+// constants are the middle of those ranges.  With such costs the shortest
 // offered length wins: 2^k over 5 2^(k-2) while a step of the latter costs
 // more than 0.8 times, 5 2^(k-2) over 3 2^(k-1) while its step costs less
 // than 1.2 times one of the latter, and 3 2^(k-1) over 2^(k+1) while its
@@ -360,14 +362,25 @@ inline constexpr std::int64_t kTranMixedFrom = std::int64_t(1) << 11;
 // limits the rounding fails: the square of 900 nines at 6 digits per
 // element (2 099 elements) and the product of 80 nines by 80 nines at 7
 // (159 elements) round beyond the guard or the exact sums
-// (MulTest.WholeProductRefusesAnOverloadedRounding).
+// (MulTest.WholeProductRefusesAnOverloadedRounding).  The lengths 3 2^k and
+// 5 2^k hold the same limits: at the element count of each limit, in the
+// shortest transform of the kind that holds it, build/tests/
+// tran_lengths_slowtest measures (the same five cases) 0.080, 0.080,
+// 0.039, 0.031, 0.031 at 3 2^8 reals and 0.0625, 0.0625, 0.033, 0.020,
+// 0.031 at 5 2^7 (6 digits); 0.0625, 0.0625, 0.047, 0.025, 0.027 at 3 2^14
+// and 0.094, 0.078, 0.0625, 0.031, 0.031 at 5 2^13 (5 digits); 0.031,
+// 0.031, 0.016, 0.012, 0.012 at 3 2^19 and 0.031, 0.031, 0.020, 0.012,
+// 0.012 at 5 2^18 (4 digits); 0.014, 0.012, 0.0078, 0.0043, 0.0042 at
+// 3 2^24 and 0.012, 0.012, 0.0068, 0.0039, 0.0039 at 5 2^23 (3 digits): at
+// most 0.094, under two fifths of the guard (2027-01-02).
 inline constexpr std::int64_t kTranElementLimit[8] = {0,        INT64_MAX, INT64_MAX, 33554432,
                                                       1048576,  32768,     512,       16};
 
 // The rounding of a convolution value that lies farther than this from an
 // integer is not trusted: the product is redone with one digit fewer per
 // element.  The largest distance measured at the top of any element size
-// is 0.0625 (above): the guard lies four times as far, and half way to the
+// is 0.0625 for the powers of two and 0.094 for the lengths 3 2^k and 5 2^k
+// (above): the guard lies four and 2.7 times as far, and half way to the
 // 0.5 at which a value would round to the wrong integer.  Set 2026-12-22.
 inline constexpr double kRedoDistance = 0.25;
 
