@@ -193,7 +193,9 @@ TEST_F(MulBig, ExactAtEveryTransformLength) {
             }
             if (n < 4096) continue;
             const bool cut = ExpectPiecesOfLength(rng, n, xn);
-            if (r == 1) EXPECT_TRUE(cut) << "no product is cut into pieces of length " << n;
+            if (r == 1) {
+                EXPECT_TRUE(cut) << "no product is cut into pieces of length " << n;
+            }
         }
     }
 }
