@@ -284,14 +284,29 @@ protected:
     }
     std::mt19937_64 rng{31415};
 
-    static void ExpectProduct(const MultiSI& X, const MultiSI& Y, const MultiSI& P,
+    // got, the length the product kernel returned into P, must be a
+    // product (not a request to make it again with fewer digits per
+    // element, which would hide a transform that lost precision), equal to
+    // GMP's.
+    static void ExpectProduct(const MultiSI& X, const MultiSI& Y, MultiSI& P, Long got,
                               const std::string& what) {
-        Mpz x, y, want, got;
+        ASSERT_GT(got, 0) << what;
+        P.N = got;
+        P.S = X.S != Y.S ? 1 : 0;
+        P.Norm();
+        Mpz x, y, want, have;
         ToMpz(X, x);
         ToMpz(Y, y);
         mpz_mul(want, x, y);
-        ToMpz(P, got);
-        EXPECT_EQ(mpz_cmp(got, want), 0) << what;
+        ToMpz(P, have);
+        EXPECT_EQ(mpz_cmp(have, want), 0) << what;
+    }
+    static void ExpectWhole(const MultiSI& X, const MultiSI& Y, const std::string& what) {
+        const kernel::TranPlan plan = kernel::PlanTran(X.N, Y.N, 7);
+        MultiSI P(X.N + Y.N);
+        Progress progress(nullptr);
+        const Long got = kernel::MulTranWhole(P.V, P.M, X.V, X.N, Y.V, Y.N, plan, progress);
+        ExpectProduct(X, Y, P, got, what);
     }
 };
 
@@ -309,8 +324,8 @@ Long LargestPlanning(std::int64_t n) {
 
 // For each kind and length from kTranMixedFrom up to 5 2^17 reals: the
 // longest balanced product planned at that length (high random digits,
-// and all nines squared), exact; and a product of a shorter by a twice as
-// long operand cut into pieces of a mixed length.
+// and all nines squared), exact without a redo; and a product of a shorter
+// by a twice as long operand cut into pieces of a mixed length.
 TEST_F(MixedProducts, ExactAtEveryMixedLengthWholeSquaredAndInPieces) {
     int planned = 0, cut = 0;
     for (std::int64_t r : {3, 5}) {
@@ -320,22 +335,21 @@ TEST_F(MixedProducts, ExactAtEveryMixedLengthWholeSquaredAndInPieces) {
             if (xn == 0) continue;
             ++planned;
             const std::string what = "length " + std::to_string(n);
-            MultiSI X, Y, P(2 * xn);
+            MultiSI X, Y;
             RandomMulti(rng, xn, X, true);
             RandomMulti(rng, xn, Y, true);
-            P.MulTran(X, Y);
-            ExpectProduct(X, Y, P, what);
+            ExpectWhole(X, Y, what);
             Nines(xn, X);
-            P.MulTran(X, X);
-            ExpectProduct(X, X, P, what + " nines squared");
+            ExpectWhole(X, X, what + " nines squared");
             for (Long a = xn / 2; a > xn / 8; a -= std::max<Long>(1, xn / 64)) {
                 const kernel::PiecePlan p = kernel::PlanPieces(a, 2 * a, 7);
                 if (p.pieces < 2 || OddPart(p.n) == 1) continue;
                 MultiSI A, B, Q(3 * a);
                 RandomMulti(rng, a, A, true);
                 RandomMulti(rng, 2 * a, B, true);
-                Q.MulTran(A, B);
-                ExpectProduct(A, B, Q, "pieces of length " + std::to_string(p.n));
+                Progress progress(nullptr);
+                const Long got = kernel::MulTranPieces(Q.V, Q.M, A.V, a, B.V, 2 * a, p, progress);
+                ExpectProduct(A, B, Q, got, "pieces of length " + std::to_string(p.n));
                 ++cut;
                 break;
             }
