@@ -5,10 +5,15 @@
 // library time / GMP time; a summary of the ratios (the median of the
 // repetitions) is printed at the end.
 //
+// BM_MulLengths: the same products and squares from 100 000 to 10 000 000
+// decimal digits, across the transform's lengths.
+//
 // Beside them, without a GMP peer, the transform's own choices
 // (crossovers.h, "transform"): a product made whole or cut into a given
-// number of pieces (BM_TranCut), and the complex transform with its bit
-// reversal (BM_Four1).
+// number of pieces (BM_TranCut), the convolution at each kind of length
+// 2^k, 3 2^k, 5 2^k, in one pass over the spectrum or in passes one after
+// another (BM_TranLength), and the complex transform with its bit reversal
+// (BM_Four1).
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
@@ -92,8 +97,7 @@ BENCHMARK(BM_Mul)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Products and squares across the transform's lengths, from 100 000 to
-// 10 000 000 decimal digits: BM_MulLengths/digits:N/square:S/factor:1.
+// BM_MulLengths/digits:N/square:S/factor:1.
 BENCHMARK(BM_Mul)
     ->Name("BM_MulLengths")
     ->ArgNames({"digits", "square", "factor"})
