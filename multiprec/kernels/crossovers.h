@@ -365,22 +365,23 @@ inline constexpr std::int64_t kTranMixedFrom = std::int64_t(1) << 11;
 // (MulTest.WholeProductRefusesAnOverloadedRounding).  The lengths 3 2^k and
 // 5 2^k hold the same limits: at the element count of each limit, in the
 // shortest transform of the kind that holds it, build/tests/
-// tran_lengths_slowtest measures (the same five cases) 0.080, 0.080,
-// 0.039, 0.031, 0.031 at 3 2^8 reals and 0.0625, 0.0625, 0.033, 0.020,
-// 0.031 at 5 2^7 (6 digits); 0.0625, 0.0625, 0.047, 0.025, 0.027 at 3 2^14
-// and 0.094, 0.078, 0.0625, 0.031, 0.031 at 5 2^13 (5 digits); 0.031,
-// 0.031, 0.016, 0.012, 0.012 at 3 2^19 and 0.031, 0.031, 0.020, 0.012,
-// 0.012 at 5 2^18 (4 digits); 0.014, 0.012, 0.0078, 0.0043, 0.0042 at
-// 3 2^24 and 0.012, 0.012, 0.0068, 0.0039, 0.0039 at 5 2^23 (3 digits): at
-// most 0.094, under two fifths of the guard (2027-01-02).
+// tran_lengths_slowtest measures (the same five cases) 0.0625, 0.0625,
+// 0.039, 0.031, 0.031 at 3 2^8 reals and 0.0625, 0.0625, 0.031, 0.020,
+// 0.031 at 5 2^7 (6 digits); 0.0625, 0.0625, 0.047, 0.023, 0.027 at 3 2^14
+// and 0.079, 0.079, 0.0625, 0.023, 0.031 at 5 2^13 (5 digits); 0.031,
+// 0.031, 0.017, 0.012, 0.012 at 3 2^19 and 0.031, 0.031, 0.020, 0.012,
+// 0.012 at 5 2^18 (4 digits); 0.012, 0.012, 0.0078, 0.0042, 0.0042 at
+// 3 2^24 and 0.012, 0.012, 0.0068, 0.0039, 0.0042 at 5 2^23 (3 digits): at
+// most 0.079, under a third of the guard; built for the x86-64 baseline
+// (no fused multiply-add) at most 0.072 (5 digits) and 0.070 (6 digits).
 inline constexpr std::int64_t kTranElementLimit[8] = {0,        INT64_MAX, INT64_MAX, 33554432,
                                                       1048576,  32768,     512,       16};
 
 // The rounding of a convolution value that lies farther than this from an
 // integer is not trusted: the product is redone with one digit fewer per
 // element.  The largest distance measured at the top of any element size
-// is 0.0625 for the powers of two and 0.094 for the lengths 3 2^k and 5 2^k
-// (above): the guard lies four and 2.7 times as far, and half way to the
+// is 0.0625 for the powers of two and 0.079 for the lengths 3 2^k and 5 2^k
+// (above): the guard lies four and three times as far, and half way to the
 // 0.5 at which a value would round to the wrong integer.  Set 2026-12-22.
 inline constexpr double kRedoDistance = 0.25;
 
