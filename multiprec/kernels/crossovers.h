@@ -356,7 +356,7 @@ inline constexpr std::int64_t kTranMixedFrom = std::int64_t(1) << 11;
 // largest distance of a convolution value from its integer at the top of
 // each size (all nines, their square, unequal nines, high random digits):
 // 0.0625, 0.0625, 0.031, 0.031, 0.031 at 511 elements of 6 digits; 0.0625,
-// 0.0625, 0.039, 0.023, 0.020 at 32 765 of 5 digits; 0.023, 0.023, 0.016,
+// 0.0625, 0.031, 0.023, 0.020 at 32 765 of 5 digits; 0.023, 0.023, 0.016,
 // 0.008, 0.010 at 1 048 575 of 4 digits; 0.0088 for nines and their square
 // at 33 554 429 of 3 digits: at most a quarter of the guard.  Past the
 // limits the rounding fails: the square of 900 nines at 6 digits per
