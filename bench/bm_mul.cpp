@@ -4,14 +4,20 @@
 // counter "ratio" is library time / GMP time; a summary of the ratios (the
 // median of the repetitions) is printed at the end.
 //
+// BM_MulLengths: the same products and squares from 100 000 to 10 000 000
+// decimal digits, across the transform's lengths.
+//
 // Beside them, without a GMP peer, the transform's own choices
 // (crossovers.h, "transform"): a product made whole or cut into a given
-// number of pieces (BM_TranCut), and the complex transform with its bit
-// reversal (BM_Four1).
+// number of pieces (BM_TranCut), the convolution at each kind of length
+// 2^k, 3 2^k, 5 2^k, in one pass over the spectrum or in passes one after
+// another (BM_TranLength), and the complex transform with its bit reversal
+// (BM_Four1).
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -104,6 +110,18 @@ BENCHMARK(BM_Mul)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// BM_MulLengths/digits:N/square:S/factor:1.
+BENCHMARK(BM_Mul)
+    ->Name("BM_MulLengths")
+    ->ArgNames({"digits", "square", "factor"})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (long d : {100000, 200000, 300000, 500000, 700000, 1000000, 2000000, 3000000, 5000000,
+                       10000000})
+            for (long square : {0, 1}) b->Args({d, square, 1});
+    })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // The cut into k pieces that PlanPieces weighs: pieces of a whole number
 // of elements, with the most digits per element whose table limit holds
 // one piece's product.
@@ -170,6 +188,51 @@ BENCHMARK(BM_TranCut)
             for (long pieces : {1, 2}) b->Args({s, s, pieces});
     })
     ->Unit(benchmark::kMillisecond);
+
+// range(0): the kind r of the transform's length n = r 2^k reals (1, 3 or
+// 5), range(1): k; range(2): 1 for the convolution of one pass over the
+// spectrum (ConvolveReal, what the product runs), 0 for the passes one
+// after another (RealFtRev forward twice, MulSpectra, RealFtRev back).
+// The counter "step_ns" is the time over n log2 n.
+void BM_TranLength(benchmark::State& state) {
+    InitMulti();
+    const Long n = static_cast<Long>(state.range(0)) << state.range(1);
+    const bool onePass = state.range(2) != 0;
+    std::vector<double> a(static_cast<std::size_t>(n) + 1), b = a, x, y;
+    std::mt19937_64 rng(n);
+    for (std::size_t i = 1; i < a.size(); ++i) {
+        a[i] = static_cast<double>(rng() % 10000);
+        b[i] = static_cast<double>(rng() % 10000);
+    }
+    Progress progress(nullptr);
+    for (auto _ : state) {
+        state.PauseTiming();
+        x = a;
+        y = b;
+        state.ResumeTiming();
+        if (onePass) {
+            kernel::ConvolveReal(x.data(), y.data(), n, progress);
+        } else {
+            kernel::RealFtRev(x.data(), n / 2, 1, progress);
+            kernel::RealFtRev(y.data(), n / 2, 1, progress);
+            kernel::MulSpectra(x.data(), y.data(), n, progress);
+            kernel::RealFtRev(x.data(), n / 2, -1, progress);
+        }
+        benchmark::DoNotOptimize(x[1]);
+    }
+    state.counters["step_ns"] = benchmark::Counter(
+        static_cast<double>(n) * std::log2(static_cast<double>(n)) * 1e-9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_TranLength)
+    ->ArgNames({"kind", "k", "onepass"})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (long k = 8; k <= 24; ++k)
+            for (long kind : {1, 3, 5})
+                for (long onePass : {1, 0}) b->Args({kind, k, onePass});
+    })
+    ->Unit(benchmark::kMicrosecond);
 
 // range(0): log2 of the points of the complex transform four1 (forward,
 // with its bit reversal) makes.

@@ -1,7 +1,8 @@
 // The transform at the top of its element sizes: 6, 5 and 4 digits per
 // element at their limits, 3 digits per element from the top of 4 on and
 // at the longest transform; the same for the pieces of a long product; and
-// a product at every transform length up to 2^24.  Each case at the top of a size is convolved
+// a product at every transform length up to 2^24 (the lengths 3 2^k and
+// 5 2^k at the top of each element size are in tran_lengths_slowtest).  Each case at the top of a size is convolved
 // at the planned element size with the rounding reporting its largest
 // distance, so that a kernel that loses precision shows here even where
 // MulTran's redo would hide it.  The products through MulTran are checked
@@ -23,6 +24,7 @@
 #include "mul_internal.h"
 #include "progress.h"
 #include "support/ref_checks.h"
+#include "support/residues.h"
 #include "tran_kernels.h"
 
 namespace {
@@ -36,58 +38,6 @@ protected:
     }
     std::mt19937_64 rng{20261222};
 };
-
-// Primes 2^64 - c.  A product whose residues are the products of its
-// operands' residues modulo each of them is right: one wrong digit, off by
-// d with 0 < |d| < Base at digit i, changes the value by d Base^i, which no
-// prime above Base divides; several wrong digits go unseen only when they
-// cancel modulo all four at once.
-constexpr std::uint64_t kResidueC[4] = {59, 83, 95, 179};
-
-// t mod 2^64 - c, for t below 2^112.
-std::uint64_t Reduce(unsigned __int128 t, std::uint64_t c) {
-    const std::uint64_t p = 0 - c;
-    while ((t >> 64) != 0) t = (t >> 64) * c + static_cast<std::uint64_t>(t);
-    std::uint64_t r = static_cast<std::uint64_t>(t);
-    return r >= p ? r - p : r;
-}
-
-// The residues of the magnitude of X, by Horner's rule from the top, two
-// digits (below 10^14) a step.
-std::vector<std::uint64_t> Residues(const MultiSI& X) {
-    constexpr std::uint64_t kBase2 = digits::kBaseU64 * digits::kBaseU64;
-    std::vector<std::uint64_t> r(4, 0);
-    for (int k = 0; k < 4; ++k) {
-        Long i = X.N;
-        if (i % 2 != 0) r[k] = static_cast<std::uint64_t>(X.V[--i]);
-        for (; i > 0; i -= 2) {
-            const std::uint64_t two = static_cast<std::uint64_t>(X.V[i - 1]) * digits::kBaseU64 +
-                                      static_cast<std::uint64_t>(X.V[i - 2]);
-            r[k] = Reduce(static_cast<unsigned __int128>(r[k]) * kBase2 + two, kResidueC[k]);
-        }
-    }
-    return r;
-}
-
-// The primes modulo which the residues of P are not the products of X's and
-// Y's.
-int ResidueMismatches(const MultiSI& X, const MultiSI& Y, const MultiSI& P) {
-    const std::vector<std::uint64_t> x = Residues(X), y = Residues(Y), p = Residues(P);
-    int wrong = 0;
-    for (int k = 0; k < 4; ++k)
-        wrong += Reduce(static_cast<unsigned __int128>(x[k]) * y[k], kResidueC[k]) != p[k];
-    return wrong;
-}
-
-// P = X * Y checked by residues, with P normalised, every digit a digit,
-// and the sign of the product.
-void ExpectProductByResidues(const MultiSI& X, const MultiSI& Y, const MultiSI& P,
-                             const std::string& what) {
-    ASSERT_TRUE(kernel::AreDigits(P.V, P.N)) << what;
-    EXPECT_TRUE(IsNormalised(P)) << what;
-    EXPECT_EQ(P.S, (X.S != 0) != (Y.S != 0) ? 1 : 0) << what;
-    EXPECT_EQ(ResidueMismatches(X, Y, P), 0) << what;
-}
 
 void ExpectProductOf(MultiSI& X, MultiSI& Y, const std::string& what) {
     MultiSI P(X.N + Y.N);
@@ -112,10 +62,7 @@ double ConvolveOnce(MultiSI& X, MultiSI& Y) {
         kernel::AutoConvolve(fx.data(), n, progress);
     } else {
         EXPECT_TRUE(kernel::TranGenDat(Y.V, Y.N, fy.data() + 1, n, plan.digits, progress));
-        kernel::RealFtRev(fx.data(), n / 2, 1, progress);
-        kernel::RealFtRev(fy.data(), n / 2, 1, progress);
-        kernel::MulSpectra(fx.data(), fy.data(), n, progress);
-        kernel::RealFtRev(fx.data(), n / 2, -1, progress);
+        kernel::ConvolveReal(fx.data(), fy.data(), n, progress);
     }
     double dist = 1;
     kernel::TranRoundAndCarry(fx.data() + 1, n, plan.digits, dist);
@@ -155,10 +102,10 @@ TEST_F(MulBig, ResiduesConfirmAProductAndSeeAWrongDigit) {
 }
 
 TEST_F(MulBig, SixAndFiveDigitElementsAtTheirLimits) {
-    // ceil(7 * 658 / 6) + ceil(7 * 659 / 6) - 1 = 1 536 and
+    // ceil(7 * 548 / 6) + ceil(7 * 549 / 6) - 1 = 1 280 and
     // ceil(7 * 35108 / 5) + ceil(7 * 35109 / 5) - 1 = 98 304 elements.
-    EXPECT_EQ(kernel::PlanTran(658, 659, 7).n0, kTranElementLimit[6]);
-    ExpectWorstCases(rng, 658, 659, 6);
+    EXPECT_EQ(kernel::PlanTran(548, 549, 7).n0, kTranElementLimit[6]);
+    ExpectWorstCases(rng, 548, 549, 6);
     EXPECT_EQ(kernel::PlanTran(35108, 35109, 7).n0, kTranElementLimit[5]);
     ExpectWorstCases(rng, 35108, 35109, 5);
 }
@@ -202,36 +149,58 @@ Long LargestBalanced(std::int64_t n) {
     return lo;
 }
 
-// At every transform length from 2 to 2^24: the longest balanced product
-// of that length, made as one transform (random high digits), and from
-// 2^12 on (the pieces of the shortest products that are cut) a product of
-// a shorter and a twice as long operand cut into pieces of that length.
-TEST_F(MulBig, ExactAtEveryTransformLength) {
-    for (int k = 1; k <= 24; ++k) {
-        const std::int64_t n = std::int64_t(1) << k;
-        const Long xn = LargestBalanced(n);
-        MultiSI X, Y;
-        if (kernel::PlanTran(xn, xn, 7).n == n) {
-            ASSERT_EQ(kernel::PlanPieces(xn, xn, 7).pieces, 1) << n;
-            RandomMulti(rng, xn, X, true);
-            RandomMulti(rng, xn, Y, true);
-            ExpectProductOf(X, Y, "whole, length " + std::to_string(n));
-        } else {
-            ADD_FAILURE() << "no balanced product has the transform length " << n;
-        }
-        if (k < 12) continue;
-        bool cut = false;
-        for (Long step = 1; step < 64 && !cut; ++step) {
+// A product of a shorter operand near `xn` digits by a 2 ... 16 times as
+// long one whose pieces have the transform length n, made exact; false
+// when none of those tried is cut into pieces of that length.
+bool ExpectPiecesOfLength(std::mt19937_64& rng, std::int64_t n, Long xn) {
+    for (Long f : {2, 3, 4, 6, 8, 16}) {
+        for (Long step = 1; step < 64; ++step) {
             const Long a = xn - step * (xn / 64);
-            const kernel::PiecePlan p = kernel::PlanPieces(a, 2 * a, 7);
+            const kernel::PiecePlan p = kernel::PlanPieces(a, f * a, 7);
             if (p.pieces < 2 || p.n != n) continue;
+            MultiSI X, Y;
             RandomMulti(rng, a, X, true);
-            RandomMulti(rng, 2 * a, Y, true);
-            ExpectProductOf(X, Y, "in " + std::to_string(p.pieces) + " pieces, length " + std::to_string(n));
-            cut = true;
+            RandomMulti(rng, f * a, Y, true);
+            ExpectProductOf(X, Y, "1 : " + std::to_string(f) + " in " + std::to_string(p.pieces) +
+                                      " pieces, length " + std::to_string(n));
+            return true;
         }
-        EXPECT_TRUE(cut) << "no 1 : 2 product is cut into pieces of length " << n;
     }
+    return false;
+}
+
+// At every transform length from 2 to 2^24, 2^k, 3 2^k and 5 2^k: the
+// longest balanced product of that length, made as one transform (random
+// high digits), and from 2^12 on (the pieces of the shortest products that
+// are cut) a product of a shorter by a longer operand cut into pieces of
+// that length.  Every power of two is planned, whole and in pieces; a few
+// lengths 3 2^k and 5 2^k are not (a length just above the limit of an
+// element size, which the next size's elements overshoot), and are made
+// where some product plans them.
+TEST_F(MulBig, ExactAtEveryTransformLength) {
+    // A power of two just above the top of an element size may be planned
+    // for no product: the mixed length below it holds the top of the size,
+    // and the next size's shortest products already need the mixed length
+    // above it (2^23 between 4 and 3 digits per element).
+    std::vector<std::int64_t> unplanned;
+    for (int k = 1; k <= 24; ++k) {
+        for (std::int64_t r : {1, 3, 5}) {
+            const std::int64_t n = r << k;
+            if (n > (std::int64_t(1) << 24)) continue;
+            const Long xn = LargestBalanced(n);
+            MultiSI X, Y;
+            const bool whole = kernel::PlanTran(xn, xn, 7).n == n;
+            if (whole) {
+                ASSERT_EQ(kernel::PlanPieces(xn, xn, 7).pieces, 1) << n;
+                RandomMulti(rng, xn, X, true);
+                RandomMulti(rng, xn, Y, true);
+                ExpectProductOf(X, Y, "whole, length " + std::to_string(n));
+            }
+            const bool cut = n >= 4096 && ExpectPiecesOfLength(rng, n, xn);
+            if (r == 1 && !whole && !cut) unplanned.push_back(n);
+        }
+    }
+    EXPECT_LE(unplanned.size(), 1u) << "powers of two no product takes, the first " << unplanned[0];
 }
 
 // Pieces whose element sequences are just below the limit of 4 digits per
@@ -244,7 +213,7 @@ TEST_F(MulBig, FourDigitPiecesJustBelowTheirLimit) {
     const kernel::PiecePlan p = kernel::PlanPieces(shortN, longN, 7);
     ASSERT_EQ(p.pieces, 2);
     ASSERT_EQ(p.digits, 4);
-    ASSERT_EQ(p.n, 1 << 23);
+    ASSERT_EQ(p.n, 3 << 21);
     const std::int64_t n0 = (7 * std::int64_t(shortN) + 3) / 4 + 7 * std::int64_t(p.pieceDigits) / 4 - 1;
     EXPECT_LE(n0, kTranElementLimit[4]);
     EXPECT_GT(n0, kTranElementLimit[4] - 10);

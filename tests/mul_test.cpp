@@ -108,9 +108,9 @@ TEST_F(MulTest, SizeRuleChoosesTheMethod) {
         {66, 3, "Con"},         {3, 67, "Kara"},       {2, 5000, "Con"},
         {19, 5000, "Kara"},     {687, 687, "Kara"},    {240, 90000, "Kara"},
         {245, 90000, "Kara"},   {256, 90000, "Tran 16384"}, {400, 2000, "Tran 4096"},
-        {800, 1100, "Kara"},    {1075, 1075, "Kara"},  {1085, 1085, "Tran 4096"},
+        {800, 1100, "Kara"},    {1075, 1075, "Kara"},  {1085, 1085, "Tran 3072"},
         {2200, 2200, "Tran 8192"}, {1000, 20000, "Tran 16384"},
-        {1, 5000, "Con"},       {1045, 0, "Kara"},     {1055, 0, "Tran 4096"},
+        {1, 5000, "Con"},       {1045, 0, "Kara"},     {1055, 0, "Tran 3072"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ChosenMethod(c.xn, c.yn), c.want) << c.xn << " x " << c.yn;
@@ -166,12 +166,12 @@ TEST_F(MulTest, TransformPlanFollowsTheElementSizeTable) {
     const Case cases[] = {
         {1, 7, 1, 2},
         {9, 6, 21, 32},
-        {658, 6, 1535, 2048},
-        {659, 5, 1845, 2048},
-        {35108, 5, 98303, 131072},
+        {548, 6, 1279, 1280},
+        {549, 5, 1537, 2048},
+        {35108, 5, 98303, 98304},
         {35109, 4, 122881, 131072},
-        {1797558, 4, 6291453, 8388608},
-        {1797559, 3, 8388609, 16777216},
+        {1797558, 4, 6291453, 6291456},
+        {1797559, 3, 8388609, 10485760},
         {57521883, 3, 268435453, 268435456},
     };
     for (const Case& c : cases) {
@@ -388,9 +388,9 @@ void ExpectWorstCases(std::mt19937_64& rng, Long xn, Long yn, Int16 wantDDSD) {
 }
 
 TEST_F(MulTest, TransformIsExactAtTheTopOfEachElementSize) {
-    // n0 = 16 (7 digits), 1 536 (6), 98 304 (5), the limits.
+    // n0 = 16 (7 digits), 1 280 (6), 98 304 (5), the limits.
     ExpectWorstCases(rng, 8, 9, 7);
-    ExpectWorstCases(rng, 658, 659, 6);
+    ExpectWorstCases(rng, 548, 549, 6);
     ExpectWorstCases(rng, 35108, 35109, 5);
     ExpectWorstCases(rng, 3000, 67217, 5);
 }
@@ -407,16 +407,16 @@ TEST_F(MulTest, LongProductsAreCutIntoPiecesWhereThatIsCheaper) {
     const Case cases[] = {
         // A whole transform below 2^13 elements is never cut, though two
         // pieces would halve it; one that no cut shortens enough stays whole.
-        {500, 1500, 1, 5, 4096},
+        {500, 1500, 1, 5, 3072},
         {3000, 6000, 1, 5, 16384},
         // A very thin product in the most pieces.
         {256, 90000, 8, 5, 16384},
-        // 1 : 2 with half the transform unused: two pieces, each short
-        // enough for 5 digits per element.
-        {10000, 20000, 2, 5, 32768},
+        // 1 : 2 in a whole transform of 3 2^14, which two pieces of 2^15
+        // would not beat.
+        {10000, 20000, 1, 5, 49152},
         // Each piece's sequence is 42 000 + 56 301 - 1 = 98 300 elements,
-        // at the top of 5 digits per element.
-        {30000, 80430, 2, 5, 131072},
+        // at the top of 5 digits per element, in 3 2^15.
+        {30000, 80430, 2, 5, 98304},
         // A balanced product that fills 90 % of its transform stays whole.
         {67408, 67408, 1, 4, 262144},
     };
@@ -648,7 +648,7 @@ TEST_F(MulTest, RoundingCarriesNegativeValues) {
 // limit) refuse it and leave the output as it
 // was, and the product with its redo, planned by the table, is exact.
 TEST_F(MulTest, WholeProductRefusesAnOverloadedRounding) {
-    for (auto [xn, D] : {std::pair<Long, Int16>{80, 7}, {5266, 6}, {280868, 5}}) {
+    for (auto [xn, D] : {std::pair<Long, Int16>{80, 7}, {4388, 6}, {280868, 5}}) {
         ASSERT_EQ(kernel::PlanTranAt(xn, xn, D).n0, D == 7 ? 159 : 8 * kTranElementLimit[D] - 1);
         MultiSI X, Y;
         const std::int64_t h = static_cast<std::int64_t>(std::pow(10.0, D)) / 2;
@@ -1078,9 +1078,9 @@ TEST_F(MulTest, KeyPressGivesOneProgressLine) {
         {&MultiSI::MulSlow, 30, 8, 2, "Integer Multiply (Slow): 37 Percent done\n"},
         // After the two allocations, the conversion of a 4 000-digit operand
         // tests the keyboard at digits 0, 1000 and 2000 (5 digits per
-        // element, one transform of length 16 384).
+        // element, one transform of length 12 288).
         {&MultiSI::MulTran, 4000, 4000, 3,
-         "FftGenDat: Generating data, i = 1000 of 16384\n"},
+         "FftGenDat: Generating data, i = 1000 of 12288\n"},
     };
     for (const Case& c : cases) {
         MultiSI X, Y, P(c.xn + c.yn);
@@ -1110,7 +1110,7 @@ TEST_F(MulTest, StoringStepHasItsOwnProgressLine) {
     // the last polls of the product.
     con.QueueKey('p', con.Polls() + polls - 1);
     P.MulTran(X, Y);
-    EXPECT_EQ(con.Output(), "FftStoDat: Storing result, i = 7000 of 16384\n");
+    EXPECT_EQ(con.Output(), "FftStoDat: Storing result, i = 7000 of 12288\n");
 }
 
 TEST_F(MulTest, AbortLeavesZeroAndFreesEverything) {

@@ -892,11 +892,24 @@ struct Kernel {
     template <bool Inv>
     static bool RecombineRev(E* data, Idx n, Policy& pol) {
         if (n < 4) return Recombine<Inv>(data, n, pol);
+        E* z = data + 1;
+        return RevPairs(n, n / 2, pol, [z](auto type, Idx a, Idx b, auto w) {
+            using T = typename decltype(type)::type;
+            T::template Recombine<Inv>(z + 2 * a, z + 2 * b, w);
+        });
+    }
+
+    // The pairs of RecombineRev for n >= 4 complex points, in its order:
+    // op(type, a, b, w) for the T::kPoints points from complex index a on
+    // (0-based) and their mirrors from b on, in ascending order (T the
+    // type), with w the twiddles of the points at a.  Pairs are counted as
+    // Recombine counts them, the c-th pair done being its i = c + 1: the
+    // check points come at the same pairs, their lines "of `limit`".
+    // Returns false when a check asks to stop.
+    template <class Op>
+    static bool RevPairs(Idx n, Idx limit, Policy& pol, Op op) {
         const int t = Log2(n);
         const RevTable<Tw>& tab = Tables<Tw>::Rev(t);
-        E* z = data + 1;
-        // Pairs are counted as Recombine counts them: the c-th pair done is
-        // its i = c + 1.
         Idx done = 0;
         for (int j = 1; j < t; ++j) {
             const Idx half = Idx(1) << (j - 1);
@@ -905,13 +918,12 @@ struct Kernel {
                 using T = typename decltype(type)::type;
                 const typename T::Tw w =
                     T::Twiddles(&tab.lo[2 * (x & tab.mask)], T::LoadHi(&hi[2 * (x >> tab.b)]));
-                T::template Recombine<Inv>(z + 2 * ((Idx(1) << j) + x),
-                                           z + 2 * ((Idx(2) << j) - x - T::kPoints), w);
+                op(type, (Idx(1) << j) + x, (Idx(2) << j) - x - T::kPoints, w);
             };
             const bool wide = half >= P::kPoints && tab.mask + 1 >= P::kPoints;
             const bool go = Chunked(
                 done + 2, done + 1 + half, 1, 0,
-                "realft: separate and recombine transforms, i = ", n / 2, pol,
+                "realft: separate and recombine transforms, i = ", limit, pol,
                 [&](Idx lo, Idx hi) { Grouped(lo - done - 2, hi - done - 1, wide, step); });
             if (!go) return false;
             done += half;

@@ -316,6 +316,33 @@ inline constexpr int kTranTileBits = 4;
 // reals of a transform of n.
 inline constexpr std::int64_t kMaxTranLength = std::int64_t(1) << 29;
 
+// The lengths of the transform (kernels/mul_tran.cpp, transform/fft_mixed.h):
+// 2^k, 3 2^k and 5 2^k reals, the one >= the product's element count of
+// least cost, the cost of a length n being n log2 n times the cost of a
+// step of its kind: 1 for the powers of two, kTranStepCost3 and
+// kTranStepCost5 for the others.  The lengths 3 2^k and 5 2^k are offered
+// where the power of two is at least kTranMixedFrom.  Measured by bm_mul
+// --benchmark_filter=BM_TranLength --benchmark_repetitions=5 (the
+// convolution of n = r 2^k reals as the product makes it, nanoseconds per
+// step, medians of five, one thread pinned with taskset), r = 1 / 3 / 5 at
+// k = 8: 0.527 / 0.367 / 0.305; 10: 0.275 / 0.286 / 0.259; 12: 0.249 /
+// 0.276 / 0.261; 14: 0.251 / 0.287 / 0.275; 16: 0.249 / 0.261 / 0.252; 18:
+// 0.257 / 0.282 / 0.302; 20: 0.297 / 0.359 / 0.341; 22: 0.334 / 0.377 /
+// 0.362; 24: 0.344 / 0.405 / 0.401.  A step of 3 2^k costs 1.04 to 1.21
+// times one of 2^k, of 5 2^k 0.94 to 1.18 times (the most beyond the
+// caches, where the radix pass is one more walk over the array); the
+// constants are the middle of those ranges.  With such costs the shortest
+// offered length wins: 2^k over 5 2^(k-2) while a step of the latter costs
+// more than 0.8 times, 5 2^(k-2) over 3 2^(k-1) while its step costs less
+// than 1.2 times one of the latter, and 3 2^(k-1) over 2^(k+1) while its
+// step costs less than 1.33 times (the logarithms move these bounds by a
+// few hundredths).  Below 2^11 nothing is gained: 3 2^8 reals cost as
+// much as 2^10 (a step 1.33 times as dear); 5 2^8 and 3 2^9 cost 0.69 and
+// 0.88 times 2^11.
+inline constexpr double kTranStepCost3 = 1.12;
+inline constexpr double kTranStepCost5 = 1.08;
+inline constexpr std::int64_t kTranMixedFrom = std::int64_t(1) << 11;
+
 // The element-size table: with D digits per element the product's element
 // sequence may be at most kTranElementLimit[D] long; beyond it the sums of
 // the convolution grow too large for the rounding to stay exact, and one
@@ -328,7 +355,7 @@ inline constexpr std::int64_t kMaxTranLength = std::int64_t(1) << 29;
 // 10^D / 2] but the top one of each operand, in [0, 10^D]: a convolution
 // value is a sum of at most (n0 + 1) / 2 products, all but two at most
 // (10^D / 2)^2 and those two at most twice that, so below
-// (n0 / 2 + 3) (10^D / 2)^2: 1.9e14 at 6 digits and 1 536 elements
+// (n0 / 2 + 3) (10^D / 2)^2: 1.6e14 at 6 digits and 1 280 elements
 // (thirty-seconds), 1.2e14 at 5 and 98 304, 7.9e13 at 4 and 6 291 456 and
 // 6.7e13 at 3 and 2^29 (sixty-fourths).  The inputs that load the balanced
 // transform most have all their elements about as large: every group of D
@@ -342,7 +369,8 @@ inline constexpr std::int64_t kMaxTranLength = std::int64_t(1) << 29;
 // and their square, h by h - 1, h - 1 squared, alternating and their
 // square, random and their square; then all nines, high random digits and
 // their square): 0.0625, 0.047, 0.0625, 0.0001, 0.0625, 0.0625, 0.0068,
-// 0.0088; 0, 0.0020, 0.0022 at 1 536 elements of 6 digits; 0.055, 0.0625,
+// 0.0088; 0, 0.0020, 0.0022 at 1 536 elements of 6 digits (the limit
+// of the powers of two; 1 280 for the mixed lengths, below); 0.055, 0.0625,
 // 0.047, 0.0002, 0.0625, 0.047, 0.0010, 0.0015; 0, 0.0002, 0.0004 at 98 304
 // of 5 digits; 0.047, 0.047, 0.047, 0.0001, 0.043, 0.047, 0.0001, 0.0001;
 // 0, 0.0001, 0.0001 at 6 291 456 of 4 digits; 0.051 for the square of
@@ -352,16 +380,31 @@ inline constexpr std::int64_t kMaxTranLength = std::int64_t(1) << 29;
 // square) and 0.094 at 163 840; 2 048 elements of 6 digits and 2^23 of 4
 // reach 0.0625 (at 2^23 groups h and their square alone measured), with no
 // margin left, and are not taken.  At eight times the limits the rounding fails: the square of groups h at 6 digits
-// (12 287 elements) and at 5 (786 431), and the product of 80 nines by 80
+// (12 287 elements; 10 239, eight times today's limit, as well) and at 5 (786 431), and the product of 80 nines by 80
 // nines at 7 (159 elements) round beyond the guard or the exact sums
-// (MulTest.WholeProductRefusesAnOverloadedRounding).
+// (MulTest.WholeProductRefusesAnOverloadedRounding).  The lengths 3 2^k and
+// 5 2^k: build/tests/tran_lengths_slowtest measures, for each size and
+// kind, the longest product the planner makes at a length of that kind
+// within the limit (the same balanced worst inputs; elements -h, their
+// square, -h by h - 1, h - 1 squared, alternating, their square): 0.055,
+// 0.055, 0.0625, 0.035, 0.0625, 0.0625 at 1 279 elements in 5 2^8 (6
+// digits); 0.062, 0.062, 0.047, 0.0625, 0.047, 0.047 at 98 303 in 3 2^15
+// and 0.047 for all six at 81 919 in 5 2^14 (5 digits); 0.047, 0.047,
+// 0.047, 0.047, 0.051, 0.051 at 6 291 453 in 3 2^21 and 0.047, 0.047,
+// 0.047, 0.043, 0.055, 0.055 at 5 242 877 in 5 2^20 (4 digits); at most
+// 0.0029 at 25 165 821 in 3 2^23 and 20 971 519 in 5 2^22 (3 digits, whose
+// longer mixed lengths, products of gigabytes, are not measured).  At 6
+// digits the limit of the powers of two, 1 536 elements, would put the
+// alternating elements in 3 2^9 at 0.094, beyond a quarter of the guard:
+// 6 digits per element end at 1 280.
 inline constexpr std::int64_t kTranElementLimit[8] = {0,       INT64_MAX, INT64_MAX, 536870912,
-                                                      6291456, 98304,     1536,      16};
+                                                      6291456, 98304,     1280,      16};
 
 // The rounding of a convolution value that lies farther than this from an
 // integer is not trusted: the product is redone with one digit fewer per
 // element.  The largest distance measured at the top of any element size
-// is 0.0625 (above): the guard lies four times as far, and half way to the
+// is 0.0625 for the powers of two and 0.079 for the lengths 3 2^k and 5 2^k
+// (above): the guard lies four and three times as far, and half way to the
 // 0.5 at which a value would round to the wrong integer.  Set 2026-12-22.
 inline constexpr double kRedoDistance = 0.25;
 

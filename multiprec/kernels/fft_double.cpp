@@ -3,6 +3,7 @@
 
 #include "crossovers.h"
 #include "fft_kernel.h"
+#include "fft_mixed.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ struct Tuning {
 };
 
 using K = fftk::Kernel<double, long double, ContextReport, Tuning>;
+using Mixed = fftk::Mixed<double, long double, ContextReport, Tuning>;
 
 }  // namespace
 
@@ -49,7 +51,10 @@ void kernel::RealFt(double* data, Long n, int isign, Progress& progress) {
 
 void kernel::RealFtRev(double* data, Long n, int isign, Progress& progress) {
     ContextReport r{progress};
-    K::realftrev(data, n, isign, r);
+    if (isign == 1)
+        Mixed::spectrum(data, n, r);
+    else
+        Mixed::inverse(data, n, r);
 }
 
 const char* kernel::Convlv(double* data, Long n, double* respns, Long m, int isign, double* ans,
@@ -61,7 +66,17 @@ const char* kernel::Convlv(double* data, Long n, double* respns, Long m, int isi
 
 void kernel::AutoConvolve(double* data, Long n, Progress& progress) {
     ContextReport r{progress};
-    K::autoconvolve(data, n, r);
+    Mixed::autoconvolve(data, n / 2, r);
+}
+
+void kernel::ConvolveReal(double* data, double* other, Long n, Progress& progress) {
+    ContextReport r{progress};
+    Mixed::convolve(data, other, n / 2, r);
+}
+
+void kernel::ConvolveWithSpectrum(double* data, const double* spec, Long n, Progress& progress) {
+    ContextReport r{progress};
+    Mixed::convolvespectrum(data, spec, n / 2, r);
 }
 
 void kernel::MulSpectra(double* data, const double* other, Long n, Progress& progress) {

@@ -26,10 +26,12 @@ void TwoFft(const double* data1, const double* data2, double* fft1, double* fft2
 // times the reals).
 void RealFt(double* data, Long n, int isign, Progress& progress);
 
-// RealFt for convolutions: the forward transform leaves the n complex
-// points of the packed spectrum in bit-reversed order (F_0 and F_n at
-// indices 1 and 2 as in RealFt), the inverse takes them in that order, and
-// neither makes a bit reversal.
+// RealFt for convolutions, of n = 2^t, 3 2^t or 5 2^t complex points
+// (fft_mixed.h): the forward transform leaves the n complex points of the
+// packed spectrum in the order of the transform's blocks, each in
+// bit-reversed order (for n = 2^t: the bit-reversed order of all; F_0 and
+// F_n at indices 1 and 2 as in RealFt), the inverse takes them in that
+// order, and neither makes a bit reversal.
 void RealFtRev(double* data, Long n, int isign, Progress& progress);
 
 // ans[1 ... n] = the cyclic convolution (isign = 1) or deconvolution
@@ -41,9 +43,18 @@ void RealFtRev(double* data, Long n, int isign, Progress& progress);
 const char* Convlv(double* data, Long n, double* respns, Long m, int isign, double* ans,
                    double* fft, Progress& progress);
 
-// In place: data[1 ... n] = the cyclic convolution of data with itself (one
-// forward RealFtRev, the squared spectrum, one inverse).
+// The cyclic convolutions of n reals (n = 2^t, 3 2^t or 5 2^t, n >= 2) for
+// the products, in place in data[1 ... n]: the complex transforms, then
+// one pass over the spectrum that recombines, multiplies and recombines
+// back pair by pair, then the inverse complex transform; the same values
+// as RealFtRev forward, MulSpectra and RealFtRev back.
+//   AutoConvolve: data with itself;
+//   ConvolveReal: data with other (other left of no meaning);
+//   ConvolveWithSpectrum: data with the reals whose packed spectrum
+//   (RealFtRev's forward output, n / 2 points) is spec, which is only read.
 void AutoConvolve(double* data, Long n, Progress& progress);
+void ConvolveReal(double* data, double* other, Long n, Progress& progress);
+void ConvolveWithSpectrum(double* data, const double* spec, Long n, Progress& progress);
 
 // In place: data = data * other for two packed real transforms of n reals
 // (RealFt's or RealFtRev's forward output, both the same), divided by n / 2

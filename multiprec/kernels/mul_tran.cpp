@@ -3,6 +3,7 @@
 // the transform kernel, the convolution is rounded to integers, carried, and
 // regrouped into base digits.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -55,18 +56,34 @@ private:
     double* base_ = nullptr;
 };
 
-// Transforms of n reals take about n log n steps; the plans are compared by
-// this count.
+// The cost of a transform of n reals (an offered length): n log2 n steps,
+// times the measured cost of a step of its kind (crossovers.h).  The plans
+// are compared by this cost.
 double TransformCost(std::int64_t n) {
-    int lg = 0;
-    while ((std::int64_t(1) << lg) < n) ++lg;
-    return static_cast<double>(n) * (lg > 0 ? lg : 1);
+    std::int64_t odd = n;
+    while (odd % 2 == 0) odd /= 2;
+    const double perStep = odd == 3 ? kTranStepCost3 : odd == 5 ? kTranStepCost5 : 1.0;
+    return perStep * static_cast<double>(n) * std::max(1.0, std::log2(static_cast<double>(n)));
 }
 
-std::int64_t PowerOfTwoAtLeast(std::int64_t n0) {
-    std::int64_t n = 2;
+// The smallest r 2^k >= n0 (r = 1, 3 or 5, at least 2r: an even number of
+// reals, r M complex points).
+std::int64_t KindAtLeast(std::int64_t r, std::int64_t n0) {
+    std::int64_t n = 2 * r;
     while (n < n0) n *= 2;
     return n;
+}
+
+// The cheapest offered length n >= n0 (n0 <= kMaxTranLength): the power of
+// two, or from kTranMixedFrom on 3 2^k or 5 2^k where one costs less.
+std::int64_t LengthAtLeast(std::int64_t n0) {
+    std::int64_t best = KindAtLeast(1, n0);
+    if (best < kTranMixedFrom) return best;
+    for (std::int64_t r : {3, 5}) {
+        const std::int64_t n = KindAtLeast(r, n0);
+        if (n <= kMaxTranLength && TransformCost(n) < TransformCost(best)) best = n;
+    }
+    return best;
 }
 
 // The cheapest cut of the longer operand into 2 ... kMaxPieces pieces with
@@ -85,7 +102,7 @@ void CutInPieces(Long shortN, Long longN, Int16 D, kernel::PiecePlan& best, doub
         if ((longN + pd - 1) / pd != k) continue;
         const std::int64_t n0 = la + pd * 7 / D - 1;
         if (n0 > kTranElementLimit[D] || n0 > kMaxTranLength) continue;
-        const std::int64_t n = PowerOfTwoAtLeast(n0);
+        const std::int64_t n = LengthAtLeast(n0);
         const double cost = static_cast<double>(1 + 2 * k) * TransformCost(n);
         if (cost < kPieceGain * bestCost) {
             bestCost = cost;
@@ -105,13 +122,7 @@ bool Convolve(double* fx, double* fy, const Mu1Digit* x, Long xn, const Mu1Digit
         return !progress.Stopped();
     }
     if (!kernel::TranGenDat(y, yn, fy, n, D, progress)) return false;
-    kernel::RealFtRev(fx - 1, n / 2, 1, progress);
-    if (progress.Stopped()) return false;
-    kernel::RealFtRev(fy - 1, n / 2, 1, progress);
-    if (progress.Stopped()) return false;
-    kernel::MulSpectra(fx - 1, fy - 1, n, progress);
-    if (progress.Stopped()) return false;
-    kernel::RealFtRev(fx - 1, n / 2, -1, progress);
+    kernel::ConvolveReal(fx - 1, fy - 1, n, progress);
     return !progress.Stopped();
 }
 
@@ -126,11 +137,7 @@ Long AddPiece(Mu1Digit* out, Long outLen, Long off, Long clearTo, double* fb, co
               kernel::Progress& progress) {
     if (!kernel::TranGenDat(b, bn, fb, n, D, progress)) return 0;
     for (Long i = off; i < clearTo; ++i) out[i] = 0;
-    kernel::RealFtRev(fb - 1, n / 2, 1, progress);
-    if (progress.Stopped()) return 0;
-    kernel::MulSpectra(fb - 1, fa - 1, n, progress);
-    if (progress.Stopped()) return 0;
-    kernel::RealFtRev(fb - 1, n / 2, -1, progress);
+    kernel::ConvolveWithSpectrum(fb - 1, fa - 1, n, progress);
     if (progress.Stopped()) return 0;
     double dist = 0;
     const Long size = kernel::TranRoundAndCarry(fb, n, D, dist);
@@ -151,7 +158,7 @@ Long FittedLength(const Mu1Digit* out, Long outLen, Long an, Long bn) {
 kernel::TranPlan kernel::PlanTranAt(Long xn, Long yn, Int16 D) {
     TranPlan p{D, TranElements(xn, D) + TranElements(yn, D) - 1, 0};
     if (p.n0 > kMaxTranLength) return p;
-    p.n = PowerOfTwoAtLeast(p.n0);
+    p.n = LengthAtLeast(p.n0);
     return p;
 }
 

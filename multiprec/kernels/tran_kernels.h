@@ -34,9 +34,9 @@ inline constexpr const char* kTranNoMemory =
 std::int64_t TranElements(Long digits, Int16 D);
 
 // The transform size of a product of xn by yn digits: digits per element,
-// length n0 of the product's element sequence, and transform length n (a
-// power of two, at least 2; 0 when the sequence is longer than
-// kMaxTranLength).
+// length n0 of the product's element sequence, and transform length n >= n0
+// (2^k, 3 2^k or 5 2^k reals, at least 2, the cheapest of them by the cost
+// of crossovers.h; 0 when the sequence is longer than kMaxTranLength).
 struct TranPlan {
     Int16 digits;
     std::int64_t n0;
