@@ -63,6 +63,8 @@ int DefaultThreads() {
     return platform::AvailableProcessors();
 }
 
+static_assert(MuMaxThreads == kernel::parallel::kMaxThreads);
+
 // The kernels ask for the default when they first need the count.
 const bool g_threadsKnown = (kernel::parallel::SetThreadDefault(&DefaultThreads), true);
 
