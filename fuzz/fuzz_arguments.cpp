@@ -71,6 +71,27 @@ bool IsNamed(const Arguments& a, const std::vector<std::string>& args) {
     return args.size() > 1 && a.named == args[1].substr(0, 20) + "...";
 }
 
+// A leading --threads N: the command line is refused unless N is a count;
+// else the count is taken and the rest read as without the two arguments,
+// which are dropped from args.  A refused command line names one of its
+// arguments and gives a reason.  Returns false when it was refused.
+bool TakeThreads(const Arguments& a, std::vector<std::string>& args) {
+    const bool threads = args.size() > 1 && args[1] == "--threads";
+    if (threads && (args.size() < 3 || ThreadCount(args[2]) == 0)) Check(a.refused);
+    if (a.refused) {
+        Check(IsNamed(a, args) && !a.why.empty());
+        return false;
+    }
+    if (!threads) {
+        Check(a.threads == 0);
+        return true;
+    }
+    Check(a.threads == ThreadCount(args[2]));
+    args.erase(args.begin() + 1, args.begin() + 3);
+    Check(args.size() < 2 || args[1] != "--threads");
+    return true;
+}
+
 std::string Decimal(const MultiSI& x) {
     std::string text = std::to_string(static_cast<long>(x.V[x.N - 1]));
     for (long k = x.N - 2; k >= 0; --k) {
@@ -140,20 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int argc = static_cast<int>(argv.size());
     const Arguments a = ReadArguments(argc, argv.data());
 
-    const bool threads = args.size() > 1 && args[1] == "--threads";
-    if (threads && (args.size() < 3 || ThreadCount(args[2]) == 0)) Check(a.refused);
-    if (a.refused) {
-        Check(IsNamed(a, args) && !a.why.empty());
-        return 0;
-    }
-    // A leading --threads N is the count; the rest is read as without it.
-    if (threads) {
-        Check(a.threads == ThreadCount(args[2]));
-        args.erase(args.begin() + 1, args.begin() + 3);
-        Check(args.size() < 2 || args[1] != "--threads");
-    } else {
-        Check(a.threads == 0);
-    }
+    if (!TakeThreads(a, args)) return 0;
     argc = static_cast<int>(args.size());
     const std::string first = argc > 1 ? args[1] : "";
     switch (a.ask) {

@@ -82,6 +82,9 @@ constinit std::atomic<Job*> g_job{nullptr};
 constinit std::atomic<std::uint32_t> g_wake{0};
 constinit std::atomic<int> g_workers{0};
 constinit bool g_cannotStart = false;
+// True on the pool's workers, and on the caller while it runs a job: a loop
+// met inside a loop's body runs on its thread.
+constinit thread_local bool t_inLoop = false;
 
 // The chunks of a job until none is left or it stops; the caller polls
 // after each of its own.
@@ -118,6 +121,7 @@ std::uint32_t NextJob(std::uint32_t last) {
 // A worker started while a job is open takes part in it: its first job is
 // any after number 0.
 void* WorkerMain(void*) {
+    t_inLoop = true;
     std::uint32_t last = 0;
     for (;;) {
         last = NextJob(last);
@@ -162,7 +166,9 @@ void RunJob(Job& job, int seats) {
                   std::memory_order_release);
     g_wake.store(number, std::memory_order_release);
     g_wake.notify_all();
+    t_inLoop = true;
     Work(job, true);
+    t_inLoop = false;
     g_seats.fetch_and(~kOpen, std::memory_order_acq_rel);
     for (int i = 0; (g_seats.load(std::memory_order_acquire) & kTaken) != 0; ++i) {
         if (i < kCallerSpins) {
@@ -190,6 +196,10 @@ void SetThreadDefault(int (*source)()) {
 bool Run(const Loop& loop, std::int64_t count, std::int64_t chunk, int threads) {
     if (count <= 0) return true;
     Job job{loop, count, std::max<std::int64_t>(chunk, 1)};
+    if (t_inLoop) {
+        Work(job, false);
+        return true;
+    }
     const std::int64_t chunks = (count + job.chunk - 1) / job.chunk;
     const int team = static_cast<int>(std::min<std::int64_t>(std::clamp(threads, 1, kMaxThreads), chunks));
     const int seats = team > 1 ? EnsureWorkers(team - 1) : 0;

@@ -43,7 +43,8 @@ struct Loop {
 // next thread that comes free.  After each of its own chunks the caller
 // calls loop.check with the end of that chunk; when it returns true no
 // thread takes another chunk, and the loop returns false once the chunks
-// begun have ended.  True when no check said stop.
+// begun have ended.  True when no check said stop.  Called from inside a
+// loop's body, it runs every unit on that thread, with no check.
 bool Run(const Loop& loop, std::int64_t count, std::int64_t chunk, int threads);
 
 // Run with a body(lo, hi) over the units lo <= u < hi and the caller's
