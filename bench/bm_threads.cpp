@@ -34,9 +34,13 @@ namespace {
 
 using bench::MakeOperand;
 
+// What was run: the operation and the digits of its operand, in the
+// table's order.
+using What = std::pair<std::string, long>;
+
 // The ratios of every run, by what was run and then by threads.
-std::map<std::string, std::map<int, std::vector<double>>>& Ratios() {
-    static std::map<std::string, std::map<int, std::vector<double>>> r;
+std::map<What, std::map<int, std::vector<double>>>& Ratios() {
+    static std::map<What, std::map<int, std::vector<double>>> r;
     return r;
 }
 
@@ -66,7 +70,7 @@ bool SameResidues(const MultiSI& X, mpz_srcptr z) {
 }
 
 // Records the run's ratio and sets its counters.
-void Report(benchmark::State& state, const bench::Beside& t, const std::string& what, int threads) {
+void Report(benchmark::State& state, const bench::Beside& t, const What& what, int threads) {
     const double iters = static_cast<double>(state.iterations());
     state.counters["lib_ms"] = t.lib / iters * 1e3;
     state.counters["gmp_ms"] = t.gmp / iters * 1e3;
@@ -110,7 +114,7 @@ void BM_ThreadsMul(benchmark::State& state) {
     const bench::Beside t = OnThreads(
         state, threads, [&] { P.Mul(X, B); }, [&] { mpz_mul(p, x, b); },
         [&] { return SameResidues(P, p); });
-    Report(state, t, std::string(square ? "square " : "mul ") + Digits(decimals), threads);
+    Report(state, t, {square ? "square" : "mul", decimals}, threads);
 }
 
 void BM_ThreadsRoot(benchmark::State& state) {
@@ -124,7 +128,7 @@ void BM_ThreadsRoot(benchmark::State& state) {
     const bench::Beside t = OnThreads(
         state, threads, [&] { Y >>= sqrt(X); }, [&] { mpz_sqrt(y, x); },
         [&] { return SameResidues(Y, y); });
-    Report(state, t, "root " + Digits(decimals), threads);
+    Report(state, t, {"root", decimals}, threads);
 }
 
 void BM_ThreadsDivide(benchmark::State& state) {
@@ -139,7 +143,7 @@ void BM_ThreadsDivide(benchmark::State& state) {
     const bench::Beside t = OnThreads(
         state, threads, [&] { Q.DivQR(U, D, R); }, [&] { mpz_tdiv_qr(q, r, u, d); },
         [&] { return SameResidues(Q, q) && SameResidues(R, r); });
-    Report(state, t, "divide " + Digits(2 * decimals) + "/" + Digits(decimals), threads);
+    Report(state, t, {"divide 2d / d, d =", decimals}, threads);
 }
 
 // The transform alone, where the threads begin (crossovers.h,
@@ -170,7 +174,7 @@ void BM_ThreadsTransform(benchmark::State& state) {
     state.counters["speedup"] = benchmark::Counter(one, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-const std::vector<long> kThreadCounts = {1, 2, 3, 4, 8, 0};
+const std::vector<long> kThreadCounts = {1, 2, 4, 8, 0};
 
 BENCHMARK(BM_ThreadsTransform)
     ->ArgNames({"log", "threads"})
@@ -179,7 +183,7 @@ BENCHMARK(BM_ThreadsTransform)
 
 BENCHMARK(BM_ThreadsMul)
     ->ArgNames({"digits", "square", "threads"})
-    ->ArgsProduct({{10000, 100000, 1000000, 3000000, 10000000, 30000000, 100000000}, {0, 1},
+    ->ArgsProduct({{10000, 100000, 140000, 1000000, 3000000, 10000000, 30000000, 100000000}, {0, 1},
                    kThreadCounts})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -205,7 +209,7 @@ void PrintTable() {
     for (int c : counts) std::printf(" %6d", c);
     std::printf("\n");
     for (const auto& [what, byThreads] : Ratios()) {
-        std::printf("  %-22s", what.c_str());
+        std::printf("  %-22s", (what.first + " " + Digits(what.second)).c_str());
         for (int c : counts) {
             const auto it = byThreads.find(c);
             if (it == byThreads.end()) {

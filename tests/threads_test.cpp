@@ -43,10 +43,9 @@ protected:
 std::vector<Mu1Digit> DigitsOf(const MultiSI& X) { return std::vector<Mu1Digit>(X.V, X.V + X.N); }
 
 // Products (y = 0: the square of x) of x by y base digits, from transforms
-// of 2^13 points (below the threads) through 2^15 (threaded from four
-// threads on) and 2^16 (threaded at every count) to 2^20, and one in
-// pieces: the digits at every count are those at one thread, which are
-// GMP's.
+// of 2^13 points through 2^15 (below the threads) and 2^16 (the first size
+// on threads) to 2^20, and one in pieces: the digits at every count are
+// those at one thread, which are GMP's.
 TEST_F(Threads, ProductsAndSquaresAreTheSameOnEveryCount) {
     struct Case {
         Long x, y;

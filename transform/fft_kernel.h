@@ -765,25 +765,31 @@ struct Kernel {
 
     // ---- the stages on the policy's threads.
     //
-    // The transform runs as nn / ms sub-transforms of ms points, each whole
-    // on one thread as Stages makes it (without checks), and the levels
-    // above ms each as one loop over its runs of butterflies that share
-    // their high factors.  ms is the largest size of the depth-first order
-    // that leaves each thread kPartsPerThread sub-transforms.  Every
-    // butterfly computes what it computes on one thread, so the transform
-    // is the same whatever the threads.  The calling thread checks after
-    // each of its chunks and at the end of each level, with the line of
-    // that level's check in Stages.
+    // The transform (or two of the same length side by side, the second at
+    // `second`) runs as nn / ms sub-transforms of ms points, each whole on
+    // one thread as Stages makes it (without checks), and the levels above
+    // ms each as one loop over its runs of butterflies that share their
+    // high factors.  ms is the largest size of the depth-first order that
+    // leaves each thread kPartsPerThread sub-transforms.  Every butterfly
+    // computes what it computes on one thread, so the transform is the same
+    // whatever the threads.  The calling thread checks after each of its
+    // chunks and at the end of each level, with the line of that level's
+    // check in Stages.
     static constexpr Idx kPartsPerThread = 4;
     static constexpr Idx kChunkButterflies = 4096;
 
     template <bool Inv>
     struct ThreadedStages {
-        Stages<Inv> whole;  // the transform, its checks made here
+        Stages<Inv> whole;  // the (first) transform, its checks made here
         int threads;
+        E* second = nullptr;
         Idx ms = 0;
 
-        Stages<Inv> Part() const { return Stages<Inv>{whole.p, whole.nn, whole.L, whole.s0, whole.pol, false}; }
+        Idx Count() const { return second != nullptr ? 2 : 1; }
+        // The stages of transform k, without checks.
+        Stages<Inv> Part(Idx k) const {
+            return Stages<Inv>{k == 0 ? whole.p : second, whole.nn, whole.L, whole.s0, whole.pol, false};
+        }
         bool StageDone(Idx m) { return whole.StageDone(m); }
 
         // The size of the sub-transforms, and every table the threads read
@@ -791,7 +797,7 @@ struct Kernel {
         void Plan() {
             const Idx nn = whole.nn;
             ms = nn;
-            while (ms > whole.L && nn / ms < kPartsPerThread * threads) ms /= 4;
+            while (ms > whole.L && Count() * (nn / ms) < kPartsPerThread * threads) ms /= 4;
             for (Idx q = whole.s0 == 2 ? 2 : 4; 4 * q <= whole.L; q *= 4) Tables<Tw>::Level(Log2(4 * q));
             for (Idx m = 4 * whole.L; m <= nn; m *= 4) Tables<Tw>::Combine(Log2(m));
         }
@@ -799,30 +805,31 @@ struct Kernel {
         // The sub-transforms, Run's (or RunT's when kT).
         template <bool kT>
         bool Parts() {
+            const Idx per = whole.nn / ms;
             auto body = [&](Idx lo, Idx hi) {
                 for (Idx u = lo; u < hi; ++u) {
-                    Stages<Inv> st = Part();
-                    if constexpr (kT) st.RunT(u * ms, ms);
-                    else st.Run(u * ms, ms);
+                    Stages<Inv> st = Part(u / per);
+                    if constexpr (kT) st.RunT(u % per * ms, ms);
+                    else st.Run(u % per * ms, ms);
                 }
             };
-            return whole.pol.For(whole.nn / ms, 1, threads, body, [&](Idx) { return StageDone(ms); });
+            return whole.pol.For(Count() * per, 1, threads, body, [&](Idx) { return StageDone(ms); });
         }
 
         // The level that combines the quarters of every block of m points.
         template <bool kT>
         bool Level(Idx m) {
             const CombineTable<Tw>& tab = Tables<Tw>::Combine(Log2(m));
+            const Idx runs = whole.nn / m * tab.nhi;  // of each transform
             auto body = [&](Idx lo, Idx hi) {
                 while (lo < hi) {
-                    const Idx a = lo % tab.nhi, end = std::min<Idx>(tab.nhi, a + (hi - lo));
-                    Part().template CombineRuns<kT>(lo / tab.nhi * m, m, tab, a, end);
+                    const Idx r = lo % runs, a = r % tab.nhi, end = std::min<Idx>(tab.nhi, a + (hi - lo));
+                    Part(lo / runs).template CombineRuns<kT>(r / tab.nhi * m, m, tab, a, end);
                     lo += end - a;
                 }
             };
             const Idx chunk = std::max<Idx>(1, kChunkButterflies / tab.nlo);
-            return whole.pol.For(whole.nn / m * tab.nhi, chunk, threads, body,
-                                 [&](Idx) { return StageDone(m); });
+            return whole.pol.For(Count() * runs, chunk, threads, body, [&](Idx) { return StageDone(m); });
         }
 
         // Run(0, nn): the sub-transforms, then the levels upwards.
@@ -843,10 +850,12 @@ struct Kernel {
         }
     };
 
-    // The stages of a transform of nn points at p (0-based), after its bit
-    // reversal (Run), or transposed (RunT when kT), on the policy's threads.
+    // The stages of a transform of nn points at p (0-based), and of one at
+    // `second` too unless it is null, after their bit reversal (Run), or
+    // transposed (RunT when kT): on the policy's threads side by side, or
+    // one after the other.
     template <bool Inv, bool kT>
-    static void RunStages(E* p, Idx nn, Policy& pol) {
+    static void RunStages(E* p, E* second, Idx nn, Policy& pol) {
         const int t = Log2(nn);
         const int s0 = (t % 2) ? 2 : 1;
         Idx L = s0;
@@ -855,14 +864,18 @@ struct Kernel {
         if constexpr (Threaded<Policy>) {
             const int threads = pol.Threads(nn);
             if (threads > 1 && nn > L) {
-                ThreadedStages<Inv> ts{st, threads};
+                ThreadedStages<Inv> ts{st, threads, second};
                 if constexpr (kT) ts.RunT();
                 else ts.Run();
                 return;
             }
         }
-        if constexpr (kT) st.RunT(0, nn);
-        else st.Run(0, nn);
+        for (E* q : {p, second}) {
+            if (q == nullptr || (q == second && pol.Aborted())) return;
+            Stages<Inv> one{q, nn, L, s0, pol};
+            if constexpr (kT) one.RunT(0, nn);
+            else one.Run(0, nn);
+        }
     }
 
     // In-place complex transform of nn points (2 nn reals at data[1...]).
@@ -871,21 +884,26 @@ struct Kernel {
         E* p = data + 1;
         if (!BitReverse(p, nn, pol)) return;
         if (isign < 0) {
-            RunStages<true, false>(p, nn, pol);
+            RunStages<true, false>(p, nullptr, nn, pol);
         } else {
-            RunStages<false, false>(p, nn, pol);
+            RunStages<false, false>(p, nullptr, nn, pol);
         }
     }
 
     // four1 without the bit reversal, for convolutions: isign = +1 leaves
     // the transform in bit-reversed order (the transposed stages in reverse
     // order), isign = -1 takes its input in that order.
-    static void four1rev(E* data, Idx nn, int isign, Policy& pol) {
+    static void four1rev(E* data, Idx nn, int isign, Policy& pol) { four1rev(data, nullptr, nn, isign, pol); }
+
+    // four1rev of data and, unless it is null, of other (nn points each):
+    // on the policy's threads the two side by side, else one after the other.
+    static void four1rev(E* data, E* other, Idx nn, int isign, Policy& pol) {
         if (nn < 2) return;
+        E* second = other != nullptr ? other + 1 : nullptr;
         if (isign < 0) {
-            RunStages<true, false>(data + 1, nn, pol);
+            RunStages<true, false>(data + 1, second, nn, pol);
         } else {
-            RunStages<false, true>(data + 1, nn, pol);
+            RunStages<false, true>(data + 1, second, nn, pol);
         }
     }
 

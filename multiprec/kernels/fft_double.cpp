@@ -22,9 +22,7 @@ struct ContextReport {
     void Fatal(const char* text) { fault = text; }
 
     static int Threads(fftk::Idx points) {
-        if (points < kParallelManyFromPoints) return 1;
-        const int threads = kernel::parallel::Threads();
-        return points >= kParallelFromPoints || threads >= kParallelMany ? threads : 1;
+        return points >= kParallelFromPoints ? kernel::parallel::Threads() : 1;
     }
     template <class Body, class Poll>
     static bool For(fftk::Idx count, fftk::Idx chunk, int threads, const Body& body, const Poll& poll) {
@@ -63,6 +61,23 @@ void kernel::RealFt(double* data, Long n, int isign, Progress& progress) {
 void kernel::RealFtRev(double* data, Long n, int isign, Progress& progress) {
     ContextReport r{progress};
     K::realftrev(data, n, isign, r);
+}
+
+void kernel::RealFtRevPair(double* a, double* b, Long n, Progress& progress) {
+    ContextReport r{progress};
+    if (ContextReport::Threads(n) <= 1) {
+        K::realftrev(a, n, 1, r);
+        if (!r.Aborted()) K::realftrev(b, n, 1, r);
+        return;
+    }
+    // realftrev's forward half, the complex transforms side by side.
+    K::four1rev(a, b, n, 1, r);
+    for (double* d : {a, b}) {
+        if (r.Aborted() || !K::RecombineRev(d, n, false, r)) return;
+        const double h1r = d[1];
+        d[1] = h1r + d[2];
+        d[2] = h1r - d[2];
+    }
 }
 
 const char* kernel::Convlv(double* data, Long n, double* respns, Long m, int isign, double* ans,

@@ -32,6 +32,11 @@ void RealFt(double* data, Long n, int isign, Progress& progress);
 // neither makes a bit reversal.
 void RealFtRev(double* data, Long n, int isign, Progress& progress);
 
+// RealFtRev forward of a and of b (2n reals each), their complex transforms
+// side by side on the kernels' threads.  After a stop both are of no
+// meaning.
+void RealFtRevPair(double* a, double* b, Long n, Progress& progress);
+
 // ans[1 ... n] = the cyclic convolution (isign = 1) or deconvolution
 // (isign = -1) of data by respns (m > 0: its first m elements a short
 // response in wrap-around order, spread over n first); fft is a workspace

@@ -105,9 +105,7 @@ bool Convolve(double* fx, double* fy, const Mu1Digit* x, Long xn, const Mu1Digit
         return !progress.Stopped();
     }
     if (!kernel::TranGenDat(y, yn, fy, n, D, progress)) return false;
-    kernel::RealFtRev(fx - 1, n / 2, 1, progress);
-    if (progress.Stopped()) return false;
-    kernel::RealFtRev(fy - 1, n / 2, 1, progress);
+    kernel::RealFtRevPair(fx - 1, fy - 1, n / 2, progress);
     if (progress.Stopped()) return false;
     kernel::MulSpectra(fx - 1, fy - 1, n, progress);
     if (progress.Stopped()) return false;
