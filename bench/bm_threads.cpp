@@ -79,10 +79,14 @@ void Report(benchmark::State& state, const bench::Beside& t, const What& what, i
 }
 
 // Runs lib and gmp beside each other with the library on `threads`
-// threads; the first iteration's result is checked.
+// threads, after one untimed run of each (the memory of the largest ones
+// is touched for the first time there, which would weigh on a single
+// iteration); the first timed iteration's result is checked.
 template <class Lib, class Gmp, class Check>
 bench::Beside OnThreads(benchmark::State& state, int threads, Lib&& lib, Gmp&& gmp, Check&& check) {
     MuSetThreads(threads);
+    lib();
+    gmp();
     bool checked = false;
     const bench::Beside t = bench::TimeBeside(state, lib, gmp, [&] {
         if (!checked && !check()) state.SkipWithError("the result differs from GMP's");
