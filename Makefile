@@ -1,6 +1,7 @@
 # make run   builds and starts Trevalux in run/ (its files land there)
 # make test  builds and runs every test, in the optimised build and in an
-#            AddressSanitizer + UndefinedBehaviorSanitizer build, then the
+#            AddressSanitizer + UndefinedBehaviorSanitizer build, the tests
+#            of the threads in a ThreadSanitizer build, then the
 #            exact tests of the kernels in the portable builds (x86-64
 #            baseline and AVX2) and the library cross-compiled for aarch64
 # make bench builds and runs the benchmarks against GMP
@@ -13,6 +14,7 @@
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 ASAN  ?= build-asan
+TSAN  ?= build-tsan
 FUZZ  ?= build-fuzz
 BASE  ?= build-base
 V3    ?= build-v3
@@ -22,7 +24,7 @@ X86   := $(filter x86_64,$(ARCH))
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = fuzz_start_file fuzz_start_line fuzz_keys fuzz_continue fuzz_arguments
 
-.PHONY: all deps build build-asan build-fuzz build-base build-v3 run test test-release test-asan \
+.PHONY: all deps build build-asan build-tsan test-tsan build-fuzz build-base build-v3 run test test-release test-asan \
         test-fuzz test-portable test-base test-v3 test-aarch64 fuzz bench bench-portable bench-long clean
 
 all: build
@@ -42,7 +44,7 @@ run: build
 	@mkdir -p run
 	cd run && ../$(BUILD)/juggler/Trevalux
 
-test: test-release test-asan test-fuzz test-portable
+test: test-release test-asan test-tsan test-fuzz test-portable
 
 # A test that hangs fails after TEST_TIMEOUT seconds instead of holding the
 # run: the longest case takes a minute or so on two cores.
@@ -57,6 +59,17 @@ test-asan: build-asan
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --timeout $(TEST_TIMEOUT) --test-dir $(ASAN) --output-on-failure -j $(JOBS) -LE slow
 
+# The tests of the threads (threads_test: the transform and the products
+# on several threads, stops while they are busy) in a ThreadSanitizer
+# build: every report fails the run.
+build-tsan: deps
+	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTREVALUX_TSAN=ON -DTREVALUX_BENCH=OFF >/dev/null
+	cmake --build $(TSAN) -j $(JOBS) --target threads_test threads_probe
+
+test-tsan: build-tsan
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --timeout $(TEST_TIMEOUT) --test-dir $(TSAN) --output-on-failure -j $(JOBS) -R '^Threads'
+
 bench: build
 	@for b in $(BUILD)/bench/bm_*; do case $$b in *bm_longrun) continue;; esac; \
 	  echo "== $$b"; $$b || exit 1; done
@@ -65,7 +78,7 @@ bench-long: build
 	$(BUILD)/bench/bm_longrun
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(FUZZ) $(BASE) $(V3) $(CROSS)
+	rm -rf $(BUILD) $(ASAN) $(TSAN) $(FUZZ) $(BASE) $(V3) $(CROSS)
 
 # The portable builds: TREVALUX_NATIVE=OFF builds for the compiler's default
 # target (on x86-64 the baseline: SSE2, no FMA); the AVX2 tree names its

@@ -57,10 +57,39 @@ bool IsTypedStart(const std::string& s, std::size_t& baseLen) {
     return e > 0 && baseLen + 1 + e == s.size();
 }
 
+// The count of "--threads N" by the usage line's rules: N decimal digits
+// alone, 1 to MuMaxThreads; 0 for any other N.
+int ThreadCount(const std::string& n) {
+    if (n.empty() || n.size() > 3 || n.find_first_not_of("0123456789") != std::string::npos) return 0;
+    const int count = std::atoi(n.c_str());
+    return count <= MuMaxThreads ? count : 0;
+}
+
 bool IsNamed(const Arguments& a, const std::vector<std::string>& args) {
     for (std::size_t k = 1; k < args.size(); ++k)
         if (a.named == args[k]) return true;
     return args.size() > 1 && a.named == args[1].substr(0, 20) + "...";
+}
+
+// A leading --threads N: the command line is refused unless N is a count;
+// else the count is taken and the rest read as without the two arguments,
+// which are dropped from args.  A refused command line names one of its
+// arguments and gives a reason.  Returns false when it was refused.
+bool TakeThreads(const Arguments& a, std::vector<std::string>& args) {
+    const bool threads = args.size() > 1 && args[1] == "--threads";
+    if (threads && (args.size() < 3 || ThreadCount(args[2]) == 0)) Check(a.refused);
+    if (a.refused) {
+        Check(IsNamed(a, args) && !a.why.empty());
+        return false;
+    }
+    if (!threads) {
+        Check(a.threads == 0);
+        return true;
+    }
+    Check(a.threads == ThreadCount(args[2]));
+    args.erase(args.begin() + 1, args.begin() + 3);
+    Check(args.size() < 2 || args[1] != "--threads");
+    return true;
 }
 
 std::string Decimal(const MultiSI& x) {
@@ -129,13 +158,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) args.resize(1);
     std::vector<const char*> argv;
     for (const std::string& s : args) argv.push_back(s.c_str());
-    const int argc = static_cast<int>(argv.size());
+    int argc = static_cast<int>(argv.size());
     const Arguments a = ReadArguments(argc, argv.data());
 
-    if (a.refused) {
-        Check(IsNamed(a, args) && !a.why.empty());
-        return 0;
-    }
+    if (!TakeThreads(a, args)) return 0;
+    argc = static_cast<int>(args.size());
     const std::string first = argc > 1 ? args[1] : "";
     switch (a.ask) {
         case Arguments::Ask::kHelp:

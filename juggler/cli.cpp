@@ -6,6 +6,7 @@
 //   Trevalux --from FILE     x(0) from FILE, written as the file "X(0)"
 //   Trevalux --continue      the run stopped in this folder goes on
 //   Trevalux --help | -h | --version
+//   Trevalux --threads N ... any of the above on N threads of the library
 //
 // A start from the command line begins the run at once: no banner, no
 // prompt, no confirmation.  The console shows the run's trace as a dialogue
@@ -26,7 +27,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: Trevalux [NUMBER | BASE^EXPONENT | --from FILE | --continue | --help | --version]";
+    "Usage: Trevalux [--threads N] [NUMBER | BASE^EXPONENT | --from FILE | --continue | --help | "
+    "--version]";
 
 // Typed starts longer than this are refused: such numbers belong in a file.
 constexpr std::size_t kLongestNumberText = 10000;
@@ -68,6 +70,9 @@ void PrintHelp() {
         "                     checkpoint Trevalux.Chk, appending to its files\n"
         "  --help, -h         this text\n"
         "  --version          the version\n"
+        "  --threads N        before any of the above: compute on N threads (1 to %d;\n"
+        "                     by default MULTIPREC_THREADS, else every processor the\n"
+        "                     program may run on); every count gives the same terms\n"
         "\n"
         "Files written in the current folder:\n"
         "  Trevalux.Out  every term       Trevalux.Log  every step with its times\n"
@@ -79,7 +84,7 @@ void PrintHelp() {
         "While it runs, a key shows the progress; Escape opens the menu (abort, soft\n"
         "abort, continue).  TREVALUX_CHECKPOINT_SECONDS sets the least time between\n"
         "two checkpoints (60 by default).\n",
-        kUsage);
+        kUsage, MuMaxThreads);
     EndAfterText();
 }
 
@@ -100,6 +105,27 @@ Arguments Bad(const std::string& arg, const std::string& why) {
     a.refused = true;
     a.named = arg;
     a.why = why;
+    return a;
+}
+
+// The count of --threads: decimal digits alone, 1 ... kMaxThreads; 0 when
+// the text is not such a count.
+int ThreadCount(const std::string& text) {
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    const int count = std::atoi(text.c_str());
+    return count <= MuMaxThreads ? count : 0;
+}
+
+// --threads N, then the rest of the command line as without it.
+Arguments WithThreads(int argc, const char* const* argv) {
+    if (argc < 3) return Bad(argv[1], "needs a number of threads");
+    const int count = ThreadCount(argv[2]);
+    if (count == 0)
+        return Bad(argv[2], "the number of threads must be 1 to " + std::to_string(MuMaxThreads));
+    if (argc > 3 && std::strcmp(argv[3], "--threads") == 0) return Bad(argv[3], "given twice");
+    Arguments a = ReadArguments(argc - 2, argv + 2);
+    a.threads = count;
     return a;
 }
 
@@ -179,6 +205,7 @@ Arguments ReadArguments(int argc, const char* const* argv) {
     Arguments a;
     if (argc <= 1) return a;
     const std::string first = argv[1];
+    if (first == "--threads") return WithThreads(argc, argv);
     const bool help = first == "--help" || first == "-h";
     if (help || first == "--version") {
         if (argc > 2) return Bad(argv[2], first + " takes nothing more");
@@ -205,6 +232,7 @@ Arguments ReadArguments(int argc, const char* const* argv) {
 StartKind StartFromCommandLine(int argc, char** argv) {
     const Arguments a = ReadArguments(argc, argv);
     if (a.refused) BadArgument(a.named, a.why.c_str());
+    if (a.threads > 0) MuSetThreads(a.threads);
     if (a.ask == Arguments::Ask::kHelp) PrintHelp();
     if (a.ask == Arguments::Ask::kVersion) {
         std::printf("Trevalux %s\n", Version);
@@ -220,7 +248,7 @@ StartKind StartFromCommandLine(int argc, char** argv) {
             TypedStart(a);
             break;
         case StartKind::File:
-            StartFile = argv[2];
+            StartFile = argv[argc - 1];  // --from FILE ends the command line
             OK = 0;
             L = 0;
             ReadStartFile();

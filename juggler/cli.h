@@ -24,16 +24,20 @@ struct Arguments {
     std::string why;       // and its reason
     std::string text;  // Typed: the number or power; File: the file's name
     std::size_t baseLength = 0;  // Typed: the length of the base's text, "^exponent" after it
+    int threads = 0;  // --threads N: the library's threads; 0 leaves its default
 };
 
 // Reads the arguments argv[1 .. argc - 1]; nothing is written or formed.
 // A typed start is a number (a digit, then digits and commas) or a power
-// a^b of two numbers, at most 10000 characters, of at least 1.
+// a^b of two numbers, at most 10000 characters, of at least 1.  The
+// command line may begin with --threads N (N decimal digits, 1 to 256),
+// once.
 Arguments ReadArguments(int argc, const char* const* argv);
 
 // Reads the command line and sets up the start it asks for.  With no
 // arguments it runs the start-up dialogue (init).  With a number or a power
 // it sets up the library as init does and leaves x(0) in n (OK = 0, L = 0);
+// --threads N gives the library N threads first;
 // with --from FILE it reads x(0) from FILE as init reads "X(0)".  For
 // --continue it only sets up the library; the run's files are checked
 // later.  --help (or -h) and --version print their text and end the

@@ -1,13 +1,16 @@
-// The library's globals block, its start-up, the error reports and the clock.
+// The library's globals block, its start-up, the error reports, the clock
+// and the count of threads.
 //
 // Every global is zero (or closed, or empty) until InitMulti gives it its
 // working value; only the static objects below exist before main.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "digits.h"
 #include "multiprec.h"
+#include "parallel.h"
 #include "platform.h"
 
 Real Base = 0;
@@ -44,6 +47,32 @@ VPtr ProtV = nullptr;  // constant-initialised: numbers are destroyed after main
 std::ofstream Disk;
 std::ofstream LogF;
 MultiSI MuMB(1);
+
+namespace {
+
+// The default count of the kernels' threads: MULTIPREC_THREADS when it is
+// a count the kernels take (decimal digits alone, 1 ... kMaxThreads), else
+// the processors the process may run on.
+int DefaultThreads() {
+    const char* text = std::getenv("MULTIPREC_THREADS");
+    if (text != nullptr && text[0] != '\0' && std::strlen(text) <= 3 &&
+        std::strspn(text, "0123456789") == std::strlen(text)) {
+        const int count = std::atoi(text);
+        if (count >= 1 && count <= kernel::parallel::kMaxThreads) return count;
+    }
+    return platform::AvailableProcessors();
+}
+
+static_assert(MuMaxThreads == kernel::parallel::kMaxThreads);
+
+// The kernels ask for the default when they first need the count.
+const bool g_threadsKnown = (kernel::parallel::SetThreadDefault(&DefaultThreads), true);
+
+}  // namespace
+
+void MuSetThreads(int n) { kernel::parallel::SetThreads(n); }
+
+int MuThreads() { return kernel::parallel::Threads(); }
 
 void InitMulti() {
     Base = digits::kBase;

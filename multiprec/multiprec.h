@@ -42,6 +42,9 @@ typedef std::int16_t Bool;     // 0 false, non-zero true
 // Largest capacity of a number, in digits.
 constexpr Long MuMaxDigits = 300000000;
 
+// The most threads the library computes on (MuSetThreads).
+constexpr int MuMaxThreads = 256;
+
 class MultiSI;
 
 // -------------------------------------------------------------- globals block
@@ -287,6 +290,15 @@ void DiagSI(const char* St, MultiSI& X);
 void ReadLInt(const char* Mess, Long Min, Long Max, Long Nom, Long& II);
 void ReadInt(const char* Mess, Int16 Min, Int16 Max, Int16 Nom, Int16& II);
 void MuSetMMax(Int16 NRegs);
+
+// Threads of the long products.  MuSetThreads(n) gives the transforms n
+// threads (1 ... MuMaxThreads; 1 is the one-thread path), any other n the
+// default: MULTIPREC_THREADS from the environment when it holds such a
+// count in decimal digits (read once, when the count is first needed), else
+// the processors the process may run on.  MuThreads() is the count in
+// force.  Every count gives the same results.
+void MuSetThreads(int n);
+int MuThreads();
 
 // Operator interrupt and timing.
 void MuInterrupt();

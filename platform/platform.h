@@ -1,4 +1,5 @@
-// The console, clock and memory services that the programs of the suite share.
+// The console, clock, processor and memory services that the programs of
+// the suite share.
 //
 // The programs were written for a console that can be polled for keys, a clock
 // that reads the time of day to a hundredth of a second, and an allocator of
@@ -107,6 +108,11 @@ int ReadKey();
 // a terminal an end of input (Ctrl-D) ends the line being read and is then
 // forgotten: it is not latched as for other input.
 bool ReadLine(char* buf, int maxChars);
+
+// ---------------------------------------------------------------- processors
+
+// The processors this process may run on (its affinity mask), at least 1.
+int AvailableProcessors();
 
 // --------------------------------------------------------------------- clock
 

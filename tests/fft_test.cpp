@@ -483,10 +483,17 @@ TEST(FftReversed, PlainLanesGiveTheWidestLanesTransforms) {
 }
 
 // ---- the library's variant: keyboard, progress lines, abort
+//
+// On one thread, whose check points these are (the threaded transform's
+// checks and stops are tested with the threads).
 
 class FftPolling : public ::testing::Test {
 protected:
-    void SetUp() override { InitMulti(); }
+    void SetUp() override {
+        InitMulti();
+        MuSetThreads(1);
+    }
+    void TearDown() override { MuSetThreads(0); }
     static constexpr long kNn = 1L << 16;
     std::vector<double> Data() {
         std::vector<double> d(2 * kNn + 1);

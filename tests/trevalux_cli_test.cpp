@@ -29,7 +29,8 @@ using namespace juggler_run;
 using namespace long_run;
 
 const std::string kUsage =
-    "Usage: Trevalux [NUMBER | BASE^EXPONENT | --from FILE | --continue | --help | --version]";
+    "Usage: Trevalux [--threads N] [NUMBER | BASE^EXPONENT | --from FILE | --continue | --help | "
+    "--version]";
 
 class TrevaluxCommandLine : public ::testing::Test {
 protected:
@@ -90,14 +91,38 @@ TEST_F(TrevaluxCommandLine, HelpAndVersion) {
     const ArgsRun help = RunArgs(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(SplitLines(help.console).at(0), kUsage);
-    for (const char* word : {"--from FILE", "--continue", "--help, -h", "Trevalux.Chk", "Trevalux.Max", "Trevalux.svg"}) {
+    for (const char* word : {"--from FILE", "--continue", "--help, -h", "--threads N", "MULTIPREC_THREADS",
+                             "Trevalux.Chk", "Trevalux.Max", "Trevalux.svg"}) {
         EXPECT_NE(help.console.find(word), std::string::npos) << word;
     }
     EXPECT_EQ(RunArgs(dir, {"-h"}).console, help.console);
+    EXPECT_EQ(RunArgs(dir, {"--threads", "3", "--help"}).console, help.console);
     const ArgsRun version = RunArgs(dir, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.console, "Trevalux Version 3.10, last revised: 92/07/26, 0600 hours\n");
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// A run on one thread and on four, from a start whose products are long
+// enough for the threads: the same sequence file, byte for byte, and the
+// same largest term.
+TEST_F(TrevaluxCommandLine, ThreadsGiveTheSameFiles) {
+    std::string out, max;
+    for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(threads);
+        RunDir d;
+        const ArgsRun run = RunArgs(d, {"--threads", threads, "3^100000"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string o = FileBytes(d.file("Trevalux.Out")), m = FileBytes(d.file("Trevalux.Max"));
+        ASSERT_NE(o.find("Length = 114"), std::string::npos);
+        if (out.empty()) {
+            out = o;
+            max = m;
+        } else {
+            EXPECT_TRUE(o == out);
+            EXPECT_TRUE(m == max);
+        }
+    }
 }
 
 // Help or version that cannot reach standard output (a full device): the
@@ -132,6 +157,11 @@ TEST_F(TrevaluxCommandLine, BadArgumentIsNamedWithTheUsageLineAndStatusTwo) {
         {{"--from", "a", "b"}, "b"},
         {{"--help", "x"}, "x"},   {{"-h", "x"}, "x"},       {{"--version", "x"}, "x"},
         {{"3", ""}, ""},
+        {{"--threads"}, "--threads"},           {{"--threads", "0"}, "0"},
+        {{"--threads", "257"}, "257"},          {{"--threads", "x"}, "x"},
+        {{"--threads", "-1"}, "-1"},            {{"--threads", "2", "--threads", "3"}, "--threads"},
+        {{"--threads", "2", "3", "4"}, "4"},    {{"3", "--threads", "2"}, "--threads"},
+        {{"--threads", "2", "--bogus"}, "--bogus"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.named);

@@ -16,6 +16,8 @@ command -v make >/dev/null 2>&1 || missing+=(make)
 [ -f /usr/include/libxml2/libxml/parser.h ] || missing+=(libxml2-dev)
 command -v rsvg-convert >/dev/null 2>&1 || missing+=(librsvg2-bin)
 [ -f /usr/include/png.h ] || missing+=(libpng-dev)
+# The ThreadSanitizer build of the threads' tests: GCC's runtime.
+[ "$(g++ -print-file-name=libtsan.so 2>/dev/null)" != libtsan.so ] || missing+=(libtsan2)
 # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
 if ! command -v clang++ >/dev/null 2>&1; then
   missing+=(clang libclang-rt-dev)

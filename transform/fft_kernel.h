@@ -11,7 +11,9 @@
 //          Fatal(text) reports a fault of the caller's arguments: it ends the
 //          program, or it makes Aborted() and every later Check true, after
 //          which the routine returns at once.  kPolls = false removes the
-//          check points entirely,
+//          check points entirely.  A policy may also give threads (see
+//          Threaded below): the complex transforms then run their stages
+//          and bit reversal on them,
 //   Tuning the sizes of the cache blocks (kBlockLog) and of the bit
 //          reversal's tiles (kTileBits), which the instance chooses,
 //   W      the lane width of the vector loops (lanes.h): the widest the
@@ -30,8 +32,10 @@
 // library.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
@@ -45,6 +49,20 @@ using Idx = std::ptrdiff_t;
 
 // Counters at the check points are multiples of this.
 inline constexpr Idx kPollEvery = 1000;
+
+// A policy with threads.  Threads(points) is the count for a complex
+// transform of that many points (1 keeps it on the calling thread, exactly
+// as without threads); For(count, chunk, threads, body, poll) runs
+// body(lo, hi) over the units [0, count) in chunks of `chunk` units on that
+// many threads, the calling thread one of them and the only one that calls
+// poll(done) (after each of its chunks, done the end of that chunk, the
+// policy's checks made there); it returns false when a poll said stop,
+// after the chunks begun have ended.  The bodies touch only their units'
+// elements and the tables built before the loop.
+template <class P>
+concept Threaded = requires(P& p, Idx n) {
+    { p.Threads(n) } -> std::convertible_to<int>;
+};
 
 inline int Log2(Idx n) {
     int t = 0;
@@ -480,34 +498,34 @@ struct Kernel {
     };
 
     // Long arrays, tile by tile, the rows of the pair after next requested
-    // ahead.
+    // ahead; on the policy's threads, chunks of kTileChunk middles side by
+    // side.
+    static constexpr Idx kTileChunk = 16;
+
     static bool BitReverseTiles(E* p, Idx nn, Policy& pol) {
         const int t = Log2(nn);
         const Idx half = kPollEvery / 2;
         const Tiles tiles(p, t);
         constexpr Idx TT = Tiles::T * Tiles::T;
         const int mb = t - 2 * Tiles::s;
+        if constexpr (Threaded<Policy>) {
+            const int threads = pol.Threads(nn);
+            if (threads > 1) {
+                auto body = [&](Idx lo, Idx hi) {
+                    alignas(64) E bufA[2 * Tiles::T * Tiles::T], bufB[2 * Tiles::T * Tiles::T];
+                    for (Idx b = lo; b < hi; ++b) TilePair(tiles, b, hi, mb, bufA, bufB);
+                };
+                auto poll = [&](Idx done) {
+                    return pol.Check("four1: bit-reversal section, i = ", 2LL * (done * TT / half * half),
+                                     2LL * nn);
+                };
+                return pol.For(Idx(1) << mb, kTileChunk, threads, body, poll);
+            }
+        }
         alignas(64) E bufA[2 * TT], bufB[2 * TT];
-        constexpr Idx kAhead = 2;
         Idx done = 0, nextPoll = half;
         for (Idx b = 0; b < (Idx(1) << mb); ++b) {
-            const Idx br = ReverseBits(std::uint32_t(b), mb);
-            if (b + kAhead < (Idx(1) << mb)) {
-                const Idx bn = b + kAhead, bnr = ReverseBits(std::uint32_t(bn), mb);
-                if (bnr >= bn) {
-                    tiles.Prefetch(bn);
-                    tiles.Prefetch(bnr);
-                }
-            }
-            if (br > b) {
-                tiles.Load(b, bufA);
-                tiles.Load(br, bufB);
-                tiles.Store(br, bufA);
-                tiles.Store(b, bufB);
-            } else if (br == b) {
-                tiles.Load(b, bufA);
-                tiles.Store(b, bufA);
-            }
+            TilePair(tiles, b, Idx(1) << mb, mb, bufA, bufB);
             done += TT;
             if (Policy::kPolls && done >= nextPoll) {
                 const Idx mark = done / half * half;
@@ -516,6 +534,30 @@ struct Kernel {
             }
         }
         return true;
+    }
+
+    // The tiles of middle b (of mb bits) and of its reverse exchanged, when
+    // b is the smaller of the two, with the rows of the pair kAhead further
+    // on requested when that is still below `end`.
+    static void TilePair(const Tiles& tiles, Idx b, Idx end, int mb, E* bufA, E* bufB) {
+        constexpr Idx kAhead = 2;
+        const Idx br = ReverseBits(std::uint32_t(b), mb);
+        if (b + kAhead < end) {
+            const Idx bn = b + kAhead, bnr = ReverseBits(std::uint32_t(bn), mb);
+            if (bnr >= bn) {
+                tiles.Prefetch(bn);
+                tiles.Prefetch(bnr);
+            }
+        }
+        if (br > b) {
+            tiles.Load(b, bufA);
+            tiles.Load(br, bufB);
+            tiles.Store(br, bufA);
+            tiles.Store(b, bufB);
+        } else if (br == b) {
+            tiles.Load(b, bufA);
+            tiles.Store(b, bufA);
+        }
     }
 
     template <Idx K>
@@ -556,8 +598,9 @@ struct Kernel {
         Idx L;   // block size in complex points
         int s0;  // 2 when log2 nn is odd: a radix-2 stage comes first
         Policy& pol;
+        bool polls = true;  // false for the parts of a threaded transform
 
-        bool Last(Idx base, Idx m) const { return base + m == nn; }
+        bool Last(Idx base, Idx m) const { return polls && base + m == nn; }
 
         bool StageDone(Idx m) {
             return pol.Check("four1: istep = ", 2LL * m, 2LL * nn);
@@ -611,8 +654,15 @@ struct Kernel {
         // the level's CombineTable formed right before their butterflies.
         template <bool kT>
         void Combine(Idx base, Idx m) {
-            const Idx q = m / 4;
             const CombineTable<Tw>& tab = Tables<Tw>::Combine(Log2(m));
+            CombineRuns<kT>(base, m, tab, 0, tab.nhi);
+        }
+
+        // The butterflies of Combine in the runs a0 <= a < a1 of tab.nlo
+        // consecutive butterflies that share their high factors.
+        template <bool kT>
+        void CombineRuns(Idx base, Idx m, const CombineTable<Tw>& tab, Idx a0, Idx a1) {
+            const Idx q = m / 4;
             E* x0 = p + 2 * base;
             E* x1 = x0 + 2 * q;
             E* x2 = x1 + 2 * q;
@@ -620,7 +670,7 @@ struct Kernel {
             const double* l1 = tab.lo[0].data();
             const double* l2 = tab.lo[1].data();
             const double* l3 = tab.lo[2].data();
-            for (Idx a = 0; a < tab.nhi; ++a) {
+            for (Idx a = a0; a < a1; ++a) {
                 const typename C::Hi h1 = C::LoadHi(&tab.hi[0][2 * a]);
                 const typename C::Hi h2 = C::LoadHi(&tab.hi[1][2 * a]);
                 const typename C::Hi h3 = C::LoadHi(&tab.hi[2][2 * a]);
@@ -713,40 +763,147 @@ struct Kernel {
         }
     };
 
+    // ---- the stages on the policy's threads.
+    //
+    // The transform (or two of the same length side by side, the second at
+    // `second`) runs as nn / ms sub-transforms of ms points, each whole on
+    // one thread as Stages makes it (without checks), and the levels above
+    // ms each as one loop over its runs of butterflies that share their
+    // high factors.  ms is the largest size of the depth-first order that
+    // leaves each thread kPartsPerThread sub-transforms.  Every butterfly
+    // computes what it computes on one thread, so the transform is the same
+    // whatever the threads.  The calling thread checks after each of its
+    // chunks and at the end of each level, with the line of that level's
+    // check in Stages.
+    static constexpr Idx kPartsPerThread = 4;
+    static constexpr Idx kChunkButterflies = 4096;
+
+    template <bool Inv>
+    struct ThreadedStages {
+        Stages<Inv> whole;  // the (first) transform, its checks made here
+        int threads;
+        E* second = nullptr;
+        Idx ms = 0;
+
+        Idx Count() const { return second != nullptr ? 2 : 1; }
+        // The stages of transform k, without checks.
+        Stages<Inv> Part(Idx k) const {
+            return Stages<Inv>{k == 0 ? whole.p : second, whole.nn, whole.L, whole.s0, whole.pol, false};
+        }
+        bool StageDone(Idx m) { return whole.StageDone(m); }
+
+        // The size of the sub-transforms, and every table the threads read
+        // built here first.
+        void Plan() {
+            const Idx nn = whole.nn;
+            ms = nn;
+            while (ms > whole.L && Count() * (nn / ms) < kPartsPerThread * threads) ms /= 4;
+            for (Idx q = whole.s0 == 2 ? 2 : 4; 4 * q <= whole.L; q *= 4) Tables<Tw>::Level(Log2(4 * q));
+            for (Idx m = 4 * whole.L; m <= nn; m *= 4) Tables<Tw>::Combine(Log2(m));
+        }
+
+        // The sub-transforms, Run's (or RunT's when kT).
+        template <bool kT>
+        bool Parts() {
+            const Idx per = whole.nn / ms;
+            auto body = [&](Idx lo, Idx hi) {
+                for (Idx u = lo; u < hi; ++u) {
+                    Stages<Inv> st = Part(u / per);
+                    if constexpr (kT) st.RunT(u % per * ms, ms);
+                    else st.Run(u % per * ms, ms);
+                }
+            };
+            return whole.pol.For(Count() * per, 1, threads, body, [&](Idx) { return StageDone(ms); });
+        }
+
+        // The level that combines the quarters of every block of m points.
+        template <bool kT>
+        bool Level(Idx m) {
+            const CombineTable<Tw>& tab = Tables<Tw>::Combine(Log2(m));
+            const Idx runs = whole.nn / m * tab.nhi;  // of each transform
+            auto body = [&](Idx lo, Idx hi) {
+                while (lo < hi) {
+                    const Idx r = lo % runs, a = r % tab.nhi, end = std::min<Idx>(tab.nhi, a + (hi - lo));
+                    Part(lo / runs).template CombineRuns<kT>(r / tab.nhi * m, m, tab, a, end);
+                    lo += end - a;
+                }
+            };
+            const Idx chunk = std::max<Idx>(1, kChunkButterflies / tab.nlo);
+            return whole.pol.For(Count() * runs, chunk, threads, body, [&](Idx) { return StageDone(m); });
+        }
+
+        // Run(0, nn): the sub-transforms, then the levels upwards.
+        bool Run() {
+            Plan();
+            if (!Parts<false>() || StageDone(ms)) return false;
+            for (Idx m = 4 * ms; m <= whole.nn; m *= 4)
+                if (!Level<false>(m) || StageDone(m)) return false;
+            return true;
+        }
+
+        // RunT(0, nn): the levels downwards, then the sub-transforms.
+        bool RunT() {
+            Plan();
+            for (Idx m = whole.nn; m > ms; m /= 4)
+                if (!Level<true>(m) || StageDone(m)) return false;
+            return Parts<true>() && !StageDone(ms);
+        }
+    };
+
+    // The stages of a transform of nn points at p (0-based), and of one at
+    // `second` too unless it is null, after their bit reversal (Run), or
+    // transposed (RunT when kT): on the policy's threads side by side, or
+    // one after the other.
+    template <bool Inv, bool kT>
+    static void RunStages(E* p, E* second, Idx nn, Policy& pol) {
+        const int t = Log2(nn);
+        const int s0 = (t % 2) ? 2 : 1;
+        Idx L = s0;
+        while (L * 4 <= nn && Log2(L * 4) <= kBlockLog) L *= 4;
+        Stages<Inv> st{p, nn, L, s0, pol};
+        if constexpr (Threaded<Policy>) {
+            const int threads = pol.Threads(nn);
+            if (threads > 1 && nn > L) {
+                ThreadedStages<Inv> ts{st, threads, second};
+                if constexpr (kT) ts.RunT();
+                else ts.Run();
+                return;
+            }
+        }
+        for (E* q : {p, second}) {
+            if (q == nullptr || (q == second && pol.Aborted())) return;
+            Stages<Inv> one{q, nn, L, s0, pol};
+            if constexpr (kT) one.RunT(0, nn);
+            else one.Run(0, nn);
+        }
+    }
+
     // In-place complex transform of nn points (2 nn reals at data[1...]).
     static void four1(E* data, Idx nn, int isign, Policy& pol) {
         if (nn < 2) return;
         E* p = data + 1;
         if (!BitReverse(p, nn, pol)) return;
-        const int t = Log2(nn);
-        const int s0 = (t % 2) ? 2 : 1;
-        Idx L = s0;
-        while (L * 4 <= nn && Log2(L * 4) <= kBlockLog) L *= 4;
         if (isign < 0) {
-            Stages<true> st{p, nn, L, s0, pol};
-            st.Run(0, nn);
+            RunStages<true, false>(p, nullptr, nn, pol);
         } else {
-            Stages<false> st{p, nn, L, s0, pol};
-            st.Run(0, nn);
+            RunStages<false, false>(p, nullptr, nn, pol);
         }
     }
 
     // four1 without the bit reversal, for convolutions: isign = +1 leaves
     // the transform in bit-reversed order (the transposed stages in reverse
     // order), isign = -1 takes its input in that order.
-    static void four1rev(E* data, Idx nn, int isign, Policy& pol) {
+    static void four1rev(E* data, Idx nn, int isign, Policy& pol) { four1rev(data, nullptr, nn, isign, pol); }
+
+    // four1rev of data and, unless it is null, of other (nn points each):
+    // on the policy's threads the two side by side, else one after the other.
+    static void four1rev(E* data, E* other, Idx nn, int isign, Policy& pol) {
         if (nn < 2) return;
-        E* p = data + 1;
-        const int t = Log2(nn);
-        const int s0 = (t % 2) ? 2 : 1;
-        Idx L = s0;
-        while (L * 4 <= nn && Log2(L * 4) <= kBlockLog) L *= 4;
+        E* second = other != nullptr ? other + 1 : nullptr;
         if (isign < 0) {
-            Stages<true> st{p, nn, L, s0, pol};
-            st.Run(0, nn);
+            RunStages<true, false>(data + 1, second, nn, pol);
         } else {
-            Stages<false> st{p, nn, L, s0, pol};
-            st.RunT(0, nn);
+            RunStages<false, true>(data + 1, second, nn, pol);
         }
     }
 

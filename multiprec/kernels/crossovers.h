@@ -311,6 +311,27 @@ inline constexpr int kTranBlockLog = 11;
 // buffers four times the size, for no more than the noise).
 inline constexpr int kTranTileBits = 4;
 
+// Complex transforms of at least this many points run their stages and
+// bit reversal on the kernels' threads (parallel.h); shorter ones stay on
+// the calling thread.  Measured pinned to 9 cores of the machine, which
+// others shared (medians of three; at 8 and 9 threads of the transform
+// alone, of one run):
+// * the transform alone, with threads from 2^14 points on, bm_threads
+//   --benchmark_filter='BM_ThreadsTransform/log:(15|16|17)/', a real
+//   transform of 2^log reals and back with its recombinations, which stay
+//   on one thread, time at one thread over time at t (2, 3, 4, 8, 9): 2^14
+//   points 0.75, 0.87, 0.93, 1.16, 1.15; 2^15 points 0.91, 1.07, 1.15,
+//   1.52, 1.55; 2^16 points 1.24, 1.45, 1.72, 1.69, 1.83;
+// * whole products, bm_threads --benchmark_filter='BM_ThreadsMul/digits:
+//   (100000|140000)/', ratio to mpz_mul at 1, 2, 4, 8, 9 threads: 100 000
+//   digits (2^15 points, with threads there from 4 on) 0.452, 0.453, 0.456,
+//   0.453, 0.459 and squares 0.481, 0.485, 0.477, 0.501, 0.502: the
+//   conversions and the recombination around the transform stay on the
+//   calling thread, which then reads back what the other caches hold;
+//   squares of 140 000 digits (2^16 points) 0.624, 0.499, 0.503, 0.496,
+//   0.510.
+inline constexpr std::int64_t kParallelFromPoints = std::int64_t(1) << 16;
+
 // Transform lengths above this do not fit the kernel's 32-bit lengths: the
 // routines that pack two real sequences into one (twofft, convlv) index 2n
 // reals of a transform of n.

@@ -4,12 +4,15 @@
 #include "crossovers.h"
 #include "fft_kernel.h"
 #include "fft_mixed.h"
+#include "parallel.h"
 
 namespace {
 
 // The kernel's reporting through the caller's stop context: a check point
 // tests for a key first, its progress line counts, a stop is an abort.  A
 // fault of the arguments is kept for the caller and stops the routine.
+// Long transforms run on the kernels' threads (parallel.h, from the sizes
+// of crossovers.h on), the calling thread alone checking.
 struct ContextReport {
     static constexpr bool kPolls = true;
 
@@ -18,6 +21,14 @@ struct ContextReport {
     }
     bool Aborted() const { return fault != nullptr || progress.Stopped(); }
     void Fatal(const char* text) { fault = text; }
+
+    static int Threads(fftk::Idx points) {
+        return points >= kParallelFromPoints ? kernel::parallel::Threads() : 1;
+    }
+    template <class Body, class Poll>
+    static bool For(fftk::Idx count, fftk::Idx chunk, int threads, const Body& body, const Poll& poll) {
+        return kernel::parallel::For(count, chunk, threads, body, poll);
+    }
 
     kernel::Progress& progress;
     const char* fault = nullptr;
