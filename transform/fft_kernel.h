@@ -932,6 +932,34 @@ struct Kernel {
         return true;
     }
 
+    // Chunked for the passes whose body(lo, hi) touches only the elements of
+    // its indices: on the policy's threads when it has them and the pass is
+    // long, else Chunked itself.  The chunks are Chunked's, so that every
+    // index is done by the same operations (the lanes of a group never
+    // split differently) whatever the threads; the calling thread checks
+    // after each of its chunks, at that chunk's last index.
+    template <class Body>
+    static bool Spread(Idx first, Idx last, Idx step, Idx offset, const char* text, long long limit,
+                       Policy& pol, Body body) {
+        if constexpr (Policy::kPolls && Threaded<Policy>) {
+            const int threads = first <= last ? pol.Threads((last - first) / step + 1) : 1;
+            const Idx stop = first <= last ? NextCheck(first, step, offset) : PTRDIFF_MAX;
+            if (threads > 1 && stop < last) {
+                // Chunk 0 ends at stop, chunk k > 0 at stop + k kPollEvery,
+                // the last at `last`.
+                const Idx chunks = (last - stop + kPollEvery - 1) / kPollEvery + 1;
+                auto end = [&](Idx k) { return std::min<Idx>(last, stop + k * kPollEvery); };
+                auto run = [&](Idx lo, Idx hi) {
+                    for (Idx k = lo; k < hi; ++k) body(k == 0 ? first : end(k - 1) + step, end(k));
+                };
+                return pol.For(chunks, 1, threads, run, [&](Idx done) {
+                    return end(done - 1) < last && pol.Check(text, end(done - 1) + offset, limit);
+                });
+            }
+        }
+        return Chunked(first, last, step, offset, text, limit, pol, body);
+    }
+
     // The first index of i, i + step, ... whose counter index + offset
     // (not negative) is a multiple of kPollEvery, or one beyond every index
     // when there is none.
@@ -1009,7 +1037,7 @@ struct Kernel {
             T::template Recombine<Inv>(z + 2 * k, z + 2 * (n - k - (T::kPoints - 1)), w);
         };
         // Pair i takes complex point k = i - 1 and its mirror n - k.
-        return Chunked(
+        return Spread(
             2, n / 2, 1, 0,
             "realft: separate and recombine transforms, i = ", n / 2, pol,
             [&](Idx lo, Idx hi) { Grouped(lo - 1, hi, n >= 4 * P::kPoints, step); });
@@ -1078,7 +1106,7 @@ struct Kernel {
                 op(type, (Idx(1) << j) + x, (Idx(2) << j) - x - T::kPoints, w);
             };
             const bool wide = half >= P::kPoints && tab.mask + 1 >= P::kPoints;
-            const bool go = Chunked(
+            const bool go = Spread(
                 done + 2, done + 1 + half, 1, 0,
                 "realft: separate and recombine transforms, i = ", limit, pol,
                 [&](Idx lo, Idx hi) { Grouped(lo - done - 2, hi - done - 1, wide, step); });

@@ -209,7 +209,7 @@ struct Mixed {
             for (int s = 0; s < R; ++s) x[s].Store(z + 2 * (j + s * m));
         };
         const bool wide = m >= P::kPoints && tab.mask + 1 >= P::kPoints;
-        return K::Chunked(1, m, 1, 0, "four1: radix pass, j = ", m, pol,
+        return K::Spread(1, m, 1, 0, "four1: radix pass, j = ", m, pol,
                           [&](Idx lo, Idx hi) { K::Grouped(lo - 1, hi, wide, step); });
     }
 
@@ -263,7 +263,7 @@ struct Mixed {
                     T::Twiddles(&tab.lo[2 * (p & tab.mask)], T::LoadHi(&hi[2 * (p >> tab.b)]));
                 op(type, a0 + p, b0 - p - T::kPoints, w);
             };
-            const bool go = K::Chunked(
+            const bool go = K::Spread(
                 done + 1, done + m, 1, 0, "realft: separate and recombine transforms, i = ", n / 2,
                 pol, [&](Idx lo, Idx hi) { K::Grouped(lo - done - 1, hi - done, wide, step); });
             if (!go) return false;
