@@ -16,6 +16,9 @@ command -v make >/dev/null 2>&1 || missing+=(make)
 [ -f /usr/include/libxml2/libxml/parser.h ] || missing+=(libxml2-dev)
 command -v rsvg-convert >/dev/null 2>&1 || missing+=(librsvg2-bin)
 [ -f /usr/include/png.h ] || missing+=(libpng-dev)
+# The scan across machines (TrevaluxMPI) and its test under mpirun.
+command -v mpirun >/dev/null 2>&1 || missing+=(openmpi-bin)
+compgen -G '/usr/lib/*/openmpi/include/mpi.h' >/dev/null || missing+=(libopenmpi-dev)
 # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
 if ! command -v clang++ >/dev/null 2>&1; then
   missing+=(clang libclang-rt-dev)
