@@ -155,8 +155,7 @@ bool WriteLargest(const Ledger& ledger) {
     return longrun::WriteAtomically(
         kLargestFile,
         [&](std::ostream& f) {
-            f << "The largest term of the scan of " << ledger.first << ".." << ledger.last << ": start "
-              << row->start << "\n";
+            f << "The largest term of the scan, of start " << row->start << "\n";
             longrun::WriteTerm(f, x, row->maxIndex, true);
         },
         true);

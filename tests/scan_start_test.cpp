@@ -12,6 +12,7 @@
 #include "scan_start.h"
 #include "scan_words.h"
 #include "support/lib_test.h"
+#include "support/scan_ref.h"
 
 namespace {
 
@@ -148,29 +149,6 @@ TEST_F(ScanWords, DigitCountsAndBaseDigits) {
     EXPECT_EQ(v, ~u128{0});
 }
 
-// The facts of a start from GMP: steps, index and digits of the largest
-// term, and that term's decimal text.
-struct Reference {
-    long long steps = 0, maxIndex = 0;
-    std::string max;
-};
-
-Reference GmpFacts(std::uint64_t start) {
-    Reference f;
-    Mpz x(std::to_string(start).c_str()), best(std::to_string(start).c_str());
-    while (mpz_cmp_ui(x.get(), 1) > 0) {
-        if (mpz_odd_p(x.get())) mpz_pow_ui(x, x, 3);
-        mpz_sqrt(x, x);
-        ++f.steps;
-        if (mpz_cmp(x, best) > 0) {
-            mpz_set(best, x);
-            f.maxIndex = f.steps;
-        }
-    }
-    f.max = best.str();
-    return f;
-}
-
 // The base-10^7 digits of a decimal text, most significant first.
 std::vector<std::uint32_t> BaseDigitsOf(const std::string& dec) {
     std::vector<std::uint32_t> d;
@@ -192,7 +170,7 @@ TEST_F(ScanWords, StartsGiveTheSameFactsOnEveryPathAndAgreeWithGmp) {
     scan::StartRunner none(scan::Words::kNone), w64(scan::Words::k64), w128(scan::Words::k128);
     for (const std::uint64_t s : starts) {
         SCOPED_TRACE(s);
-        const Reference ref = GmpFacts(s);
+        const scan_ref::Facts ref = scan_ref::GmpFacts(s);
         const std::vector<std::uint32_t> digits = BaseDigitsOf(ref.max);
         for (scan::StartRunner* runner : {&none, &w64, &w128}) {
             // Whole from a digit count above and at the largest term's.

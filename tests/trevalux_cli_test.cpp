@@ -29,7 +29,8 @@ using namespace juggler_run;
 using namespace long_run;
 
 const std::string kUsage =
-    "Usage: Trevalux [NUMBER | BASE^EXPONENT | --from FILE | --continue | --help | --version]";
+    "Usage: Trevalux [NUMBER | BASE^EXPONENT | --from FILE | --continue | --scan A..B [--every FILE] [--jobs N] | "
+    "--scan --continue [--jobs N] | --help | --version]";
 
 class TrevaluxCommandLine : public ::testing::Test {
 protected:
