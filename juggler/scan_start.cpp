@@ -8,6 +8,7 @@
 
 #include "scan_start.h"
 
+#include "crossovers.h"
 #include "scan_words.h"
 
 namespace scan {
@@ -35,6 +36,17 @@ void Room(MultiSI& m, Long n) {
     if (m.V != nullptr && m.M >= n) return;
     m &= 0;
     m.NMax(n);
+}
+
+// root = floor(sqrt(x)), as SqRoot takes it; below its crossover SqRoot
+// takes it by the digit-by-digit method with a remainder it makes anew each
+// time, which `rem` here keeps from one root to the next.
+void Root(MultiSI& root, MultiSI& x, MultiSI& rem) {
+    if (x.N > kSqrtFastAbove) {
+        root.SqRoot(x);
+    } else {
+        root.SqRtRem(x, rem);
+    }
 }
 
 bool IsOne(const MultiSI& x) { return x.N == 1 && x.V[0] == 1; }
@@ -93,7 +105,7 @@ bool StartRunner::LibraryStep(State& s) {
         z_.Mul(y_, x_);
         if (y_.M > kKeptDigits) y_ &= 0;  // x^2 goes before the root, as in a run
         if (MuErr != 0) return false;
-        x_.SqRoot(z_);
+        Root(x_, z_, r_);
         if (z_.M > kKeptDigits) z_ &= 0;
     } else {
         u128 v = 0;
@@ -102,9 +114,9 @@ bool StartRunner::LibraryStep(State& s) {
             best_ >>= x_;
             s.bestInWords = false;
             s.bestIndex = s.index;
-            x_.SqRoot(best_);
+            Root(x_, best_, r_);
         } else {
-            y_.SqRoot(x_);
+            Root(y_, x_, r_);
             x_ >>= y_;
         }
     }
@@ -119,7 +131,7 @@ bool StartRunner::LibraryStep(State& s) {
 }
 
 void StartRunner::Release() {
-    for (MultiSI* m : {&x_, &y_, &z_, &best_})
+    for (MultiSI* m : {&x_, &y_, &z_, &best_, &r_})
         if (m->M > kKeptDigits) *m &= 0;
 }
 

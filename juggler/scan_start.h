@@ -64,7 +64,7 @@ private:
     void Release();
 
     Words words_;
-    MultiSI x_, y_, z_, best_;
+    MultiSI x_, y_, z_, best_, r_;
 };
 
 }  // namespace scan
