@@ -85,36 +85,82 @@ double Difference(const Wide& a, const Wide& b) {
     return negative ? -m : m;
 }
 
+// A double as an integer (truncated toward zero), 0 for a negative one and
+// Top from Top on; in two 64-bit halves, each converted exactly.
+u128 FromDouble(double d, u128 Top) {
+    if (!(d > 0)) return 0;
+    if (d >= kTwo64 * kTwo64) return Top;
+    const double high = std::floor(d / kTwo64);  // exact: a power of two divides
+    const u128 v = (u128{static_cast<std::uint64_t>(high)} << 64) | static_cast<std::uint64_t>(d - high * kTwo64);
+    return v > Top ? Top : v;
+}
+
+double ToDouble(u128 v) { return static_cast<double>(High(v)) * kTwo64 + static_cast<double>(Low(v)); }
+
 // r moved by delta units (rounded toward zero), clamped to [0, Top].
 u128 Moved(u128 r, double delta, u128 Top) {
     if (delta >= 0) {
-        const u128 up = static_cast<u128>(delta);
+        const u128 up = FromDouble(delta, Top);
         return Top - r < up ? Top : r + up;
     }
-    const u128 down = static_cast<u128>(-delta);
+    const u128 down = FromDouble(-delta, Top);
     return r < down ? 0 : r - down;
 }
 
-// A root estimate from a double, clamped to [0, Top].
-u128 FromDouble(double r, u128 Top) {
-    if (!(r > 0)) return 0;
-    if (r >= kTwo64 * kTwo64) return Top;  // 2^128 and above
-    const u128 v = static_cast<u128>(r);
-    return v > Top ? Top : v;
+// a += b, a -= b for a small b (the sum stays below 2^256, the difference
+// at or above zero).
+void Add(Wide& a, u128 b) {
+    u128 t = u128{a.w[0]} + Low(b);
+    a.w[0] = Low(t);
+    t = u128{a.w[1]} + High(b) + High(t);
+    a.w[1] = Low(t);
+    for (int i = 2; i < 4 && High(t) != 0; ++i) {
+        t = u128{a.w[i]} + 1;
+        a.w[i] = Low(t);
+    }
+}
+
+void Subtract(Wide& a, u128 b) {
+    u128 t = u128{a.w[0]} - Low(b);
+    a.w[0] = Low(t);
+    std::uint64_t borrow = High(t) != 0 ? 1 : 0;
+    t = u128{a.w[1]} - High(b) - borrow;
+    a.w[1] = Low(t);
+    borrow = High(t) != 0 ? 1 : 0;
+    for (int i = 2; i < 4 && borrow != 0; ++i) {
+        borrow = a.w[i] == 0 ? 1 : 0;
+        a.w[i] -= 1;
+    }
 }
 
 // floor(sqrt(v)) of a 256-bit v, below 2^128.
 u128 FloorRootWide(const Wide& v) {
     u128 r = FromDouble(std::sqrt(ToDouble(v)), kTop128);
+    Wide sq = Product(r, r);
     // Each Newton step on the exact residual squares the relative error:
-    // from the double's 2^-52 two steps reach a root off by a few units.
+    // from the double's 2^-52 one step reaches a root off by a unit or two.
     for (int step = 0; step < 4 && r > 0; ++step) {
-        const double delta = Difference(v, Product(r, r)) / (2.0 * static_cast<double>(r));
+        const double delta = Difference(v, sq) / (2.0 * ToDouble(r));
         if (std::fabs(delta) < 2) break;
         r = Moved(r, delta, kTop128);
+        sq = Product(r, r);
     }
-    while (Compare(Product(r, r), v) > 0) --r;
-    while (r < kTop128 && Compare(Product(r + 1, r + 1), v) <= 0) ++r;
+    // (r - 1)^2 = r^2 - r - (r - 1) and (r + 1)^2 = r^2 + r + (r + 1),
+    // each part below 2^128.
+    while (Compare(sq, v) > 0) {
+        Subtract(sq, r);
+        Subtract(sq, r - 1);
+        --r;
+    }
+    for (;;) {
+        if (r == kTop128) break;
+        Wide next = sq;
+        Add(next, r);
+        Add(next, r + 1);
+        if (Compare(next, v) > 0) break;
+        sq = next;
+        ++r;
+    }
     return r;
 }
 
@@ -130,14 +176,21 @@ std::uint64_t FloorRoot(std::uint64_t x) {
 
 std::uint64_t FloorRoot(u128 x) {
     if (High(x) == 0) return FloorRoot(Low(x));
-    u128 r = FromDouble(std::sqrt(static_cast<double>(x)), kTop64);
+    u128 r = FromDouble(std::sqrt(ToDouble(x)), kTop64);
     // One Newton step on the exact residual: the double's error of up to
     // 2^12 units becomes less than one.
-    const u128 sq = r * r;
-    const double residual = sq > x ? -static_cast<double>(sq - x) : static_cast<double>(x - sq);
-    r = Moved(r, residual / (2.0 * static_cast<double>(r)), kTop64);
-    while (r * r > x) --r;
-    while (r < kTop64 && (r + 1) * (r + 1) <= x) ++r;
+    u128 sq = r * r;
+    const double residual = sq > x ? -ToDouble(sq - x) : ToDouble(x - sq);
+    r = Moved(r, residual / (2.0 * ToDouble(r)), kTop64);
+    sq = r * r;
+    while (sq > x) {
+        sq -= 2 * r - 1;
+        --r;
+    }
+    while (r < kTop64 && sq + 2 * r + 1 <= x) {
+        sq += 2 * r + 1;
+        ++r;
+    }
     return static_cast<std::uint64_t>(r);
 }
 
