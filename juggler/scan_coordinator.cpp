@@ -195,8 +195,13 @@ bool Coordinator::Settle(std::uint64_t s, const Slot& slot) {
     const Row* steps = l_.LastRow(Row::Kind::kSteps);
     if (steps == nullptr || slot.steps > steps->steps)
         l_.rows.push_back({Row::Kind::kSteps, s, slot.steps, slot.maxIndex, slot.digits});
-    long long& bin = l_.bins[BinOf(s)];
-    bin = std::max(bin, slot.digits);
+    if (s < binFrom_ || s >= binEnd_) {
+        const int bin = BinOf(s);
+        binFrom_ = s;
+        binEnd_ = BinEnd(bin);
+        binDigits_ = &l_.bins[bin];
+    }
+    *binDigits_ = std::max(*binDigits_, slot.digits);
     if (every_.open()) {
         StartFacts f;
         f.start = s;

@@ -87,6 +87,8 @@ private:
     double lastProgress_ = 0, lastCheckpoint_ = 0;
     std::uint64_t doneAtStart_ = 0, checkpointedDone_ = 0;
     double rateAt_ = 0, rate_ = 0;  // facts per second, smoothed
+    std::uint64_t binFrom_ = 0, binEnd_ = 0;  // the starts of the bin settled last
+    long long* binDigits_ = nullptr;          // and its greatest digit count
     std::uint64_t factsSeen_ = 0, factsAtRate_ = 0;
 };
 

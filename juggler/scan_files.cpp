@@ -79,6 +79,13 @@ int BinOf(std::uint64_t start) {
     return static_cast<int>(std::floor(std::log10(static_cast<double>(start)) * kBinsPerDecade + 1e-9));
 }
 
+std::uint64_t BinEnd(int bin) {
+    auto end = static_cast<std::uint64_t>(std::ceil(std::pow(10.0, (bin + 1.0) / kBinsPerDecade)));
+    while (BinOf(end) <= bin) ++end;
+    while (end > 1 && BinOf(end - 1) > bin) --end;
+    return end;
+}
+
 std::string EndLine(const Ledger& ledger) {
     if (ledger.Finished())
         return "# scanned " + std::to_string(ledger.first) + ".." + std::to_string(ledger.last);

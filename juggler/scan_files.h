@@ -59,8 +59,9 @@ struct Ledger {
     const Row* LastRow(Row::Kind kind) const;
 };
 
-// The bin of a start in the picture.
+// The bin of a start in the picture, and the first start after a bin.
 int BinOf(std::uint64_t start);
+std::uint64_t BinEnd(int bin);
 
 // The table's last line: "# scanned A..B" or "# stopped after S".
 std::string EndLine(const Ledger& ledger);

@@ -119,7 +119,10 @@ namespace {
 bool RunWork(WorkerLink& link, StartRunner& runner, const Work& w, PacketWriter& out, long long& sentAt) {
     for (std::uint64_t s = w.first;; ++s) {
         out.PutFacts(runner.Run(s, w.wholeFrom));
-        const long long now = NowNs();
+        // The clock is read every few starts: small ones take well under
+        // a microsecond.
+        const bool look = s == w.last || (s - w.first) % 16 == 15 || out.bytes().size() >= kSendAfterBytes;
+        const long long now = look ? NowNs() : sentAt;
         if (s == w.last || out.bytes().size() >= kSendAfterBytes || now - sentAt >= kSendAfterNs) {
             if (!link.Send(out.bytes())) return false;
             out.clear();

@@ -68,11 +68,11 @@ void SetNumber(MultiSI& x, u128 v) {
 int ComparePeaks(const Peak& a, const Peak& b, bool& decided) {
     decided = true;
     if (a.digits != b.digits) return a.digits < b.digits ? -1 : 1;
-    const std::size_t n = a.top.size() < b.top.size() ? a.top.size() : b.top.size();
-    for (std::size_t k = 0; k < n; ++k) {
+    decided = a.whole && b.whole && a.top.size() == b.top.size();
+    if (!decided) return 0;
+    for (std::size_t k = 0; k < a.top.size(); ++k) {
         if (a.top[k] != b.top[k]) return a.top[k] < b.top[k] ? -1 : 1;
     }
-    decided = a.whole && b.whole;
     return 0;
 }
 
@@ -172,18 +172,17 @@ StartFacts StartRunner::Run(std::uint64_t start, long long wholeFrom) {
     f.steps = s.index;
     f.maxIndex = s.bestIndex;
     f.failed = MuErr != 0;
-    if (!f.failed && s.bestInWords) {
+    if (!f.failed) {
+        f.peak.digits = s.bestInWords ? scanword::DecimalDigits(s.bestWord) : DecimalDigits(best_);
+        f.peak.whole = f.peak.digits >= wholeFrom;
+    }
+    if (f.peak.whole && s.bestInWords) {
         std::uint32_t d[6];
         const int n = scanword::BaseDigits(s.bestWord, d);
-        f.peak.digits = scanword::DecimalDigits(s.bestWord);
         for (int k = n - 1; k >= 0; --k) f.peak.top.push_back(d[k]);
-        f.peak.whole = true;
-    } else if (!f.failed) {
-        f.peak.digits = DecimalDigits(best_);
-        f.peak.whole = f.peak.digits >= wholeFrom || best_.N <= kTopDigits;
-        const Long last = f.peak.whole ? 0 : best_.N - kTopDigits;
-        f.peak.top.reserve(static_cast<std::size_t>(best_.N - last));
-        for (Long k = best_.N - 1; k >= last; --k) f.peak.top.push_back(static_cast<std::uint32_t>(best_.V[k]));
+    } else if (f.peak.whole) {
+        f.peak.top.reserve(static_cast<std::size_t>(best_.N));
+        for (Long k = best_.N - 1; k >= 0; --k) f.peak.top.push_back(static_cast<std::uint32_t>(best_.V[k]));
     }
     MuErr = 0;
     Release();

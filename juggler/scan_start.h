@@ -11,14 +11,9 @@
 
 namespace scan {
 
-// Leading base-10^7 digits of a largest term that a worker always reports:
-// 56 decimal places, which tell nearly every two different terms of one
-// digit count apart.
-constexpr int kTopDigits = 8;
-
 // The largest term of a start as starts are compared: its decimal digit
-// count, then its base-10^7 digits from the most significant, all of them
-// (whole) or the leading kTopDigits.
+// count and, when it is whole, its base-10^7 digits from the most
+// significant (a term that cannot tie the record travels without them).
 struct Peak {
     long long digits = 0;
     std::vector<std::uint32_t> top;
@@ -26,8 +21,8 @@ struct Peak {
 };
 
 // -1, 0 or 1 as a is smaller than, equal to or larger than b.  Exact when
-// the digit counts differ, when the leading digits held differ, or when
-// both are whole; otherwise `decided` is false and 0 is returned.
+// the digit counts differ or both are whole; otherwise `decided` is false
+// and 0 is returned.
 int ComparePeaks(const Peak& a, const Peak& b, bool& decided);
 
 // What a start's sequence is: its step count (terms minus one), the index

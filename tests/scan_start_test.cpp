@@ -181,19 +181,17 @@ TEST_F(ScanWords, StartsGiveTheSameFactsOnEveryPathAndAgreeWithGmp) {
                 EXPECT_EQ(f.steps, ref.steps);
                 EXPECT_EQ(f.maxIndex, ref.maxIndex);
                 EXPECT_EQ(f.peak.digits, static_cast<long long>(ref.max.size()));
-                const bool whole = wholeFrom == 0 || digits.size() <= scan::kTopDigits;
-                EXPECT_EQ(f.peak.whole, whole);
-                const std::size_t held = whole ? digits.size() : scan::kTopDigits;
-                EXPECT_EQ(f.peak.top, std::vector<std::uint32_t>(digits.begin(), digits.begin() + held));
+                EXPECT_EQ(f.peak.whole, wholeFrom == 0);
+                EXPECT_EQ(f.peak.top, wholeFrom == 0 ? digits : std::vector<std::uint32_t>{});
             }
         }
     }
 }
 
-TEST(ScanPeaks, ComparedByDigitsThenLeadingDigitsAndExactOnlyWhenWhole) {
+TEST(ScanPeaks, ComparedByDigitCountsThenEveryDigitOfWholeTerms) {
     using scan::Peak;
     const Peak a{15, {12345678, 1}, true}, b{15, {12345678, 2}, true}, c{16, {1000000, 0}, true};
-    const Peak longA{70, {1, 2, 3, 4, 5, 6, 7, 8}, false}, longB{70, {1, 2, 3, 4, 5, 6, 7, 8}, false};
+    const Peak longA{70, {}, false}, longB{70, {}, false};
     bool decided = false;
     EXPECT_EQ(scan::ComparePeaks(a, b, decided), -1);
     EXPECT_TRUE(decided);
@@ -202,6 +200,8 @@ TEST(ScanPeaks, ComparedByDigitsThenLeadingDigitsAndExactOnlyWhenWhole) {
     EXPECT_TRUE(decided);
     EXPECT_EQ(scan::ComparePeaks(longA, longB, decided), 0);
     EXPECT_FALSE(decided);
+    EXPECT_EQ(scan::ComparePeaks(longA, Peak{69, {}, false}, decided), 1);
+    EXPECT_TRUE(decided);
 }
 
 }  // namespace
