@@ -1,6 +1,7 @@
 // TrevaluxMPI: Trevalux's scan across the ranks of an MPI job.  Rank 0 is
 // the coordinator, as Trevalux --scan runs it on one machine, and writes
-// every file; the other ranks are its workers.  The same protocol runs over
+// every file; the other ranks are its workers, and so is one process that
+// rank 0 forks.  The same protocol runs over
 // MPI messages as over the pipes of a local scan, so the files are the
 // same, byte for byte.
 //
@@ -94,14 +95,22 @@ public:
         stopped = true;
     }
     std::string Describe() const override {
-        return std::to_string(ranks_ - 1) + (ranks_ == 2 ? " MPI rank" : " MPI ranks") + " and a coordinator";
+        return std::to_string(ranks_ - 1) + (ranks_ == 2 ? " MPI rank" : " MPI ranks");
     }
 
 private:
     int ranks_;
 };
 
-scan::Links* StartMpiWorkers(int) { return ranks > 1 ? new MpiLinks(ranks) : nullptr; }
+// The ranks but rank 0 are workers, and so is a process forked on rank 0,
+// whose processor the coordinator leaves all but idle.  The forked worker
+// never calls MPI.
+scan::Links* StartMpiWorkers(int) {
+    if (ranks < 2) return nullptr;
+    scan::Links* mpi = new MpiLinks(ranks);
+    scan::Links* local = scan::StartLocalWorkers(1);
+    return local != nullptr ? scan::JoinLinks(local, mpi) : mpi;
+}
 
 // At the end of rank 0, however it ends: the workers stopped and MPI
 // finished, or the job ended at once when workers were left at work.

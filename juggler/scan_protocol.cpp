@@ -106,6 +106,60 @@ StartFacts PacketReader::TakeFacts() {
     return f;
 }
 
+// ------------------------------------------------------------ joined links
+
+namespace {
+
+// Waits on both sets in turns, without blocking in either, until one has
+// something or the time is up.
+class JoinedLinks : public Links {
+public:
+    JoinedLinks(Links* a, Links* b) : a_(a), b_(b) {}
+    ~JoinedLinks() override {
+        delete a_;
+        delete b_;
+    }
+    int Count() const override { return a_->Count() + b_->Count(); }
+    bool Send(int k, const Packet& packet) override {
+        return k < a_->Count() ? a_->Send(k, packet) : b_->Send(k - a_->Count(), packet);
+    }
+    Event Wait(int timeoutMs, int& k, Packet& packet) override {
+        const long long end = NowNs() + 1'000'000LL * timeoutMs;
+        const struct timespec pause = {0, 100'000};
+        for (;;) {
+            Event e = a_->Wait(0, k, packet);
+            if (e != Event::kNone) return e;
+            e = b_->Wait(0, k, packet);
+            if (e != Event::kNone) {
+                k += a_->Count();
+                return e;
+            }
+            if (NowNs() >= end) return Event::kNone;
+            nanosleep(&pause, nullptr);
+        }
+    }
+    void SetThreads(int k, int threads) override {
+        if (k < a_->Count()) {
+            a_->SetThreads(k, threads);
+        } else {
+            b_->SetThreads(k - a_->Count(), threads);
+        }
+    }
+    void Close(bool now) override {
+        a_->Close(now);
+        b_->Close(now);
+    }
+    std::string Describe() const override { return a_->Describe() + " and " + b_->Describe(); }
+
+private:
+    Links* a_;
+    Links* b_;
+};
+
+}  // namespace
+
+Links* JoinLinks(Links* a, Links* b) { return new JoinedLinks(a, b); }
+
 // ------------------------------------------------------------------ worker
 
 void SetWorkerThreads(int threads) { workerThreads.store(threads < 1 ? 1 : threads); }

@@ -127,6 +127,10 @@ void ServeWork(WorkerLink& link);
 // Null when not one could be started.
 Links* StartLocalWorkers(int jobs);
 
+// The workers of two sets of links as one: a's first, then b's.  Takes
+// both over.
+Links* JoinLinks(Links* a, Links* b);
+
 // The processors this process may run on (its affinity mask), at least 1.
 int UsableProcessors();
 
