@@ -158,6 +158,9 @@ void Coordinator::Lose(int k) {
     const auto i = static_cast<std::size_t>(k);
     if (!alive_[i]) return;
     alive_[i] = false;
+    std::ostream& con = platform::Console();
+    con << "A worker ended unexpectedly; its starts go to the others\n";
+    con.flush();
     auto& mine = pieces_[i];
     if (!mine.empty() && !lostOnce_.insert(mine.front().next).second && !ended_) {
         ended_ = true;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -178,9 +179,9 @@ TEST_F(TrevaluxScan, TheSameFilesForEveryNumberOfJobs) {
 }
 
 // Starts the scan of 1..kLast in `d` with checkpoints as often as it can,
-// sends `signal` once a checkpoint says more than a tenth of it is done,
-// and returns the status of its end (-signal for a signal).
-int StopMidway(const RunDir& d, int signal) {
+// calls `act` with its process id once a checkpoint says more than a tenth
+// of it is done, and returns the status of its end (-signal for a signal).
+int ActMidway(const RunDir& d, const std::function<void(pid_t)>& act) {
     const pid_t pid = fork();
     if (pid == 0) {
         const int null = open("/dev/null", O_RDWR);
@@ -201,10 +202,14 @@ int StopMidway(const RunDir& d, int signal) {
         if (waitpid(pid, nullptr, WNOHANG) == pid) return -1000;  // ended before it was stopped
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    kill(pid, signal);
+    act(pid);
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+int StopMidway(const RunDir& d, int signal) {
+    return ActMidway(d, [signal](pid_t pid) { kill(pid, signal); });
 }
 
 // A scan stopped by a signal (its end written) or killed (its last
@@ -230,6 +235,19 @@ TEST_F(TrevaluxScan, StoppedOrKilledAndContinuedSkipsNoStartAndRepeatsNone) {
         EXPECT_EQ(SplitLines(resumed.console).back(), "# scanned 1.." + std::to_string(kLast));
         ExpectSameFiles(d, Reference());
     }
+}
+
+// A worker killed in the middle of a scan: its starts are done by the
+// other, and the files are those of a scan without a loss.
+TEST_F(TrevaluxScan, AWorkerThatDiesHasItsStartsDoneByTheOther) {
+    RunDir d;
+    const int status = ActMidway(d, [](pid_t pid) {
+        const std::string children = FileBytes("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+        ASSERT_FALSE(children.empty()) << "no worker to kill";
+        kill(static_cast<pid_t>(std::stol(children)), SIGKILL);
+    });
+    EXPECT_EQ(status, 0);
+    ExpectSameFiles(d, Reference());
 }
 
 // A finished scan of 1..kLast / 2 extended to 1..kLast: the files of the
