@@ -224,7 +224,11 @@ TEST_F(TrevaluxScan, StoppedOrKilledAndContinuedSkipsNoStartAndRepeatsNone) {
         ASSERT_FALSE(table.empty());
         ASSERT_EQ(table.back().rfind("# stopped after ", 0), 0u) << table.back();
         const std::uint64_t stoppedAt = std::stoull(table.back().substr(16));
-        EXPECT_GT(stoppedAt, kLast / 10);
+        // A killed scan leaves the table of its last checkpoint but one
+        // when the kill came between the checkpoint and the table.
+        if (signal == SIGTERM) {
+            EXPECT_GT(stoppedAt, kLast / 10);
+        }
         EXPECT_LT(stoppedAt, kLast);
         // Every start up to the stop is in the --every file, in order.
         const std::vector<std::string> rows = ReadLines(d.file("every.txt"));
