@@ -60,12 +60,30 @@ std::string Duration(double s) {
 
 }  // namespace
 
-Coordinator::Coordinator(Ledger& ledger, Links& links, EveryFile& every, double interval)
-    : l_(ledger), links_(links), every_(every), interval_(interval), next_(ledger.done + 1) {
+Coordinator::Coordinator(Ledger& ledger, Links& links, EveryFile& every, AheadFile& ahead, double interval)
+    : l_(ledger), links_(links), every_(every), ahead_(ahead), interval_(interval), next_(ledger.done + 1) {
     const auto n = static_cast<std::size_t>(links.Count());
     pieces_.resize(n);
     alive_.assign(n, true);
     threads_.assign(n, 1);
+    TakeAhead();
+}
+
+// The facts of starts done beyond the last settled, read back with the
+// checkpoint, fill their slots: they are not handed out again.
+void Coordinator::TakeAhead() {
+    for (StartFacts& f : l_.ahead) {
+        const auto i = static_cast<std::size_t>(f.start - (l_.done + 1));
+        if (i >= slots_.size()) slots_.resize(i + 1);
+        Slot& slot = slots_[i];
+        slot.ready = true;
+        slot.steps = f.steps;
+        slot.maxIndex = f.maxIndex;
+        slot.digits = f.peak.digits;
+        if (f.peak.whole) peaks_[f.start] = std::move(f.peak);
+        ++unsettled_;
+    }
+    l_.ahead.clear();
 }
 
 double Coordinator::Now() const {
@@ -100,11 +118,20 @@ bool Coordinator::NextPiece(Piece& p) {
         }
         return true;
     }
+    // Starts done before a stop, beyond the last one settled, are passed over.
+    const auto slot = [&](std::uint64_t s) { return static_cast<std::size_t>(s - (l_.done + 1)); };
+    while (next_ <= l_.last && slot(next_) < slots_.size() && slots_[slot(next_)].ready) ++next_;
     if (next_ > l_.last || next_ - (l_.done + 1) >= kWindow) return false;
     p.next = next_;
     p.last = std::min(l_.last, next_ + BatchSize() - 1);
+    for (std::uint64_t s = p.next + 1; s <= p.last && slot(s) < slots_.size(); ++s) {
+        if (slots_[slot(s)].ready) {
+            p.last = s - 1;
+            break;
+        }
+    }
     next_ = p.last + 1;
-    slots_.resize(static_cast<std::size_t>(next_ - (l_.done + 1)));
+    if (slots_.size() < slot(next_)) slots_.resize(slot(next_));
     return true;
 }
 
@@ -150,6 +177,8 @@ void Coordinator::Take(int k, const Packet& packet) {
         if (f.peak.whole && (l_.done < l_.first || f.peak.digits >= l_.largest.digits))
             peaks_[f.start] = std::move(f.peak);
         ++factsSeen_;
+        ++unsettled_;
+        fresh_.push_back(f.start);
     }
     if (!r.ok()) Lose(k);
 }
@@ -229,6 +258,7 @@ void Coordinator::Advance() {
         }
         l_.done = s;
         slots_.pop_front();
+        --unsettled_;
     }
     if (l_.Finished()) ended_ = true;
 }
@@ -279,6 +309,7 @@ Coordinator::End Coordinator::Run() {
     std::ostream& con = platform::Console();
     con << "scan " << Grouped(l_.first) << ".." << Grouped(l_.last) << " on " << links_.Describe();
     if (l_.done >= l_.first) con << ", going on after " << Grouped(l_.done);
+    if (unsettled_ > 0) con << (l_.done >= l_.first ? " and " : ", going on with ") << Grouped(unsettled_) << " starts done ahead";
     con << "\n";
     con.flush();
     Advance();
@@ -340,12 +371,49 @@ void Coordinator::Report(const char* name) {
     con.flush();
 }
 
-// The checkpoint: the --every rows and the largest term reach the disk
-// first, so that the checkpoint never names what their files do not hold;
-// when either fails, the old checkpoint stays.
+// The facts of a start whose facts came and wait for those before them.
+StartFacts Coordinator::FactsOf(std::uint64_t start) const {
+    const Slot& slot = slots_[static_cast<std::size_t>(start - (l_.done + 1))];
+    StartFacts f;
+    f.start = start;
+    f.steps = slot.steps;
+    f.maxIndex = slot.maxIndex;
+    f.peak.digits = slot.digits;
+    const auto peak = peaks_.find(start);
+    if (peak != peaks_.end()) f.peak = peak->second;
+    return f;
+}
+
+// The facts of the starts done beyond the last settled, to their file:
+// those that came since the last checkpoint, or all that wait in a new
+// file when none waits (the file is emptied) or the file holds many times
+// what waits.  False when the file could not be written.
+bool Coordinator::KeepAhead() {
+    constexpr std::uint64_t kCompactFrom = 1 << 24, kFactBytes = 48;
+    const auto slot = [&](std::uint64_t s) { return static_cast<std::size_t>(s - (l_.done + 1)); };
+    bool ok = true;
+    if (unsettled_ == 0 && l_.aheadBytes > 0) {
+        ok = ahead_.Restart({}, l_);
+    } else if (l_.aheadBytes > kCompactFrom && l_.aheadBytes > 8 * kFactBytes * unsettled_) {
+        std::vector<StartFacts> keep;
+        for (std::uint64_t s = l_.done + 1; slot(s) < slots_.size(); ++s)
+            if (slots_[slot(s)].ready && !slots_[slot(s)].failed) keep.push_back(FactsOf(s));
+        ok = ahead_.Restart(keep, l_);
+    } else {
+        for (const std::uint64_t s : fresh_)
+            if (s > l_.done && slots_[slot(s)].ready && !slots_[slot(s)].failed) ahead_.Append(FactsOf(s), l_);
+    }
+    fresh_.clear();
+    return ahead_.Flush() && ok;
+}
+
+// The checkpoint: the --every rows, the starts done ahead and the largest
+// term reach the disk first, so that the checkpoint never names what their
+// files do not hold; when one fails, the old checkpoint stays.
 void Coordinator::Checkpoint() {
     l_.seconds = secondsBefore_ + (Now() - startedAt_);
-    bool ok = true;
+    bool ok = KeepAhead();
+    if (!ok) Report(kAheadFiles[l_.aheadFile]);
     if (!every_.Flush()) {
         Report(l_.every.c_str());
         ok = false;
@@ -360,6 +428,7 @@ void Coordinator::Checkpoint() {
         ok = largestWritten_;
     }
     if (ok && !WriteCheckpoint(l_)) Report(kCheckpointFile);
+    if (ok) ahead_.DropOld();
     if (!WriteTable(l_)) Report(kTableFile);
     const std::string state = l_.Finished() ? EndLine(l_).substr(2) : "done up to " + Grouped(l_.done);
     if (!WritePicture(l_, state)) Report(kPictureFile);
@@ -371,7 +440,9 @@ void Coordinator::Periodic(bool force) {
     const double now = Now();
     MeasureRate(now);
     if (!force && now - lastProgress_ >= 1) ProgressLine();
-    if (force || (l_.done > checkpointedDone_ && now - lastCheckpoint_ >= interval_)) Checkpoint();
+    // Starts done ahead of one under way are kept too, while nothing settles.
+    const bool news = l_.done > checkpointedDone_ || !fresh_.empty();
+    if (force || (news && now - lastCheckpoint_ >= interval_)) Checkpoint();
 }
 
 }  // namespace scan

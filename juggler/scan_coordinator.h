@@ -21,8 +21,10 @@ class Coordinator {
 public:
     enum class End { kFinished, kAborted, kSoftAborted, kNoMemory, kWorkerLost, kWriteFailed, kDamaged };
 
-    // `interval`: the least time between two checkpoints, in seconds.
-    Coordinator(Ledger& ledger, Links& links, EveryFile& every, double interval);
+    // `interval`: the least time between two checkpoints, in seconds.  The
+    // facts the ledger holds of starts done beyond its last settled one are
+    // taken as done.
+    Coordinator(Ledger& ledger, Links& links, EveryFile& every, AheadFile& ahead, double interval);
 
     // Runs the scan to its end (the range done, the operator's abort or
     // soft abort, a start that outgrew memory, a worker lost twice on one
@@ -57,6 +59,9 @@ private:
     void ShareThreads();
     void Periodic(bool force);
     void Checkpoint();
+    bool KeepAhead();
+    StartFacts FactsOf(std::uint64_t start) const;
+    void TakeAhead();
     void Report(const char* name);
     void ProgressLine();
     void MeasureRate(double now);
@@ -65,7 +70,10 @@ private:
     Ledger& l_;
     Links& links_;
     EveryFile& every_;
+    AheadFile& ahead_;
     double interval_;
+    std::vector<std::uint64_t> fresh_;  // starts whose facts came since the last checkpoint
+    std::uint64_t unsettled_ = 0;       // starts whose facts wait for those before them
 
     std::vector<std::deque<Piece>> pieces_;  // per worker, in the order sent
     std::vector<bool> alive_;

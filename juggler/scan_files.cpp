@@ -24,10 +24,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <sstream>
 
 #include "infile.h"
 #include "longrun_internal.h"
+#include "scan_protocol.h"
 
 namespace scan {
 
@@ -137,6 +139,7 @@ std::string CheckpointBody(const Ledger& ledger) {
     } else {
         s << "every " << ledger.everyBytes << " " << Hex(ledger.everyHash) << " " << ledger.every << "\n";
     }
+    s << "ahead " << ledger.aheadFile << " " << ledger.aheadBytes << " " << Hex(ledger.aheadHash) << "\n";
     for (const auto& [bin, digits] : ledger.bins) s << "bin " << bin << " " << digits << "\n";
     for (const Row& r : ledger.rows) {
         s << "row " << KindName(r.kind) << " " << r.start << " " << r.steps << " " << r.maxIndex << " "
@@ -169,7 +172,8 @@ bool WriteLargest(const Ledger& ledger) {
 }
 
 void RemoveScanFiles() {
-    for (const char* name : {kTableFile, kCheckpointFile, kLargestFile, kPictureFile}) unlink(name);
+    for (const char* name : {kTableFile, kCheckpointFile, kLargestFile, kPictureFile, kAheadFiles[0], kAheadFiles[1]})
+        unlink(name);
     longrun::RemoveStaleTemporaries({kTableFile, kCheckpointFile, kLargestFile, kPictureFile});
 }
 
@@ -221,6 +225,12 @@ bool ReadLine(const std::string& line, Ledger& l, std::uint64_t& residue, bool& 
         l.everyHash = std::strtoull(w[2].c_str(), &end, 16);
         l.every = line.substr(at + 1);
         return *end == '\0' && ParseU64(w[1], l.everyBytes) && !l.every.empty();
+    }
+    if (key == "ahead" && w.size() == 4 && (w[1] == "0" || w[1] == "1") && w[3].size() == 16) {
+        l.aheadFile = w[1] == "1" ? 1 : 0;
+        char* end = nullptr;
+        l.aheadHash = std::strtoull(w[3].c_str(), &end, 16);
+        return *end == '\0' && ParseU64(w[2], l.aheadBytes);
     }
     if (key == "bin" && w.size() == 3 && ParseLL(w[1], a) && ParseLL(w[2], b) && a < 1000) {
         l.bins[static_cast<int>(a)] = b;
@@ -280,6 +290,29 @@ std::string ReadLargest(Ledger& l, std::uint64_t residue) {
     return "";
 }
 
+// The facts of the starts done beyond the last settled, checked: each of a
+// start of the range beyond it, none twice.
+std::string ReadAhead(Ledger& l) {
+    if (l.aheadBytes == 0) return "";
+    const char* name = kAheadFiles[l.aheadFile];
+    const std::string why = CheckEveryFile(name, l.aheadBytes, l.aheadHash);
+    if (!why.empty()) return why;
+    std::string text;
+    if (infile::ReadText(name, text) != infile::Status::kOk || text.size() < l.aheadBytes)
+        return std::string("cannot read ") + name;
+    const Packet bytes(text.begin(), text.begin() + static_cast<long>(l.aheadBytes));
+    PacketReader r(bytes);
+    MessageKind kind;
+    std::set<std::uint64_t> seen;
+    while (r.Next(kind)) {
+        StartFacts f = kind == MessageKind::kFacts ? r.TakeFacts() : StartFacts{};
+        if (!r.ok() || f.start <= l.done || f.start > l.last || f.failed || !seen.insert(f.start).second)
+            return std::string(name) + " is damaged";
+        l.ahead.push_back(std::move(f));
+    }
+    return r.ok() ? "" : std::string(name) + " is damaged";
+}
+
 }  // namespace
 
 std::string ReadCheckpoint(Ledger& ledger) {
@@ -291,6 +324,7 @@ std::string ReadCheckpoint(Ledger& ledger) {
     std::string why = ParseCheckpoint(text, ledger, residue);
     if (why.empty()) why = ReadLargest(ledger, residue);
     if (why.empty() && !ledger.every.empty()) why = CheckEveryFile(ledger.every, ledger.everyBytes, ledger.everyHash);
+    if (why.empty()) why = ReadAhead(ledger);
     return why;
 }
 
@@ -366,6 +400,66 @@ bool EveryFile::Flush() {
     Drain();
     if (!failed_ && fsync(fd_) != 0) failed_ = true;
     return !failed_;
+}
+
+// ----------------------------------------------------------- the ahead file
+
+AheadFile::~AheadFile() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool AheadFile::OpenFile(const char* name, bool fresh, std::uint64_t at) {
+    if (fd_ >= 0) close(fd_);
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (fresh ? O_TRUNC : 0);
+    fd_ = ::open(name, flags, 0666);
+    buffer_.clear();
+    failed_ = fd_ < 0;
+    if (failed_) return false;
+    const auto to = static_cast<off_t>(at);
+    failed_ = ftruncate(fd_, to) != 0 || lseek(fd_, to, SEEK_SET) != to;
+    return !failed_;
+}
+
+bool AheadFile::Open(const Ledger& ledger) {
+    return OpenFile(kAheadFiles[ledger.aheadFile], ledger.aheadBytes == 0, ledger.aheadBytes);
+}
+
+void AheadFile::Append(const StartFacts& f, Ledger& ledger) {
+    PacketWriter w;
+    w.PutFacts(f);
+    const char* p = reinterpret_cast<const char*>(w.bytes().data());
+    buffer_.append(p, w.bytes().size());
+    ledger.aheadBytes += w.bytes().size();
+    ledger.aheadHash = HashBytes(ledger.aheadHash, p, w.bytes().size());
+}
+
+bool AheadFile::Restart(const std::vector<StartFacts>& keep, Ledger& ledger) {
+    Flush();
+    old_ = ledger.aheadFile;
+    ledger.aheadFile = 1 - ledger.aheadFile;
+    ledger.aheadBytes = 0;
+    ledger.aheadHash = kHashStart;
+    if (!OpenFile(kAheadFiles[ledger.aheadFile], true, 0)) return false;
+    for (const StartFacts& f : keep) Append(f, ledger);
+    return true;
+}
+
+bool AheadFile::Flush() {
+    if (fd_ < 0) return !failed_;
+    for (std::size_t done = 0; done < buffer_.size() && !failed_;) {
+        const ssize_t w = write(fd_, buffer_.data() + done, buffer_.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) failed_ = true;
+        if (w > 0) done += static_cast<std::size_t>(w);
+    }
+    buffer_.clear();
+    if (!failed_ && fsync(fd_) != 0) failed_ = true;
+    return !failed_;
+}
+
+void AheadFile::DropOld() {
+    if (old_ >= 0) unlink(kAheadFiles[old_]);
+    old_ = -1;
 }
 
 }  // namespace scan

@@ -29,9 +29,15 @@ constexpr const char* kTableFile = "Trevalux.Scan";
 constexpr const char* kCheckpointFile = "Trevalux.Scan.Chk";
 constexpr const char* kLargestFile = "Trevalux.Scan.Max";
 constexpr const char* kPictureFile = "Trevalux.Scan.svg";
+// The facts of starts done beyond the last one settled, in one of two files
+// by turns (scan_files.cpp).
+constexpr const char* kAheadFiles[2] = {"Trevalux.Scan.Ahead.0", "Trevalux.Scan.Ahead.1"};
 
 // Bins of starts in the picture: this many to a decade.
 constexpr int kBinsPerDecade = 50;
+
+// The hash of no bytes, where HashBytes starts.
+constexpr std::uint64_t kHashStart = 0xcbf29ce484222325ull;
 
 // A row of the table: a start that holds a record.
 struct Row {
@@ -53,6 +59,10 @@ struct Ledger {
     std::string every;            // the --every file, or empty
     std::uint64_t everyBytes = 0;  // its length with every start up to `done`
     std::uint64_t everyHash = 0;   // and the hash of those bytes
+    int aheadFile = 0;             // which of kAheadFiles holds the starts done beyond `done`,
+    std::uint64_t aheadBytes = 0;  // its length so far
+    std::uint64_t aheadHash = kHashStart;  // and the hash of those bytes
+    std::vector<StartFacts> ahead;  // read back: the facts it holds
 
     bool Finished() const { return done == last; }
     // The last row of the kind, or null.
@@ -76,7 +86,6 @@ std::string EveryHeader();
 std::string EveryRow(const StartFacts& f);
 
 // 64-bit FNV-1a of bytes, continued from h (start from kHashStart).
-constexpr std::uint64_t kHashStart = 0xcbf29ce484222325ull;
 std::uint64_t HashBytes(std::uint64_t h, const char* p, std::size_t n);
 
 // Each writes its file by way of a temporary; false (and the file as it
@@ -119,5 +128,33 @@ private:
 // True when the file `name` holds a --every file whose first `bytes` bytes
 // hash to `hash` (read, nothing written); the reason otherwise.
 std::string CheckEveryFile(const std::string& name, std::uint64_t bytes, std::uint64_t hash);
+
+// The facts of the starts done beyond the last one settled (a start under
+// way before them holds them back), so that a scan that goes on after a
+// stop or a crash need not do them again.  They are appended as Facts
+// messages of the workers' protocol; when none is left unsettled, or the
+// file has grown to many times what is left, the other file takes over
+// with what is left, and the old one goes once a checkpoint names the new.
+class AheadFile {
+public:
+    ~AheadFile();
+    // The ledger's file, cut back to the length it names; false when it
+    // cannot be opened.
+    bool Open(const Ledger& ledger);
+    void Append(const StartFacts& f, Ledger& ledger);
+    // The other file, holding `keep` only, in the ledger's place.
+    bool Restart(const std::vector<StartFacts>& keep, Ledger& ledger);
+    // Writes what is buffered and waits for the disk; false on a failure.
+    bool Flush();
+    // Once a checkpoint names the file Restart made: the old one goes.
+    void DropOld();
+
+private:
+    bool OpenFile(const char* name, bool fresh, std::uint64_t at);
+    int fd_ = -1;
+    std::string buffer_;
+    bool failed_ = false;
+    int old_ = -1;  // the file Restart left, while a checkpoint still names it
+};
 
 }  // namespace scan

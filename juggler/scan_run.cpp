@@ -52,7 +52,7 @@ bool Exists(const char* name) {
 
 // The stopped or finished scan of this folder, read back and checked
 // against the request; the program ends when it does not fit.
-void TakeUp(const Request& r, Ledger& l, EveryFile& every) {
+void TakeUp(const Request& r, Ledger& l, EveryFile& every, AheadFile& ahead) {
     std::string why;
     try {
         why = ReadCheckpoint(l);
@@ -73,16 +73,21 @@ void TakeUp(const Request& r, Ledger& l, EveryFile& every) {
         l.last = r.last;
     }
     if (!l.every.empty() && !every.Reopen(l)) Refuse("cannot open " + l.every);
+    if (!ahead.Open(l)) Refuse(std::string("cannot open ") + kAheadFiles[l.aheadFile]);
     longrun::RemoveStaleTemporaries({kTableFile, kCheckpointFile, kLargestFile, kPictureFile});
+    unlink(kAheadFiles[1 - l.aheadFile]);  // left by a stop between a new one and its checkpoint
 }
 
-void SetUpNew(const Request& r, Ledger& l, EveryFile& every) {
+void SetUpNew(const Request& r, Ledger& l, EveryFile& every, AheadFile& ahead) {
     RemoveScanFiles();
     l.first = r.first;
     l.last = r.last;
     l.done = r.first - 1;
-    if (!r.every.empty() && !every.Create(r.every, l)) {
-        platform::Console() << "Cannot open " << r.every << "\n";
+    const char* cannot = !r.every.empty() && !every.Create(r.every, l) ? r.every.c_str()
+                         : !ahead.Open(l)                              ? kAheadFiles[0]
+                                                                       : nullptr;
+    if (cannot != nullptr) {
+        platform::Console() << "Cannot open " << cannot << "\n";
         EndWith(1);
     }
 }
@@ -113,11 +118,12 @@ void RunScan(const Request& r, WorkerStarter start) {
     ClaimFolder();
     Ledger ledger;
     EveryFile every;
+    AheadFile ahead;
     if (r.resume && !Exists(kCheckpointFile)) Refuse(std::string("no scan to go on with here: no ") + kCheckpointFile);
     if (Exists(kCheckpointFile)) {
-        TakeUp(r, ledger, every);
+        TakeUp(r, ledger, every, ahead);
     } else {
-        SetUpNew(r, ledger, every);
+        SetUpNew(r, ledger, every, ahead);
     }
     // The workers are started before the console is, so that they inherit
     // none of its state.
@@ -130,9 +136,10 @@ void RunScan(const Request& r, WorkerStarter start) {
     MuAbort = 0;
     SoftAbort = 0;
     Trace = 0;
-    Coordinator c(ledger, *links, every, Interval());
+    Coordinator c(ledger, *links, every, ahead, Interval());
     const Coordinator::End end = c.Run();
     delete links;
+    if (ledger.Finished() && ledger.aheadBytes == 0) unlink(kAheadFiles[ledger.aheadFile]);
     EndWith(SayEnd(c, end, ledger));
 }
 

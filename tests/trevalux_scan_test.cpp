@@ -178,10 +178,14 @@ TEST_F(TrevaluxScan, TheSameFilesForEveryNumberOfJobs) {
     EXPECT_FALSE(FileBytes(Reference().file("Trevalux.Scan.svg")).empty());
 }
 
-// Starts the scan of 1..kLast in `d` with checkpoints as often as it can,
-// calls `act` with its process id once a checkpoint says more than a tenth
-// of it is done, and returns the status of its end (-signal for a signal).
-int ActMidway(const RunDir& d, const std::function<void(pid_t)>& act) {
+// Starts Trevalux with `args` in `d`, checkpoints as often as it can,
+// calls `act` with its process id once its checkpoint makes `ready` true,
+// and returns the status of its end (-signal for a signal).
+int ActWhen(const RunDir& d, const std::vector<std::string>& args, const std::function<bool(const std::string&)>& ready,
+            const std::function<void(pid_t)>& act) {
+    std::vector<char*> argv = {const_cast<char*>(kProgram.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         const int null = open("/dev/null", O_RDWR);
@@ -190,15 +194,10 @@ int ActMidway(const RunDir& d, const std::function<void(pid_t)>& act) {
         ResetSignalsInChild();
         if (chdir(d.path().c_str()) != 0) _exit(127);
         setenv("TREVALUX_CHECKPOINT_SECONDS", "0", 1);
-        const std::string range = "1.." + std::to_string(kLast);
-        execl(kProgram.c_str(), kProgram.c_str(), "--scan", range.c_str(), "--every", "every.txt", "--jobs", "2",
-              static_cast<char*>(nullptr));
+        execv(kProgram.c_str(), argv.data());
         _exit(127);
     }
-    for (int k = 0; k < 60000; ++k) {
-        const std::string chk = FileBytes(d.file("Trevalux.Scan.Chk"));
-        const std::size_t at = chk.find("\ndone ");
-        if (at != std::string::npos && std::stoull(chk.substr(at + 6)) > kLast / 10) break;
+    for (int k = 0; k < 60000 && !ready(FileBytes(d.file("Trevalux.Scan.Chk"))); ++k) {
         if (waitpid(pid, nullptr, WNOHANG) == pid) return -1000;  // ended before it was stopped
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -206,6 +205,18 @@ int ActMidway(const RunDir& d, const std::function<void(pid_t)>& act) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+// The number after `key` in a checkpoint, or 0.
+std::uint64_t ValueIn(const std::string& chk, const std::string& key) {
+    const std::size_t at = chk.find("\n" + key + " ");
+    return at == std::string::npos ? 0 : std::stoull(chk.substr(at + key.size() + 2));
+}
+
+// The scan of 1..kLast acted on once more than a tenth of it is settled.
+int ActMidway(const RunDir& d, const std::function<void(pid_t)>& act) {
+    return ActWhen(d, {"--scan", "1.." + std::to_string(kLast), "--every", "every.txt", "--jobs", "2"},
+                   [](const std::string& chk) { return ValueIn(chk, "done") > kLast / 10; }, act);
 }
 
 int StopMidway(const RunDir& d, int signal) {
@@ -239,6 +250,35 @@ TEST_F(TrevaluxScan, StoppedOrKilledAndContinuedSkipsNoStartAndRepeatsNone) {
         EXPECT_EQ(SplitLines(resumed.console).back(), "# scanned 1.." + std::to_string(kLast));
         ExpectSameFiles(d, Reference());
     }
+}
+
+// A scan stopped while its first start, 275485, is under way: the starts
+// done beyond it are kept (the checkpoint's "ahead" file), not done again,
+// and the files are those of a scan never stopped.
+TEST_F(TrevaluxScan, StartsDoneBeyondAStartUnderWayAreKeptThroughAStop) {
+    const std::vector<std::string> args = {"--scan", "275485..290000", "--every", "every.txt", "--jobs", "2"};
+    RunDir whole, d;
+    ASSERT_EQ(RunArgs(whole, args).status, 0);
+    const int status = ActWhen(
+        d, args, [](const std::string& chk) { return ValueIn(chk, "ahead 0") > 0; },
+        [](pid_t pid) { kill(pid, SIGTERM); });
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(ReadLines(d.file("Trevalux.Scan")).back(), "# stopped after 275484");
+    // Those starts cut short: refused, nothing written.
+    {
+        RunDir cut;
+        for (const auto& [name, bytes] : RegularFiles(d)) cut.Write(name, bytes);
+        cut.Write("Trevalux.Scan.Ahead.0", FileBytes(d.file("Trevalux.Scan.Ahead.0")).substr(0, 100));
+        const auto before = RegularFiles(cut);
+        const ArgsRun refused = Scan(cut, {"--continue"});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.console, "Cannot continue: Trevalux.Scan.Ahead.0 is shorter than the scan wrote it\n");
+        EXPECT_TRUE(RegularFiles(cut) == before);
+    }
+    const ArgsRun resumed = Scan(d, {"--continue", "--jobs", "2"});
+    ASSERT_EQ(resumed.status, 0);
+    EXPECT_NE(resumed.console.find(" starts done ahead\n"), std::string::npos) << resumed.console;
+    ExpectSameFiles(d, whole);
 }
 
 // A worker killed in the middle of a scan: its starts are done by the
