@@ -29,6 +29,7 @@ long long NowNs() {
 // ----------------------------------------------------------------- packets
 
 void PacketWriter::Put(const void* p, std::size_t n) {
+    if (n == 0) return;  // an empty vector's data may be null
     const auto* b = static_cast<const unsigned char*>(p);
     bytes_.insert(bytes_.end(), b, b + n);
 }
@@ -59,6 +60,7 @@ void PacketWriter::PutFacts(const StartFacts& f) {
 }
 
 bool PacketReader::Take(void* out, std::size_t n) {
+    if (n == 0) return ok_;  // an empty vector's data may be null
     if (!ok_ || p_.size() - at_ < n) {
         ok_ = false;
         std::memset(out, 0, n);
