@@ -174,6 +174,13 @@ BENCHMARK(BM_Divide)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Divide)  // quotients of 3 base digits under long divisors, the remainder's length
+    ->ArgNames({"u", "d", "shape"})
+    ->Args({3000000, 2999980, 0})
+    ->Args({10000000, 9999980, 0})
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Divide)
     ->ArgNames({"u", "d", "shape"})
     ->Args({20000000, 10000000, 0})

@@ -1,9 +1,8 @@
-// Products of 1 000 to 3 000 000 decimal digits, one 1 000 000-digit
-// square, and products of a shorter by a twice as long operand (the up step
-// of a juggler sequence, x by x^2), each beside GMP's mpz_mul in the same
-// run.  The counter "ratio" is
-// library time / GMP time; a summary of the ratios (the median of the
-// repetitions) is printed at the end.
+// Products and squares of 1 000 to 30 000 000 decimal digits, and products
+// of a shorter by a twice as long operand (the up step of a juggler
+// sequence, x by x^2), each beside GMP's mpz_mul in the same run.  The
+// counter "ratio" is library time / GMP time; a summary of the ratios (the
+// median of the repetitions) is printed at the end.
 //
 // Beside them, without a GMP peer, the transform's own choices
 // (crossovers.h, "transform"): a product made whole or cut into a given
@@ -88,6 +87,20 @@ BENCHMARK(BM_Mul)
     ->Args({2500000, 0, 2})
     ->Args({7000, 0, 20})
     ->Args({70000, 0, 20})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The long products and squares, 100 000 to 30 000 000 decimal digits.
+BENCHMARK(BM_Mul)
+    ->ArgNames({"digits", "square", "factor"})
+    ->Args({300000, 0, 1})
+    ->Args({10000000, 0, 1})
+    ->Args({30000000, 0, 1})
+    ->Args({100000, 1, 1})
+    ->Args({300000, 1, 1})
+    ->Args({3000000, 1, 1})
+    ->Args({10000000, 1, 1})
+    ->Args({30000000, 1, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

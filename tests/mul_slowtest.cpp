@@ -1,8 +1,7 @@
-// The transform at the top of its element sizes: 6 and 5 digits per
-// element at their limits, 4 digits per element with a product sequence
-// just below 1 048 576 elements, 3 digits per element at a few million
-// digits and at their limit; the same for the pieces of a long product; and a product at every
-// transform length up to 2^24.  Each case at the top of a size is convolved
+// The transform at the top of its element sizes: 6, 5 and 4 digits per
+// element at their limits, 3 digits per element from the top of 4 on and
+// at the longest transform; the same for the pieces of a long product; and
+// a product at every transform length up to 2^24.  Each case at the top of a size is convolved
 // at the planned element size with the rounding reporting its largest
 // distance, so that a kernel that loses precision shows here even where
 // MulTran's redo would hide it.  The products through MulTran are checked
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "crossovers.h"
 #include "fft_double.h"
 #include "gmp_ref.h"
 #include "kernels.h"
@@ -132,6 +132,7 @@ void ExpectExact(MultiSI& X, MultiSI& Y, const std::string& what) {
 void ExpectWorstCases(std::mt19937_64& rng, Long xn, Long yn, Int16 wantDDSD) {
     ASSERT_EQ(kernel::PlanTran(xn, yn, 7).digits, wantDDSD);
     ForEachWorstCase(rng, xn, yn, yn / 2, 1, ExpectExact);
+    ForEachBalancedWorstCase(rng, xn, yn, wantDDSD, ExpectExact);
 }
 
 // The residues themselves on a product short enough for GMP: they agree
@@ -154,37 +155,37 @@ TEST_F(MulBig, ResiduesConfirmAProductAndSeeAWrongDigit) {
 }
 
 TEST_F(MulBig, SixAndFiveDigitElementsAtTheirLimits) {
-    // 2 * ceil(7 * 219 / 6) - 1 = 511 and 2 * ceil(7 * 11702 / 5) - 1 = 32 765
-    // elements.
-    EXPECT_EQ(kernel::PlanTran(219, 219, 7).n0, 511);
-    ExpectWorstCases(rng, 219, 219, 6);
-    EXPECT_EQ(kernel::PlanTran(11702, 11702, 7).n0, 32765);
-    ExpectWorstCases(rng, 11702, 11702, 5);
+    // ceil(7 * 658 / 6) + ceil(7 * 659 / 6) - 1 = 1 536 and
+    // ceil(7 * 35108 / 5) + ceil(7 * 35109 / 5) - 1 = 98 304 elements.
+    EXPECT_EQ(kernel::PlanTran(658, 659, 7).n0, kTranElementLimit[6]);
+    ExpectWorstCases(rng, 658, 659, 6);
+    EXPECT_EQ(kernel::PlanTran(35108, 35109, 7).n0, kTranElementLimit[5]);
+    ExpectWorstCases(rng, 35108, 35109, 5);
 }
 
-TEST_F(MulBig, FourDigitElementsJustBelowTheirLimit) {
-    // 2 * ceil(7 * 299593 / 4) - 1 = 1 048 575 elements.
-    const kernel::TranPlan p = kernel::PlanTran(299593, 299593, 7);
-    EXPECT_EQ(p.n0, 1048575);
-    ExpectWorstCases(rng, 299593, 299593, 4);
+TEST_F(MulBig, FourDigitElementsAtTheirLimit) {
+    // ceil(7 * 1797558 / 4) + ceil(7 * 1797560 / 4) - 1 = 6 291 456 elements.
+    const kernel::TranPlan p = kernel::PlanTran(1797558, 1797560, 7);
+    EXPECT_EQ(p.n0, kTranElementLimit[4]);
+    ExpectWorstCases(rng, 1797558, 1797560, 4);
 }
 
-TEST_F(MulBig, ThreeDigitElementsAtAFewMillionDigits) {
-    // 3 150 000 decimal digits per operand, 2 100 000 elements of 3 digits.
-    ExpectWorstCases(rng, 450000, 450000, 3);
+TEST_F(MulBig, ThreeDigitElementsFromTheTopOfFour) {
+    // 12 582 913 decimal digits per operand, 8 388 609 elements of 3 digits.
+    ExpectWorstCases(rng, 1797559, 1797559, 3);
 }
 
-// At the limit of 3 digits per element, 33 554 429 elements of a transform
-// of 2^25: all nines and their square.
-TEST_F(MulBig, ThreeDigitElementsAtTheirLimit) {
-    const Long xn = 7190235;
-    ASSERT_EQ(kernel::PlanTran(xn, xn, 7).digits, 3);
-    ASSERT_EQ(kernel::PlanTran(xn + 1, xn + 1, 7).digits, 2);
-    MultiSI X, Y;
-    Nines(xn, X);
-    Nines(xn, Y);
-    ExpectExact(X, Y, "nines " + std::to_string(xn));
-    ExpectExact(X, X, "nines squared " + std::to_string(xn));
+// At the longest transform, 2^29 elements of 3 digits, where 3 digits per
+// element still hold: the square of groups of digits all 500 (elements
+// -500 and -499), whose convolution values are the largest (a product of two operands needs
+// twice the memory, over 9 GB, for the same values).
+TEST_F(MulBig, ThreeDigitElementsAtTheLongestTransform) {
+    const Long xn = 115043766;
+    ASSERT_EQ(kernel::PlanTran(xn, xn, 7).n, kMaxTranLength);
+    ASSERT_EQ(kernel::PlanTran(xn + 1, xn + 1, 7).n, 0);
+    MultiSI X;
+    FromGroups(xn, 3, [](std::int64_t) { return 500; }, X);
+    ExpectExact(X, X, "elements -h squared " + std::to_string(xn));
 }
 
 // The largest balanced operand length whose whole transform is at most n
@@ -234,19 +235,19 @@ TEST_F(MulBig, ExactAtEveryTransformLength) {
 }
 
 // Pieces whose element sequences are just below the limit of 4 digits per
-// element (1 048 576): the shorter operand fills 349 526 elements, each
-// piece of the longer 699 048 (1 048 573 in all), with all nines and high
-// random digits.
+// element (6 291 456): the shorter operand fills 3 145 727 elements, each
+// piece of the longer 3 145 723 (6 291 449 in all), with all nines, high
+// random digits and the balanced elements that load them most.
 TEST_F(MulBig, FourDigitPiecesJustBelowTheirLimit) {
-    const Long shortN = 199729;  // ceil(7 * 199729 / 4) = 349 526 elements
-    const Long longN = 2 * 399456;
+    const Long shortN = 1797558;  // ceil(7 * 1797558 / 4) = 3 145 727 elements
+    const Long longN = 2 * 1797556;
     const kernel::PiecePlan p = kernel::PlanPieces(shortN, longN, 7);
     ASSERT_EQ(p.pieces, 2);
     ASSERT_EQ(p.digits, 4);
-    ASSERT_EQ(p.n, 1 << 20);
+    ASSERT_EQ(p.n, 1 << 23);
     const std::int64_t n0 = (7 * std::int64_t(shortN) + 3) / 4 + 7 * std::int64_t(p.pieceDigits) / 4 - 1;
-    EXPECT_LE(n0, 1048576);
-    EXPECT_GT(n0, 1048500);
+    EXPECT_LE(n0, kTranElementLimit[4]);
+    EXPECT_GT(n0, kTranElementLimit[4] - 10);
     MultiSI X, Y;
     Nines(shortN, X);
     Nines(longN, Y);
@@ -254,6 +255,10 @@ TEST_F(MulBig, FourDigitPiecesJustBelowTheirLimit) {
     RandomMulti(rng, shortN, X, true);
     RandomMulti(rng, longN, Y, true);
     ExpectProductOf(X, Y, "high digits");
+    ForEachBalancedWorstCase(rng, shortN, longN, 4,
+                             [](MultiSI& A, MultiSI& B, const std::string& what) {
+                                 if (A.V != B.V) ExpectProductOf(A, B, what);
+                             });
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "crossovers.h"
 #include "fft_double.h"
 #include "lanes.h"
 #include "mul_internal.h"
@@ -163,9 +164,15 @@ TEST_F(MulTest, TransformPlanFollowsTheElementSizeTable) {
         std::int64_t n0, len;
     };
     const Case cases[] = {
-        {1, 7, 1, 2},           {9, 6, 21, 32},          {688, 5, 1927, 2048},
-        {11702, 5, 32765, 32768}, {11703, 4, 40961, 65536}, {299594, 3, 0, 0},
-        {7190236, 2, 0, 0},
+        {1, 7, 1, 2},
+        {9, 6, 21, 32},
+        {658, 6, 1535, 2048},
+        {659, 5, 1845, 2048},
+        {35108, 5, 98303, 131072},
+        {35109, 4, 122881, 131072},
+        {1797558, 4, 6291453, 8388608},
+        {1797559, 3, 8388609, 16777216},
+        {57521883, 3, 268435453, 268435456},
     };
     for (const Case& c : cases) {
         const kernel::TranPlan p = kernel::PlanTran(c.n, c.n, 7);
@@ -180,9 +187,10 @@ TEST_F(MulTest, TransformPlanFollowsTheElementSizeTable) {
     EXPECT_EQ(p.n0, 16);
     EXPECT_EQ(p.n, 16);
     // Beyond 2^29 elements the kernel's 32-bit lengths cannot hold the
-    // transform: the plan has no length.
-    EXPECT_EQ(kernel::PlanTran(76695844, 76695844, 7).n, 1 << 29);
-    EXPECT_EQ(kernel::PlanTran(76695845, 76695845, 7).n, 0);
+    // transform: the plan has no length (3 digits per element hold up to
+    // there).
+    EXPECT_EQ(kernel::PlanTran(115043766, 115043766, 7).n, 1 << 29);
+    EXPECT_EQ(kernel::PlanTran(115043767, 115043767, 7).n, 0);
 }
 
 // -------------------------------------------------------- exact products
@@ -362,8 +370,9 @@ TEST_F(MulTest, ConvolutionReleasesCarriesOnAnyPeriod) {
 
 // ------------------------------------------- transform worst cases by size
 
-// All-nines operands, unequal all-nines, squares and high random digits at
-// the top of an element size, through MulTran directly.
+// All-nines operands, unequal all-nines, squares, high random digits and
+// the balanced elements that load the transform most at the top of an
+// element size, through MulTran directly.
 void ExpectWorstCases(std::mt19937_64& rng, Long xn, Long yn, Int16 wantDDSD) {
     ASSERT_EQ(kernel::PlanTran(xn, yn, 7).digits, wantDDSD) << xn << " x " << yn;
     auto check = [](MultiSI& X, MultiSI& Y, const std::string& what) {
@@ -375,14 +384,15 @@ void ExpectWorstCases(std::mt19937_64& rng, Long xn, Long yn, Int16 wantDDSD) {
         ExpectProduct(P, x, y, what);
     };
     ForEachWorstCase(rng, xn, yn, yn > 1 ? yn - 1 : 1, 3, check);
+    if (wantDDSD < 7) ForEachBalancedWorstCase(rng, xn, yn, wantDDSD, check);
 }
 
 TEST_F(MulTest, TransformIsExactAtTheTopOfEachElementSize) {
-    // n0 = 16 (7 digits), 511 (6), 32 765 (5).
+    // n0 = 16 (7 digits), 1 536 (6), 98 304 (5), the limits.
     ExpectWorstCases(rng, 8, 9, 7);
-    ExpectWorstCases(rng, 219, 219, 6);
-    ExpectWorstCases(rng, 11702, 11702, 5);
-    ExpectWorstCases(rng, 3000, 20404, 5);
+    ExpectWorstCases(rng, 658, 659, 6);
+    ExpectWorstCases(rng, 35108, 35109, 5);
+    ExpectWorstCases(rng, 3000, 67217, 5);
 }
 
 // ------------------------------------------------ long products in pieces
@@ -404,11 +414,11 @@ TEST_F(MulTest, LongProductsAreCutIntoPiecesWhereThatIsCheaper) {
         // 1 : 2 with half the transform unused: two pieces, each short
         // enough for 5 digits per element.
         {10000, 20000, 2, 5, 32768},
-        // Each piece's sequence is 14 000 + 18 767 - 1 = 32 766 elements,
+        // Each piece's sequence is 42 000 + 56 301 - 1 = 98 300 elements,
         // at the top of 5 digits per element.
-        {10000, 26810, 2, 5, 32768},
+        {30000, 80430, 2, 5, 131072},
         // A balanced product that fills 90 % of its transform stays whole.
-        {33714, 33714, 1, 4, 131072},
+        {67408, 67408, 1, 4, 262144},
     };
     for (const Case& c : cases) {
         const kernel::PiecePlan p = kernel::PlanPieces(c.shortN, c.longN, 7);
@@ -425,10 +435,12 @@ TEST_F(MulTest, LongProductsAreCutIntoPiecesWhereThatIsCheaper) {
 }
 
 // The pieces at the top of their element size: all nines, high random
-// digits with signs, both operand orders and the destination shared with
+// digits with signs, the balanced elements that load them most (the
+// squares aside), both operand orders and the destination shared with
 // either operand.
 TEST_F(MulTest, PiecesAreExactAtTheTopOfTheirElementSize) {
-    const kernel::PiecePlan plan = kernel::PlanPieces(10000, 26810, 7);
+    const Long shortN = 30000, longN = 80430;
+    const kernel::PiecePlan plan = kernel::PlanPieces(shortN, longN, 7);
     ASSERT_EQ(plan.pieces, 2);
     ASSERT_EQ(plan.digits, 5);
     auto check = [](MultiSI& X, MultiSI& Y, const std::string& what) {
@@ -451,19 +463,23 @@ TEST_F(MulTest, PiecesAreExactAtTheTopOfTheirElementSize) {
         ExpectProduct(B, x, y, what + ", into the longer");
     };
     MultiSI X, Y;
-    Nines(10000, X);
-    Nines(26810, Y);
+    Nines(shortN, X);
+    Nines(longN, Y);
     check(X, Y, "nines");
     for (int r = 0; r < 2; ++r) {
-        Random(10000, X, true);
-        Random(26810, Y, true);
+        Random(shortN, X, true);
+        Random(longN, Y, true);
         check(X, Y, "high digits");
     }
+    ForEachBalancedWorstCase(rng, shortN, longN, plan.digits,
+                             [&](MultiSI& A, MultiSI& B, const std::string& what) {
+                                 if (A.V != B.V) check(A, B, what);
+                             });
     // A longer operand whose top piece is short, and one with zero pieces.
-    Random(10000, X);
-    Random(26000, Y);
+    Random(shortN, X);
+    Random(longN - plan.pieceDigits / 2, Y);
     check(X, Y, "short top piece");
-    for (Long i = 0; i < 14000; ++i) Y.V[i] = 0;
+    for (Long i = 0; i < plan.pieceDigits; ++i) Y.V[i] = 0;
     check(X, Y, "zero low pieces");
 }
 
@@ -544,15 +560,104 @@ TEST_F(MulTest, SevenDigitConvolutionIsCheckedExactly) {
     EXPECT_FALSE(kernel::TranExactSums(X.V, X.N, Y.V, Y.N, fx.e(), p.n0));
 }
 
+// v = the value of e[0 .. n) read as elements of D digits, of any sign.
+void ElementsValue(Elements& e, Long n, Int16 D, Mpz& v) {
+    mpz_set_ui(v, 0);
+    for (Long k = n; k-- > 0;) {
+        mpz_mul_ui(v, v, static_cast<unsigned long>(std::pow(10.0, D)));
+        const double d = e[k];
+        if (d >= 0)
+            mpz_add_ui(v, v, static_cast<unsigned long>(d));
+        else
+            mpz_sub_ui(v, v, static_cast<unsigned long>(-d));
+    }
+}
+
+// The elements of fewer than 7 digits are balanced: all below the top one
+// in [-10^D / 2, 10^D / 2], the top one (the last written) in [0, 10^D],
+// with the value of the operand (cut to the array when it is longer);
+// elements of 7 digits lie in [0, 10^7).  Operands of whole groups and of
+// a tail, random, of high digits, all nines, and of groups of digits
+// alternately 10^D / 2 and 10^D / 2 - 1, whose elements are alternately
+// -10^D / 2 and 10^D / 2, the ends of the range.
+TEST_F(MulTest, ConversionGivesBalancedElements) {
+    Progress progress(nullptr);
+    for (Int16 D = 1; D <= 7; ++D) {
+        const std::int64_t P = static_cast<std::int64_t>(std::pow(10.0, D)), h = P / 2;
+        const auto alternating = [h](std::int64_t k) { return k % 2 == 0 ? h : h - 1; };
+        for (Long xn : {1L, 2L, 7L, 45L, 1500L}) {
+            const Long ne = static_cast<Long>(kernel::TranElements(xn, D));
+            for (int kind = 0; kind < 4; ++kind) {
+                MultiSI X;
+                if (kind < 2) Random(xn, X, kind == 1);
+                if (kind == 2) Nines(xn, X);
+                if (kind == 3) FromGroups(xn, D, alternating, X);
+                X.S = 0;
+                Mpz x, mod, got;
+                ToMpz(X, x);
+                for (Long n : {ne + 3, ne, std::max<Long>(ne - 5, 1)}) {
+                    SCOPED_TRACE(std::to_string(D) + " digits, " + std::to_string(xn) + " digits of kind " +
+                                 std::to_string(kind) + ", n = " + std::to_string(n));
+                    Elements e(n);
+                    ASSERT_TRUE(kernel::TranGenDat(X.V, xn, e.e(), n, D, progress));
+                    const Long top = std::min(ne, n) - 1;
+                    for (Long k = 0; k < n; ++k) {
+                        const double lo = k < top && D < 7 ? -h : 0;
+                        const double hi = k > top ? 0 : k == top ? P : D < 7 ? h : P - 1;
+                        ASSERT_TRUE(e[k] >= lo && e[k] <= hi) << k << ": " << e[k];
+                        if (kind == 3 && D < 7 && k < top) {
+                            ASSERT_EQ(e[k], k % 2 == 0 ? -h : h) << k;
+                        }
+                    }
+                    ElementsValue(e, n, D, got);
+                    mpz_ui_pow_ui(mod, 10, static_cast<unsigned long>(D) * n);
+                    mpz_tdiv_r(mod, x, mod);
+                    EXPECT_EQ(mpz_cmp(got, mod), 0);
+                }
+            }
+        }
+    }
+}
+
+// The rounding of values of either sign: a borrow from the bottom through
+// every part of the array leaves the elements below the top all 10^D - 1
+// and the top zero, which is not in use; a value whose top is negative
+// cannot be a product, and its distance is NaN.
+TEST_F(MulTest, RoundingCarriesNegativeValues) {
+    for (int width : Widths()) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        Elements e(256);
+        e[0] = -1.0;
+        e[191] = 1.0;
+        double dist = 1;
+        ASSERT_EQ(kernel::TranRoundAndCarry(e.e(), 256, 5, dist, width), 191);
+        EXPECT_EQ(dist, 0.0);
+        for (Long k = 0; k < 191; ++k) ASSERT_EQ(e[k], 99999.0) << k;
+        Elements f(256);
+        f[0] = 5.0;
+        f[150] = -1.0;
+        kernel::TranRoundAndCarry(f.e(), 256, 5, dist, width);
+        EXPECT_TRUE(std::isnan(dist));
+    }
+}
+
 // A product planned with far more digits per element than its length
-// allows rounds wrongly: the exact sums of 7-digit elements and the
-// distance of the others refuse it and leave the output as it was, and the
-// product with its redo, planned by the table, is exact.
+// allows rounds wrongly: the exact sums of 7-digit elements (all nines) and
+// the distance of the others (every group of digits 10^D / 2, balanced
+// elements -10^D / 2 and then 1 - 10^D / 2, eight times the length of the
+// limit) refuse it and leave the output as it
+// was, and the product with its redo, planned by the table, is exact.
 TEST_F(MulTest, WholeProductRefusesAnOverloadedRounding) {
-    for (auto [xn, D] : {std::pair<Long, Int16>{80, 7}, {900, 6}}) {
+    for (auto [xn, D] : {std::pair<Long, Int16>{80, 7}, {5266, 6}, {280868, 5}}) {
+        ASSERT_EQ(kernel::PlanTranAt(xn, xn, D).n0, D == 7 ? 159 : 8 * kTranElementLimit[D] - 1);
         MultiSI X, Y;
-        Nines(xn, X);
-        Nines(xn, Y);
+        const std::int64_t h = static_cast<std::int64_t>(std::pow(10.0, D)) / 2;
+        for (MultiSI* Z : {&X, &Y}) {
+            if (D == 7)
+                Nines(xn, *Z);
+            else
+                FromGroups(xn, D, [h](std::int64_t) { return h; }, *Z);
+        }
         Mpz x;
         ToMpz(X, x);
         const kernel::TranPlan plan = kernel::PlanTranAt(xn, xn, D);
@@ -629,6 +734,13 @@ TEST_F(MulTest, StoringCarriesEveryValueIntoPlace) {
          [](Long j, std::mt19937_64&) { return j == 1 ? 1999999.0 : 999999.0; }},
         {"nines of 7 digits after a large value", 7, 50,
          [](Long j, std::mt19937_64&) { return j == 5 ? 9007199254740992.0 : 9999999.0; }},
+        // Either sign (balanced elements), the top value keeping it positive.
+        {"either sign up to 2^52, 4 digits", 4, 4096,
+         [](Long j, std::mt19937_64& g) { return j == 3072 ? 0x1p52 : double(g() >> 11) - 0x1p52; }},
+        {"either sign up to 2^52, 6 digits", 6, 99,
+         [](Long j, std::mt19937_64& g) { return j == 74 ? 0x1p52 : double(g() >> 11) - 0x1p52; }},
+        {"either sign below 1 000, 3 digits", 3, 1024,
+         [](Long j, std::mt19937_64& g) { return j == 768 ? 1.0 : double(g() % 1999) - 999.0; }},
     };
     for (const Case& c : cases) {
         for (int width : Widths()) {
@@ -688,7 +800,7 @@ TEST_F(MulTest, CarryOutOfAFullArrayLandsInTheSlotAbove) {
                 for (Long j = 0; j < n; ++j) e[j] = j == 0 ? top + 1 : top;
                 e[n] = -1;  // not read: the carry is written there
                 MultiSI P(static_cast<Long>((n + 1) * D / 7 + 2));
-                RoundAndStore(e, n + 1, D, P, width);
+                RoundAndStore(e, n, D, P, width);
                 EXPECT_EQ(e[n], 1.0);
                 // The value is 10^(D n) exactly.
                 Mpz got, want;
@@ -931,7 +1043,7 @@ TEST_F(MulTest, TransformReportsMemoryAndRespectsAnEarlierError) {
         platform::testing::ScriptedConsole con;
         MultiSI Big(1);
         Big.V[0] = 5;
-        Big.N = 76695845;
+        Big.N = 115043767;
         P.MulTran(Big, Big);
         Big.N = 1;
         EXPECT_EQ(con.Output(), memory);

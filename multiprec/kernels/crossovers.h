@@ -332,24 +332,43 @@ inline constexpr std::int64_t kMaxTranLength = std::int64_t(1) << 29;
 // sequence may be at most kTranElementLimit[D] long; beyond it the sums of
 // the convolution grow too large for the rounding to stay exact, and one
 // digit fewer per element is taken (2 digits per element, the last row, has
-// no limit).  The largest convolution value is n0 (10^D - 1)^2: 1.6e15 at 7
-// digits and 16 elements, where a double resolves only quarters (the few
-// values are checked against their exact sums instead), 5.1e14 at 6 digits
-// and 512 elements and 3.3e14 at 5 and 32 768 (sixteenths), 1.0e14 at 4 and
-// 2^20 (64ths), 3.4e13 at 3 and 2^25 (256ths).  Measured by
-// build/tests/mul_slowtest, whose lines "largest distance" give the
-// largest distance of a convolution value from its integer at the top of
-// each size (all nines, their square, unequal nines, high random digits):
-// 0.0625, 0.0625, 0.031, 0.031, 0.031 at 511 elements of 6 digits; 0.0625,
-// 0.0625, 0.039, 0.023, 0.020 at 32 765 of 5 digits; 0.023, 0.023, 0.016,
-// 0.008, 0.010 at 1 048 575 of 4 digits; 0.0088 for nines and their square
-// at 33 554 429 of 3 digits: at most a quarter of the guard.  Past the
-// limits the rounding fails: the square of 900 nines at 6 digits per
-// element (2 099 elements) and the product of 80 nines by 80 nines at 7
-// (159 elements) round beyond the guard or the exact sums
+// no limit; 3 digits hold up to the longest transform, kMaxTranLength).
+// Elements of 7 digits are the base digits: the largest convolution value
+// is n0 (10^7 - 1)^2, 1.6e15 at 16 elements, where a double resolves only
+// quarters (the few values are checked against their exact sums instead).
+// Elements of 2 to 6 digits are balanced (TranGenDat), in [-10^D / 2,
+// 10^D / 2] but the top one of each operand, in [0, 10^D]: a convolution
+// value is a sum of at most (n0 + 1) / 2 products, all but two at most
+// (10^D / 2)^2 and those two at most twice that, so below
+// (n0 / 2 + 3) (10^D / 2)^2: 1.9e14 at 6 digits and 1 536 elements
+// (thirty-seconds), 1.2e14 at 5 and 98 304, 7.9e13 at 4 and 6 291 456 and
+// 6.7e13 at 3 and 2^29 (sixty-fourths).  The inputs that load the balanced
+// transform most have all their elements about as large: every group of D
+// decimal digits h = 10^D / 2 (at 5 digits ...50000 50000, elements -h and
+// then 1 - h), h - 1 (...49999 49999, elements h - 1), the two alternating
+// (elements -h and h) and the two at random (random signs); random digits
+// and the former worst inputs (all nines, now elements -1, and high random
+// digits) load it far less.  Measured by build/tests/mul_slowtest
+// (2027-01-02), whose lines "largest distance" give the largest distance of
+// a convolution value from its integer at the top of each size (groups h
+// and their square, h by h - 1, h - 1 squared, alternating and their
+// square, random and their square; then all nines, high random digits and
+// their square): 0.0625, 0.047, 0.0625, 0.0001, 0.0625, 0.0625, 0.0068,
+// 0.0088; 0, 0.0020, 0.0022 at 1 536 elements of 6 digits; 0.055, 0.0625,
+// 0.047, 0.0002, 0.0625, 0.047, 0.0010, 0.0015; 0, 0.0002, 0.0004 at 98 304
+// of 5 digits; 0.047, 0.047, 0.047, 0.0001, 0.043, 0.047, 0.0001, 0.0001;
+// 0, 0.0001, 0.0001 at 6 291 456 of 4 digits; 0.051 for the square of
+// groups h at 2^29 of 3 digits (0.0007 at most at 8 388 609): at most a
+// quarter of the guard.  Past the limits the distances grow beyond it:
+// 0.078 at 114 688 elements of 5 digits (alternating groups and their
+// square) and 0.094 at 163 840; 2 048 elements of 6 digits and 2^23 of 4
+// reach 0.0625 (at 2^23 groups h and their square alone measured), with no
+// margin left, and are not taken.  At eight times the limits the rounding fails: the square of groups h at 6 digits
+// (12 287 elements) and at 5 (786 431), and the product of 80 nines by 80
+// nines at 7 (159 elements) round beyond the guard or the exact sums
 // (MulTest.WholeProductRefusesAnOverloadedRounding).
-inline constexpr std::int64_t kTranElementLimit[8] = {0,        INT64_MAX, INT64_MAX, 33554432,
-                                                      1048576,  32768,     512,       16};
+inline constexpr std::int64_t kTranElementLimit[8] = {0,       INT64_MAX, INT64_MAX, 536870912,
+                                                      6291456, 98304,     1536,      16};
 
 // The rounding of a convolution value that lies farther than this from an
 // integer is not trusted: the product is redone with one digit fewer per

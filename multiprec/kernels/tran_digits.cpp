@@ -92,74 +92,181 @@ inline std::uint32_t GroupElement(const std::uint32_t* x) {
     }
 }
 
-template <int D, std::size_t... K>
-inline void SplitGroup(const std::uint32_t* x, double* e, std::index_sequence<K...>) {
-    ((e[K] = static_cast<double>(static_cast<std::int32_t>(GroupElement<D, int(K)>(x)))), ...);
+// Elements of fewer than 7 digits are balanced: each element a of [0, P)
+// (P = 10^D) at or above P / 2 becomes a - P, with a carry of one into the
+// next element, so that every element but the top one lies in [-P / 2,
+// P / 2].  The carry into an element depends on the element below alone,
+// not on its carry: there is no chain from one element to the next.  The
+// top element (the last written) takes no carry out and lies in [0, P].
+// The convolution values of balanced elements are at most a quarter of
+// those of [0, P), and of either sign.  Elements of 7 digits are kept in
+// [0, P): their convolution is checked against the exact sums of the digit
+// products.
+template <int D>
+inline constexpr bool kBalanced = D < 7;
+
+// 1 when the element a of [0, 10^D) is at least 10^D / 2, else 0, from the
+// sign of a - 10^D / 2 (a comparison could become a branch, which random
+// digits would take at random).
+template <int D>
+inline std::int32_t AtLeastHalf(std::int32_t a) {
+    return 1 + ((a - static_cast<std::int32_t>(kPow10[D] / 2)) >> 31);
 }
 
+// The element a of [0, P) balanced with the carry c of the element below
+// (0 or 1), which receives the carry into the next element.
+template <int D>
+inline double Balance(std::uint32_t a, std::uint32_t& c) {
+    constexpr std::uint32_t P = static_cast<std::uint32_t>(kPow10[D]);
+    if constexpr (!kBalanced<D>) {
+        return static_cast<double>(static_cast<std::int32_t>(a));
+    } else {
+        const std::int32_t in = static_cast<std::int32_t>(c);
+        const std::int32_t up = AtLeastHalf<D>(static_cast<std::int32_t>(a));
+        c = static_cast<std::uint32_t>(up);
+        return static_cast<double>(static_cast<std::int32_t>(a) - up * static_cast<std::int32_t>(P) + in);
+    }
+}
+
+template <int D, std::size_t... K>
+inline void SplitGroup(const std::uint32_t* x, std::int32_t* a, std::index_sequence<K...>) {
+    ((a[K] = static_cast<std::int32_t>(GroupElement<D, int(K)>(x))), ...);
+}
+
+// e[0 .. m) = the elements a[1 .. m] balanced, a[0] standing for the
+// element below (its carry out is that of a[0]).  Each element depends on
+// itself and the one below alone: the loop runs on vector lanes.
+template <int D>
+inline void BalanceRun(const std::int32_t* a, Long m, double* e) {
+    constexpr std::int32_t P = static_cast<std::int32_t>(kPow10[D]);
+    for (Long k = 0; k < m; ++k) {
+        if constexpr (kBalanced<D>)
+            e[k] = static_cast<double>(a[k + 1] - AtLeastHalf<D>(a[k + 1]) * P + AtLeastHalf<D>(a[k]));
+        else
+            e[k] = static_cast<double>(a[k + 1]);
+    }
+}
+
+// Groups a chunk: the elements of kChunkGroups groups are split apart, then
+// balanced together.
+constexpr Long kChunkGroups = 8;
+
 // Whole groups of D base digits (7 elements) split each on its own, so
-// that there is no chain from one element to the next.  The groups stop
-// short of the last element: an operand that fills the array is cut in the
-// tail, which returns before its last check.  Returns the groups done, or
+// that there is no chain from one element to the next; c is the carry out
+// of the last element.  The groups stop short of the last element of x and
+// of the array (the top, written by the tail).  Returns the groups done, or
 // -1 after a stop.
 template <int D>
-Long GenGroups(const Mu1Digit* x, Long xn, double* e, Long n, Progress& progress) {
-    const Long groups = std::min<Long>(xn / D, (n - 1) / 7);
+Long GenGroups(const Mu1Digit* x, Long xn, double* e, Long n, std::uint32_t& c,
+               Progress& progress) {
+    constexpr std::int32_t half = static_cast<std::int32_t>(kPow10[D] / 2);
+    const Long groups = (std::min<std::int64_t>(kernel::TranElements(xn, D), n) - 1) / 7;
     GroupPoll poll;
-    for (Long g = 0; g < groups; ++g) {
-        std::uint32_t d[D];
-        for (int k = 0; k < D; ++k) d[k] = static_cast<std::uint32_t>(x[g * D + k]);
-        SplitGroup<D>(d, e + 7 * g, std::make_index_sequence<7>{});
-        if (poll.Stop(g * D + D, n, progress, kGenText)) return -1;
+    std::int32_t a[1 + 7 * kChunkGroups];
+    for (Long g = 0; g < groups;) {
+        const Long count = std::min(kChunkGroups, groups - g);
+        a[0] = c != 0 ? half : 0;
+        for (Long j = 0; j < count; ++j) {
+            std::uint32_t d[D];
+            for (int k = 0; k < D; ++k) d[k] = static_cast<std::uint32_t>(x[(g + j) * D + k]);
+            SplitGroup<D>(d, a + 1 + 7 * j, std::make_index_sequence<7>{});
+        }
+        BalanceRun<D>(a, 7 * count, e + 7 * g);
+        c = kBalanced<D> ? static_cast<std::uint32_t>(AtLeastHalf<D>(a[7 * count])) : 0;
+        g += count;
+        if (poll.Stop(g * D, n, progress, kGenText)) return -1;
     }
     return groups;
 }
 
-// The elements after the whole groups: the digits are fed into a 64-bit
+// The tail after the whole groups: the digits are fed into a 64-bit
 // accumulator of pending decimal digits (fewer than D + 7 of them, below
-// 10^13), from which each element is taken whole.  Every element is written
-// once and only the tail is cleared.
+// 10^13), from which each element is taken whole and balanced; the last
+// one written gives its carry out back.  Returns the elements written, or
+// -1 after a stop.
 template <int D>
-bool GenDat(const Mu1Digit* x, Long xn, double* e, Long n, Progress& progress) {
+Long GenTail(const Mu1Digit* x, Long xn, double* e, Long n, Long i, Long k, std::uint32_t c,
+             Progress& progress) {
     constexpr std::uint64_t P = kPow10[D];
-    Long i = 0, k = 0;
-    if constexpr (D >= 2) {
-        const Long groups = GenGroups<D>(x, xn, e, n, progress);
-        if (groups < 0) return false;
-        i = groups * D;
-        k = groups * 7;
-    }
     std::uint64_t acc = 0;
     int have = 0;  // decimal digits pending in acc
-    for (; i < xn; ++i) {
+    for (; i < xn && k < n; ++i) {
         acc += static_cast<std::uint64_t>(x[i]) * kPow10[have];
         have += kDigits;
-        while (have >= D && k < n) {
+        for (; have >= D && k < n; have -= D) {
             const std::uint64_t q = acc / P;
-            e[k++] = static_cast<double>(acc - q * P);
+            e[k++] = Balance<D>(static_cast<std::uint32_t>(acc - q * P), c);
             acc = q;
-            have -= D;
         }
-        if (k >= n) return true;  // the array is full: an oversized operand is cut
-        if (i % kPollDigits == 0 && progress.CheckKey(kGenText, i, n)) return false;
+        // A full array cuts an oversized operand.
+        if (k < n && i % kPollDigits == 0 && progress.CheckKey(kGenText, i, n)) return -1;
     }
-    if (have > 0 && k < n) e[k++] = static_cast<double>(acc);
+    if (have > 0 && k < n) e[k++] = Balance<D>(static_cast<std::uint32_t>(acc), c);
+    if (k > 0) e[k - 1] += static_cast<double>(c * P);
+    return k;
+}
+
+// Every element is written once and only the tail is cleared.
+template <int D>
+bool GenDat(const Mu1Digit* x, Long xn, double* e, Long n, Progress& progress) {
+    Long groups = 0;
+    std::uint32_t c = 0;  // the balancing carry
+    if constexpr (D >= 2) {
+        groups = GenGroups<D>(x, xn, e, n, c, progress);
+        if (groups < 0) return false;
+    }
+    Long k = GenTail<D>(x, xn, e, n, groups * D, groups * 7, c, progress);
+    if (k < 0) return false;
     for (; k < n; ++k) e[k] = 0;
     return true;
 }
 
 // ------------------------------------------------------------ rounding and carrying
 
-// Conversions between the non-negative integers of the rounding, all below
-// 2^53, and doubles, through the signed instructions: the unsigned ones take
+// The conversion of the non-negative integers of the digits, all below
+// 2^53, from doubles, through the signed instruction: the unsigned one takes
 // a longer sequence.
 inline std::uint64_t ToInt(double v) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(v)); }
-inline double ToDouble(std::uint64_t v) { return static_cast<double>(static_cast<std::int64_t>(v)); }
+
+// The rounded values are clamped to [-2^53, 2^53], a NaN taken as -2^53 (the
+// distances report it): their conversions to integers are then defined, and
+// the carries fit 64 bits.
+constexpr double kClamp = 9007199254740992.0;  // 2^53
+
+template <class L>
+inline typename L::V Clamped(typename L::V r) {
+    return L::Min(L::Max(r, L::Set(-kClamp)), L::Set(kClamp));
+}
+
+// The carries of either sign are held biased: the state q of a chain is
+// its carry K plus kNone (the state of no carry), and a step divides
+// r + K + kBias, a multiple of P (kBias = P kNone) that makes it
+// non-negative, so that it is the unsigned division by a constant.  Its
+// quotient is the next state; r + kOff (kOff = kBias - kNone), which does
+// not wait for the carry, is formed apart, off the chain of the carry.
+template <int D>
+struct Carry {
+    static constexpr std::uint64_t P = kPow10[D];
+    static constexpr std::uint64_t kNone = (std::uint64_t(1) << 62) / P;
+    static constexpr std::uint64_t kOff = kNone * P - kNone;
+
+    // The digit in [0, P) of r plus the carry of state q, returned, with q
+    // the state of the carry out; off = r + kOff, |r| at most 2^54.
+    static std::int64_t StepOff(std::uint64_t off, std::uint64_t& q) {
+        const std::uint64_t T = off + q;
+        q = T / P;
+        return static_cast<std::int64_t>(T - q * P);
+    }
+    static std::int64_t Step(std::int64_t r, std::uint64_t& q) {
+        return StepOff(static_cast<std::uint64_t>(r) + kOff, q);
+    }
+    static std::int64_t Of(std::uint64_t q) { return static_cast<std::int64_t>(q - kNone); }
+};
 
 // The carry is a chain through every element.  It is run in kParts chains
 // over as many parts of the array at once, each chain starting from no
-// carry; the carry out of each part is then added at the start of the next
-// one, where it is absorbed after a few elements.
+// carry; the carry out of each part, of either sign, is then added at the
+// start of the next one, where it is absorbed after a few elements.
 constexpr int kParts = 8;
 
 struct Parts {
@@ -178,25 +285,27 @@ Parts PartsOf(Long size) {
     return p;
 }
 
-// The chains' carries, the largest distance each met and the sum of its
-// distances (NaN as soon as one value is).
+// The chains' carry states (Carry), the largest distance each met and the
+// sum of its distances (NaN as soon as one value is).
+template <int D>
 struct Chains {
-    std::uint64_t K[kParts] = {};
+    Chains() {
+        for (std::uint64_t& k : q) k = Carry<D>::kNone;
+    }
+    std::uint64_t q[kParts];
     double worst[kParts] = {}, total[kParts] = {};
 };
 
 // Element j rounded, its distance noted, and carried in chain l.
 template <int D>
-inline void RoundStep(double* e, Chains& c, int l, Long j) {
-    constexpr std::uint64_t base2 = kPow10[D];
+inline void RoundStep(double* e, Chains<D>& c, int l, Long j) {
+    using L1 = lanes::Lanes<1>;
     const double v = e[j];
-    const double r = lanes::Lanes<1>::Rint(v);
+    const double r = L1::Rint(v);
     const double d = std::fabs(v - r);
     c.worst[l] = d > c.worst[l] ? d : c.worst[l];
     c.total[l] += d;
-    const std::uint64_t T = (r > 0 ? ToInt(r) : 0) + c.K[l];
-    c.K[l] = T / base2;
-    e[j] = ToDouble(T - c.K[l] * base2);
+    e[j] = static_cast<double>(Carry<D>::Step(static_cast<std::int64_t>(Clamped<L1>(r)), c.q[l]));
 }
 
 constexpr Long kBlock = 8;  // elements of each part a block
@@ -204,16 +313,14 @@ constexpr Long kBlock = 8;  // elements of each part a block
 // Eight elements of each part a block: the rounding, the distances and the
 // conversion to integers on W lanes (W > 1; the plain width takes the
 // steps alone), then the chains of carries side by side on the integers
-// alone.  Each value is rounded to the nearest integer
-// as by nearbyint and taken as 0 below 0 (and when it is NaN, which the sum
-// of the distances reports).  The distances are gathered in kParts / W
-// sets of lanes, so that each sum is a chain of eight additions a block
-// whatever the width.  Returns the elements of each part done.
+// alone.  Each value is rounded to the nearest integer as by nearbyint and
+// clamped (Clamped).  The distances are gathered in kParts / W sets of
+// lanes, so that each sum is a chain of eight additions a block whatever
+// the width.  Returns the elements of each part done.
 template <int D, int W>
-Long RoundBlocks(double* e, const Parts& p, Chains& c) {
+Long RoundBlocks(double* e, const Parts& p, Chains<D>& c) {
     using L = lanes::Lanes<W>;
     using V = typename L::V;
-    constexpr std::uint64_t base2 = kPow10[D];
     constexpr int kSets = kParts / W > 0 ? kParts / W : 1;
     V worst[kSets], total[kSets];
     for (int a = 0; a < kSets; ++a) worst[a] = total[a] = L::Zero();
@@ -227,14 +334,13 @@ Long RoundBlocks(double* e, const Parts& p, Chains& c) {
                 const V d = L::Abs(L::Sub(v, rv));
                 worst[l % kSets] = L::Max(d, worst[l % kSets]);
                 total[l % kSets] = L::Add(total[l % kSets], d);
-                L::StoreInt64(r[l] + k, L::Max(rv, L::Zero()));
+                L::StoreInt64(r[l] + k, Clamped<L>(rv));
             }
+        std::uint64_t off[kParts][kBlock];
+        for (int l = 0; l < kParts; ++l)
+            for (Long k = 0; k < kBlock; ++k) off[l][k] = static_cast<std::uint64_t>(r[l][k]) + Carry<D>::kOff;
         for (Long k = 0; k < kBlock; ++k)
-            for (int l = 0; l < kParts; ++l) {
-                const std::uint64_t T = static_cast<std::uint64_t>(r[l][k]) + c.K[l];
-                c.K[l] = T / base2;
-                r[l][k] = static_cast<std::int64_t>(T - c.K[l] * base2);
-            }
+            for (int l = 0; l < kParts; ++l) r[l][k] = Carry<D>::StepOff(off[l][k], c.q[l]);
         for (int l = 0; l < kParts; ++l)
             for (Long k = 0; k < kBlock; k += W) L::Store(e + p.start[l] + t + k, L::LoadInt64(r[l] + k));
     }
@@ -250,52 +356,52 @@ Long RoundBlocks(double* e, const Parts& p, Chains& c) {
     return t;
 }
 
-// Adds the carry K at e[j] of elements already below 10^D and lets it run
-// up until it is absorbed; returns what is left beyond e[size - 1].
+// Adds the carry K (of either sign) at e[j] of elements already in
+// [0, 10^D) and lets it run up until it is absorbed; returns what is left
+// beyond e[size - 1].
 template <int D>
-inline std::uint64_t Ripple(double* e, Long j, Long size, std::uint64_t K) {
-    constexpr std::uint64_t base2 = kPow10[D];
-    for (; K != 0 && j < size; ++j) {
-        const std::uint64_t T = ToInt(e[j]) + K;
-        K = T / base2;
-        e[j] = ToDouble(T - K * base2);
-    }
-    return K;
+inline std::int64_t Ripple(double* e, Long j, Long size, std::int64_t K) {
+    std::uint64_t q = Carry<D>::kNone + static_cast<std::uint64_t>(K);
+    for (; q != Carry<D>::kNone && j < size; ++j)
+        e[j] = static_cast<double>(Carry<D>::Step(static_cast<std::int64_t>(e[j]), q));
+    return Carry<D>::Of(q);
 }
 
 // The carries out of the parts added into the next ones, and the carry out
 // of the top spread over the elements above it (a product has at most
-// n + 1 elements); returns the elements in use.
+// n + 1 elements); returns the elements in use, the top zeros left by
+// negative values dropped.  A carry out of the top below zero, a negative
+// value, sets `negative`.
 template <int D>
-Long JoinParts(double* e, Long n, Long size, const Parts& p, const Chains& c) {
-    constexpr std::uint64_t base2 = kPow10[D];
-    std::uint64_t top = c.K[kParts - 1];
-    for (int l = 0; l + 1 < kParts; ++l) top += Ripple<D>(e, p.start[l + 1], size, c.K[l]);
-    while (top != 0 && size <= n) {
-        e[size++] = static_cast<double>(top % base2);
-        top /= base2;
-    }
+Long JoinParts(double* e, Long n, Long size, const Parts& p, const Chains<D>& c, bool& negative) {
+    constexpr std::int64_t P = static_cast<std::int64_t>(kPow10[D]);
+    std::int64_t top = Carry<D>::Of(c.q[kParts - 1]);
+    for (int l = 0; l + 1 < kParts; ++l) top += Ripple<D>(e, p.start[l + 1], size, Carry<D>::Of(c.q[l]));
+    negative = top < 0;
+    for (; top > 0 && size <= n; top /= P) e[size++] = static_cast<double>(top % P);
+    while (size > 0 && e[size - 1] == 0) --size;
     return size;
 }
 
 template <int D, int W>
 Long RoundAndCarry(double* e, Long n, double& dist) {
     Long size = n;
-    while (size >= 1 && e[size - 1] < 0.5) --size;
+    while (size >= 1 && std::fabs(e[size - 1]) < 0.5) --size;
     const Parts p = PartsOf(size);
-    Chains c;
+    Chains<D> c;
     Long t = 0;
     if constexpr (W > 1) t = RoundBlocks<D, W>(e, p, c);
     for (; t < p.seg; ++t)
         for (int l = 0; l < kParts; ++l) RoundStep<D>(e, c, l, p.start[l] + t);
     for (t = p.seg; t < p.length[kParts - 1]; ++t) RoundStep<D>(e, c, kParts - 1, p.start[kParts - 1] + t);
-    size = JoinParts<D>(e, n, size, p, c);
+    bool negative = false;
+    size = JoinParts<D>(e, n, size, p, c, negative);
     double w = 0, sum = 0;
     for (int l = 0; l < kParts; ++l) {
         w = c.worst[l] > w ? c.worst[l] : w;
         sum += c.total[l];
     }
-    dist = sum == sum ? w : sum;
+    dist = negative ? std::nan("") : sum == sum ? w : sum;
     return size;
 }
 

@@ -4,7 +4,8 @@
 // product with its redo).  See kernels.h for the conventions of spans.
 //
 // The elements hold D decimal digits each (D = 1 ... 7, "digits per
-// element"), lowest first: 7 elements of D digits are D base digits.  Arrays
+// element"), lowest first, balanced below 7 digits (TranGenDat): 7 elements
+// of D digits are D base digits.  Arrays
 // of elements are 0-based spans of doubles; the transform routines of
 // fft_double.h, 1-based, take them from one slot below (e - 1).  The
 // conversions check through the stop context with CheckKey every 1000 base
@@ -68,18 +69,27 @@ PiecePlan PlanPieces(Long shortN, Long longN, Int16 maxDigits);
 // ------------------------------------------------------------ conversions
 
 // e[0 .. n) = the elements of D digits of x[0 .. xn), lowest first, the
-// rest 0; an operand of more than n elements is cut.  Checks after the
+// rest 0; an operand of more than n elements is cut (e then holds x modulo
+// 10^(D n)).  With D < 7 the elements are balanced: an element at or above
+// 10^D / 2 is taken less 10^D, with a carry of one into the next, so that
+// each element but the top one lies in [-10^D / 2, 10^D / 2]; the top one
+// (the last written, element min(TranElements(xn, D), n) - 1) takes no
+// carry out and lies in [0, 10^D].  The element count does not change.
+// With D = 7 the elements are the digits, in [0, 10^7).  Checks after the
 // digits whose index is a multiple of 1000.  Returns false after a stop,
 // with e of no meaning.
 bool TranGenDat(const Mu1Digit* x, Long xn, double* e, Long n, Int16 D, Progress& progress);
 
-// Rounds the convolution e[0 .. n) to integers (a negative value or a NaN
-// taken as 0) and carries them so that every element is below 10^D, in
-// place; e[n] receives the carry out of the top, when there is one (e holds
-// n + 1 doubles).  Returns the number of elements in use (the top one not
-// zero; 0 for a zero value) and sets dist to the largest distance of a
-// value from its nearest integer (NaN when some value was one).  Values
-// below 2^63; the carry runs in eight parts of the array side by side.
+// Rounds the convolution e[0 .. n), values of either sign (those of
+// balanced elements), to integers and carries them so that every element
+// lies in [0, 10^D), in place; e[n] receives the carry out of the top, when
+// there is one (e holds n + 1 doubles).  Returns the number of elements in
+// use (the top one not zero; 0 for a zero value) and sets dist to the
+// largest distance of a value from its nearest integer, or NaN when some
+// value was one or when the whole is negative (no product is: its rounding
+// went wrong).  Values of magnitude at most 2^53 (beyond, they are clamped
+// there, a NaN taken as -2^53); the carry runs in eight parts of the array
+// side by side.
 // `width` picks the lanes of the vector loops: lanes::kWidest, or 1 for the
 // plain loops (which the tests run on every target).
 Long TranRoundAndCarry(double* e, Long n, Int16 D, double& dist, int width = lanes::kWidest);

@@ -1,10 +1,12 @@
 // Checks against GMP shared by the tests of several families: quotient and
 // remainder, root and remainder, and the worst-case operands of the
-// transform product.
+// transform product (digits, and elements written by their balanced
+// values).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <random>
 #include <string>
@@ -67,4 +69,65 @@ inline void ForEachWorstCase(std::mt19937_64& rng, Long xn, Long yn, Long shorte
         check(X, Y, "high digits " + size);
         check(X, X, "high digits squared " + size);
     }
+}
+
+// X = the number of xn digits whose groups of D decimal digits (the
+// elements of the transform product before they are balanced) are a(k) in
+// [0, 10^D) for every group k but the top one, which is all nines (as many
+// as the top group holds).
+inline void FromGroups(Long xn, int D, const std::function<std::int64_t(std::int64_t)>& a,
+                       MultiSI& X) {
+    std::uint64_t P = 1;
+    for (int k = 0; k < D; ++k) P *= 10;
+    const std::int64_t ne = (7 * std::int64_t(xn) + D - 1) / D;
+    std::uint64_t top = 1;
+    for (std::int64_t j = D * (ne - 1); j < 7 * std::int64_t(xn); ++j) top *= 10;
+    X.NMax(xn);
+    std::uint64_t acc = 0, scale = 1;  // pending decimal digits, 10^(their count)
+    Long i = 0;
+    for (std::int64_t k = 0; k < ne; ++k) {
+        acc += (k + 1 < ne ? static_cast<std::uint64_t>(a(k)) : top - 1) * scale;
+        // 7 xn decimal digits in all: the last digit is complete with the top.
+        for (scale *= P; scale >= 10000000; scale /= 10000000) {
+            X.V[i++] = static_cast<Mu1Digit>(acc % 10000000);
+            acc /= 10000000;
+        }
+    }
+    X.N = xn;
+    X.S = 0;
+}
+
+// The operands that load the balanced transform most at D digits per
+// element (h = 10^D / 2): every group of D digits h (the elements -h and
+// then 1 - h), h - 1 (the elements h - 1), the two alternating (the
+// elements -h and h alternating) and the two at random (elements of random
+// signs), with the products and squares that give the largest convolution
+// values of either sign.  `check` gets each pair and a name.
+inline void ForEachBalancedWorstCase(
+    std::mt19937_64& rng, Long xn, Long yn, int D,
+    const std::function<void(MultiSI&, MultiSI&, const std::string&)>& check) {
+    std::int64_t h = 1;
+    for (int k = 0; k < D; ++k) h *= 10;
+    h /= 2;
+    const std::string size = std::to_string(xn) + " x " + std::to_string(yn);
+    const auto low = [h](std::int64_t) { return h; };
+    const auto high = [h](std::int64_t) { return h - 1; };
+    const auto alternating = [h](std::int64_t k) { return k % 2 != 0 ? h - 1 : h; };
+    const auto signs = [h, &rng](std::int64_t) { return (rng() & 1) != 0 ? h - 1 : h; };
+    MultiSI X, Y;
+    FromGroups(xn, D, low, X);
+    FromGroups(yn, D, low, Y);
+    check(X, Y, "elements -h " + size);
+    check(X, X, "elements -h squared " + size);
+    FromGroups(yn, D, high, Y);
+    check(X, Y, "elements -h by h - 1 " + size);
+    check(Y, Y, "elements h - 1 squared " + size);
+    FromGroups(xn, D, alternating, X);
+    FromGroups(yn, D, alternating, Y);
+    check(X, Y, "alternating elements " + size);
+    check(X, X, "alternating elements squared " + size);
+    FromGroups(xn, D, signs, X);
+    FromGroups(yn, D, signs, Y);
+    check(X, Y, "elements of random signs " + size);
+    check(X, X, "elements of random signs squared " + size);
 }
