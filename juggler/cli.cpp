@@ -98,7 +98,8 @@ void PrintHelp() {
         "                     extends a scan of A..B\n"
         "Files of a scan: Trevalux.Scan (the records), Trevalux.Scan.svg (the\n"
         "largest term's digits against the start), Trevalux.Scan.Max (the largest\n"
-        "term in full) and Trevalux.Scan.Chk (the checkpoint).\n",
+        "term in full), Trevalux.Scan.Chk (the checkpoint) and Trevalux.Scan.Ahead.0\n"
+        "or .1 (starts done beyond the last one in the table, kept for going on).\n",
         kUsage);
     EndAfterText();
 }
