@@ -4,6 +4,7 @@
 // A worker runs the library alone in its process, so that the library's
 // globals are its own and a crash ends that worker only.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -14,6 +15,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -80,10 +83,29 @@ void ListenForThreads(int fd) {
     }).detach();
 }
 
+// Closes every descriptor of the process but the standard three and `keep`:
+// a worker holds none of the coordinator's files, and not the folder's
+// lock, which is let go the moment the coordinator ends.
+void KeepOnly(std::initializer_list<int> keep) {
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) return;
+    std::vector<int> close;
+    while (const struct dirent* e = readdir(dir)) {
+        const int fd = std::atoi(e->d_name);
+        if (fd <= STDERR_FILENO || fd == dirfd(dir)) continue;
+        bool kept = false;
+        for (int k : keep) kept = kept || fd == k;
+        if (!kept) close.push_back(fd);
+    }
+    closedir(dir);
+    for (int fd : close) ::close(fd);
+}
+
 // The life of a worker process, from the fork to its end.
 [[noreturn]] void WorkerProcess(pid_t coordinator, int in, int out, int threads) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != coordinator) _exit(0);
+    KeepOnly({in, out, threads});
     // The keys and the stop signals are the coordinator's.
     signal(SIGINT, SIG_IGN);
     signal(SIGHUP, SIG_IGN);
@@ -153,9 +175,6 @@ bool PipeLinks::Start(int jobs) {
         const pid_t pid = fork();
         if (pid == 0) {
             // The child keeps its own ends only.
-            for (const Worker& w : workers_)
-                for (int fd : {w.down, w.up, w.threads}) close(fd);
-            for (int fd : {down[1], up[0], threads[1]}) close(fd);
             WorkerProcess(self, down[0], up[1], threads[0]);
         }
         for (int fd : {down[0], up[1], threads[0]}) close(fd);
