@@ -111,10 +111,13 @@ public:
     virtual bool Send(const Packet& packet) = 0;
 };
 
-// The thread count of this worker process's library calls.  The hook for
-// the library's thread control: it records the count, which
-// WorkerThreads() reports; the library has no thread setting to pass it to
-// yet.
+// The thread count of this worker process's library calls: the hook for
+// the library's thread control, called at once when the coordinator gives
+// a worker the processors of idle ones (on its own thread for a local
+// worker, between two ranges for an MPI rank).  It records the count, which
+// WorkerThreads() reports; the library has no thread setting yet to pass it
+// on to (an atomic store, safe from any thread), nor a worker's start its
+// count of one.
 void SetWorkerThreads(int threads);
 int WorkerThreads();
 
