@@ -237,7 +237,9 @@ Arguments ScanOption(int argc, const char* const* argv, int& i, Arguments a) {
         if (a.scan.resume) return Bad(arg, "--scan --continue writes the file its scan names");
         if (!a.scan.every.empty()) return Bad(arg, "given twice");
         if (value.empty() || value.find('\n') != std::string::npos) return Bad(value, "not a file name");
-        if (value.rfind("Trevalux.", 0) == 0) return Bad(value, "a file of Trevalux's own");
+        const std::size_t slash = value.rfind('/');
+        if (value.compare(slash == std::string::npos ? 0 : slash + 1, 9, "Trevalux.") == 0)
+            return Bad(value, "a name of Trevalux's own files");
         a.scan.every = value;
         return a;
     }

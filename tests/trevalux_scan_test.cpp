@@ -98,6 +98,7 @@ TEST_F(TrevaluxScan, ArgumentsItCannotTakeAreNamedWithTheUsageLine) {
         {{"--scan", "1..5", "--every"}, "--every"},
         {{"--scan", "1..5", "--every", "a", "--every", "b"}, "--every"},
         {{"--scan", "1..5", "--every", "Trevalux.Scan"}, "Trevalux.Scan"},
+        {{"--scan", "1..5", "--every", "./Trevalux.Scan.Chk"}, "./Trevalux.Scan.Chk"},
         {{"--scan", "1..5", "extra"}, "extra"},
         {{"--scan", "--continue", "--every", "a"}, "--every"},
         {{"--scan", "--continue", "1..5"}, "1..5"},
