@@ -11,6 +11,8 @@
 #            GMP in this machine's build and in the portable ones: one table
 # make bench-long  runs whole long juggler sequences beside the GMP loop
 #            (minutes): time ratio, peak memory per digit, system time
+# make bench-scan  runs Trevalux --scan 1..1000000 beside the GMP scan on one
+#            core (SCAN_ARGS for others: --jobs J --mpi N --runs K A..B)
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 ASAN  ?= build-asan
@@ -25,7 +27,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = fuzz_start_file fuzz_start_line fuzz_keys fuzz_continue fuzz_arguments
 
 .PHONY: all deps build build-asan build-tsan test-tsan build-fuzz build-base build-v3 run test test-release test-asan \
-        test-fuzz test-portable test-base test-v3 test-aarch64 fuzz bench bench-portable bench-long clean
+        test-fuzz test-portable test-base test-v3 test-aarch64 fuzz bench bench-portable bench-long bench-scan clean
 
 all: build
 
@@ -71,11 +73,15 @@ test-tsan: build-tsan
 	  ctest --timeout $(TEST_TIMEOUT) --test-dir $(TSAN) --output-on-failure -j $(JOBS) -R '^Threads'
 
 bench: build
-	@for b in $(BUILD)/bench/bm_*; do case $$b in *bm_longrun) continue;; esac; \
+	@for b in $(BUILD)/bench/bm_*; do case $$b in *bm_longrun|*bm_scan) continue;; esac; \
 	  echo "== $$b"; $$b || exit 1; done
 
 bench-long: build
 	$(BUILD)/bench/bm_longrun
+
+SCAN_ARGS ?=
+bench-scan: build
+	$(BUILD)/bench/bm_scan $(SCAN_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(TSAN) $(FUZZ) $(BASE) $(V3) $(CROSS)

@@ -182,6 +182,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case StartKind::Continue:
             Check(argc == 2 && first == "--continue");
             break;
+        case StartKind::Scan:
+            Check(first == "--scan" && argc >= 3);
+            Check(a.scan.resume == (args[2] == "--continue"));
+            Check(a.scan.resume || (a.scan.first >= 1 && a.scan.first <= a.scan.last && a.scan.last < (1ull << 63)));
+            Check(a.scan.jobs >= 0 && a.scan.jobs <= 4096);
+            break;
         case StartKind::File:
             Check(argc == 3 && first == "--from" && a.text == args[2]);
             break;

@@ -5,6 +5,10 @@
 //   Trevalux 10^255          x(0) = 10 to the power 255
 //   Trevalux --from FILE     x(0) from FILE, written as the file "X(0)"
 //   Trevalux --continue      the run stopped in this folder goes on
+//   Trevalux --scan A..B [--every FILE] [--jobs N]
+//                            every start from A to B, its records in Trevalux.Scan
+//   Trevalux --scan --continue [--jobs N]
+//                            the scan stopped (or finished) in this folder goes on
 //   Trevalux --help | -h | --version
 //   Trevalux --threads N ... any of the above on N threads of the library
 //
@@ -15,6 +19,7 @@
 #include "cli.h"
 
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -27,8 +32,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: Trevalux [--threads N] [NUMBER | BASE^EXPONENT | --from FILE | --continue | --help | "
-    "--version]";
+    "Usage: Trevalux [--threads N] [NUMBER | BASE^EXPONENT | --from FILE | --continue | --scan A..B [--every FILE] "
+    "[--jobs N] | --scan --continue [--jobs N] | --help | --version]";
 
 // Typed starts longer than this are refused: such numbers belong in a file.
 constexpr std::size_t kLongestNumberText = 10000;
@@ -83,7 +88,22 @@ void PrintHelp() {
         "\n"
         "While it runs, a key shows the progress; Escape opens the menu (abort, soft\n"
         "abort, continue).  TREVALUX_CHECKPOINT_SECONDS sets the least time between\n"
-        "two checkpoints (60 by default).\n",
+        "two checkpoints (60 by default; 1 for a scan).\n"
+        "\n"
+        "  --scan A..B        run every start from A to B (commas allowed) on every\n"
+        "                     processor and write the records to Trevalux.Scan: the\n"
+        "                     starts whose largest term, or whose step count, is\n"
+        "                     larger than that of every smaller start\n"
+        "  --every FILE       with --scan: also write every start's row to FILE\n"
+        "  --jobs N           with --scan: N worker processes (default: the\n"
+        "                     processors this process may run on)\n"
+        "  --scan --continue  go on with the scan stopped in this folder; the same\n"
+        "                     --scan A..B again does too, and --scan A..C with C > B\n"
+        "                     extends a scan of A..B\n"
+        "Files of a scan: Trevalux.Scan (the records), Trevalux.Scan.svg (the\n"
+        "largest term's digits against the start), Trevalux.Scan.Max (the largest\n"
+        "term in full), Trevalux.Scan.Chk (the checkpoint) and Trevalux.Scan.Ahead.0\n"
+        "or .1 (starts done beyond the last one in the table, kept for going on).\n",
         kUsage, MuMaxThreads);
     EndAfterText();
 }
@@ -199,7 +219,88 @@ void SetUpForARun() {
     }
 }
 
+// The largest start of a scan, and the most workers.
+constexpr std::uint64_t kScanLimit = std::uint64_t{1} << 63;
+constexpr int kMostJobs = 4096;
+
+// The value of a number's text (digits and commas) into v, false when it is
+// 2^63 or more.
+bool ScanNumber(const std::string& text, std::uint64_t& v) {
+    v = 0;
+    for (char c : text) {
+        if (c == ',') continue;
+        const auto d = static_cast<std::uint64_t>(c - '0');
+        if (v > (kScanLimit - 1 - d) / 10) return false;
+        v = v * 10 + d;
+    }
+    return true;
+}
+
+// "A..B" into the request, or the usage error that names it.
+Arguments ScanRange(const std::string& arg, Arguments a) {
+    const std::size_t dots = arg.find("..");
+    if (dots == std::string::npos) return Bad(arg, "a range of starts is written A..B");
+    const std::string first = arg.substr(0, dots), last = arg.substr(dots + 2);
+    if (NumberText(first.c_str()) != first.size() || NumberText(last.c_str()) != last.size() || first.empty() ||
+        last.empty())
+        return Bad(arg, "a range of starts is written A..B, A and B numbers");
+    if (!ScanNumber(first, a.scan.first) || !ScanNumber(last, a.scan.last))
+        return Bad(arg, "the starts of a scan must be below 2^63");
+    if (a.scan.first < 1) return Bad(arg, "the starts of a scan must be 1 or more");
+    if (a.scan.first > a.scan.last) return Bad(arg, "the first start of a range must not be larger than its last");
+    return a;
+}
+
+// --every FILE or --jobs N at argv[i] into the request (i moved past it),
+// or the usage error that names it.
+Arguments ScanOption(int argc, const char* const* argv, int& i, Arguments a) {
+    const std::string arg = argv[i];
+    if (arg != "--every" && arg != "--jobs") return Bad(arg, "not an option of --scan");
+    if (i + 1 >= argc) return Bad(arg, arg == "--every" ? "needs the name of a file" : "needs a number");
+    const std::string value = argv[++i];
+    if (arg == "--every") {
+        if (a.scan.resume) return Bad(arg, "--scan --continue writes the file its scan names");
+        if (!a.scan.every.empty()) return Bad(arg, "given twice");
+        if (value.empty() || value.find('\n') != std::string::npos) return Bad(value, "not a file name");
+        const std::size_t slash = value.rfind('/');
+        if (value.compare(slash == std::string::npos ? 0 : slash + 1, 9, "Trevalux.") == 0)
+            return Bad(value, "a name of Trevalux's own files");
+        a.scan.every = value;
+        return a;
+    }
+    if (a.scan.jobs != 0) return Bad(arg, "given twice");
+    std::uint64_t n = 0;
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos || value.size() > 5 ||
+        !ScanNumber(value, n) || n < 1 || n > kMostJobs)
+        return Bad(value, "the number of jobs must be 1 to 4096");
+    a.scan.jobs = static_cast<int>(n);
+    return a;
+}
+
+// --scan and what follows it.
+Arguments ScanArguments(int argc, const char* const* argv) {
+    Arguments a;
+    a.kind = StartKind::Scan;
+    if (argc < 3) return Bad("--scan", "needs a range A..B or --continue");
+    const std::string what = argv[2];
+    if (what == "--continue") {
+        a.scan.resume = true;
+    } else {
+        a = ScanRange(what, a);
+        if (a.refused) return a;
+    }
+    for (int i = 3; i < argc; ++i) {
+        a = ScanOption(argc, argv, i, a);
+        if (a.refused) return a;
+    }
+    return a;
+}
+
+Arguments asked;  // the command line as StartFromCommandLine read it
+
 }  // namespace
+
+const scan::Request& ScanAsked() { return asked.scan; }
 
 Arguments ReadArguments(int argc, const char* const* argv) {
     Arguments a;
@@ -219,6 +320,7 @@ Arguments ReadArguments(int argc, const char* const* argv) {
         a.text = argv[2];
         return a;
     }
+    if (first == "--scan") return ScanArguments(argc, argv);
     if (first == "--continue") {
         if (argc > 2) return Bad(argv[2], "--continue takes nothing more");
         a.kind = StartKind::Continue;
@@ -230,7 +332,8 @@ Arguments ReadArguments(int argc, const char* const* argv) {
 }
 
 StartKind StartFromCommandLine(int argc, char** argv) {
-    const Arguments a = ReadArguments(argc, argv);
+    asked = ReadArguments(argc, argv);
+    const Arguments& a = asked;
     if (a.refused) BadArgument(a.named, a.why.c_str());
     if (a.threads > 0) MuSetThreads(a.threads);
     if (a.ask == Arguments::Ask::kHelp) PrintHelp();
@@ -243,6 +346,8 @@ StartKind StartFromCommandLine(int argc, char** argv) {
         return StartKind::Dialogue;
     }
     SetUpForARun();
+    // A scan starts its workers before the console.
+    if (a.kind == StartKind::Scan) return a.kind;
     switch (a.kind) {
         case StartKind::Typed:
             TypedStart(a);

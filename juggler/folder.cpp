@@ -151,12 +151,13 @@ bool WriteAtomically(const char* Name, const std::function<void(std::ostream&)>&
     return ok;
 }
 
-void RemoveStaleTemporaries() {
+void RemoveStaleTemporaries() { RemoveStaleTemporaries({kCheckpointFile, kLargestFile, kPictureFile}); }
+
+void RemoveStaleTemporaries(std::initializer_list<const char*> Names) {
     DIR* dir = opendir(".");
     if (dir == nullptr) return;
-    const char* kept[] = {kCheckpointFile, kLargestFile, kPictureFile};
     while (const struct dirent* e = readdir(dir)) {
-        for (const char* name : kept) {
+        for (const char* name : Names) {
             if (IsTemporaryOf(e->d_name, name)) unlinkat(dirfd(dir), e->d_name, 0);
         }
     }

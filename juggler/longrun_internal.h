@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -57,6 +58,9 @@ bool WriteAtomically(const char* Name, const std::function<void(std::ostream&)>&
 // Removes the temporaries of the kept files that a run killed while it
 // wrote one left in the folder.
 void RemoveStaleTemporaries();
+
+// The same for the files named.
+void RemoveStaleTemporaries(std::initializer_list<const char*> Names);
 
 // Reads a file in the form of "X(0)" (name, "=", number) into x, with the
 // index in its name: kOk, or why not (a name without an index is

@@ -239,7 +239,9 @@ void StartFreshRun() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (StartFromCommandLine(argc, argv) == StartKind::Continue) {
+    const StartKind kind = StartFromCommandLine(argc, argv);
+    if (kind == StartKind::Scan) scan::RunScan(ScanAsked(), scan::StartLocalWorkers);
+    if (kind == StartKind::Continue) {
         ContinueRun();
     } else {
         StartFreshRun();

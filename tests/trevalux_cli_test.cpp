@@ -29,8 +29,8 @@ using namespace juggler_run;
 using namespace long_run;
 
 const std::string kUsage =
-    "Usage: Trevalux [--threads N] [NUMBER | BASE^EXPONENT | --from FILE | --continue | --help | "
-    "--version]";
+    "Usage: Trevalux [--threads N] [NUMBER | BASE^EXPONENT | --from FILE | --continue | --scan A..B [--every FILE] "
+    "[--jobs N] | --scan --continue [--jobs N] | --help | --version]";
 
 class TrevaluxCommandLine : public ::testing::Test {
 protected:

@@ -18,6 +18,9 @@ command -v rsvg-convert >/dev/null 2>&1 || missing+=(librsvg2-bin)
 [ -f /usr/include/png.h ] || missing+=(libpng-dev)
 # The ThreadSanitizer build of the threads' tests: GCC's runtime.
 [ "$(g++ -print-file-name=libtsan.so 2>/dev/null)" != libtsan.so ] || missing+=(libtsan2)
+# The scan across machines (TrevaluxMPI) and its test under mpirun.
+command -v mpirun >/dev/null 2>&1 || missing+=(openmpi-bin)
+compgen -G '/usr/lib/*/openmpi/include/mpi.h' >/dev/null || missing+=(libopenmpi-dev)
 # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
 if ! command -v clang++ >/dev/null 2>&1; then
   missing+=(clang libclang-rt-dev)

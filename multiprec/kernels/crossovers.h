@@ -223,6 +223,18 @@ inline constexpr Long kStackScratch = 2048;
 // 0.90 at 52, 0.92 to 0.96 at 56, 0.99 at 57, 0.96 to 0.97 at 58, 1.00 to
 // 1.01 at 59, 1.02 at 60, 1.10 to 1.12 at 64, 1.17 to 1.18 at 65, 1.25 to
 // 1.26 at 68 and 1.30 to 1.31 at 72: the Newton root from 59 digits on.
+// With the trial digit of the digit-by-digit root from a quotient of
+// doubles that is never one too large but by rounding (2027-01-02, three
+// runs each, one after the other; before, then after): 0.91 then 0.66 at
+// 48, 1.02 then 0.72 at 52, 1.21 then 0.84 at 58, 1.27 then 0.87 at 60,
+// 1.37 then 0.94 at 64, 1.46 then 0.99 at 65, 1.51 then 1.04 at 68 (the
+// digit-by-digit root over GMP's: 9.96 then 6.23 at 48, 13.7 then 8.59 at
+// 58).  The root with its remainder would now go to Newton from 66 digits
+// on, but SqRoot, whose Newton form skips the remainder, takes this limit
+// too, and there 58 stays: the root alone by Newton (internal::SqRootFast)
+// over the digit-by-digit root with its remainder, each timed over 20 000
+// roots of five random radicands, is 1.44 at 40 digits, 1.23 at 48, 0.95 at
+// 58 and 0.83 at 64.
 inline constexpr Long kSqrtFastAbove = 58;
 
 // Newton roots below this many digits have their remainder formed from the

@@ -15,6 +15,28 @@ constexpr double B = digits::kBase;
 // difference does not go below it.
 constexpr double kBias = digits::kBase * digits::kBase - digits::kBase;
 
+// The margin added to the quotient of the heads before its floor: more than
+// its rounding error (below 2^-25 for a quotient below 2^24 whose heads
+// each carry the rounding of a few steps) and more than the share of the
+// digits below the heads (below 1 / d4, d4 >= 2 Base^2).
+constexpr double kTrialMargin = 1.0 / (1 << 20);
+
+// The next trial digit: the five-digit head t of the remainder, at
+// r[top - 4 .. top], over the four-digit head d4 of twice the root, at
+// w[n - 3 .. n].  With R the remainder and 2YB the divisor at the scale of
+// the heads, t <= R < t + 1 and d4 <= 2YB, so the true digit q, for which
+// q (2YB + q) <= R, is below (t + 1) / d4, and the floor of t / d4 plus the
+// margin is never smaller than q.  It is larger (and the subtraction adds
+// back) only when the quotient falls within the margin below an integer or
+// the root so far is short.
+double TrialDigit(const Mu1Digit* r, Long top, const Mu1Digit* w, Long n) {
+    double t = 0;
+    for (Long i = top; i >= top - 4; --i) t = r[i] + t * B;
+    double d4 = 0;
+    for (Long i = n; i >= n - 3; --i) d4 = w[i] + d4 * B;
+    return std::floor(t / d4 + kTrialMargin);
+}
+
 // The first root digit D0, from the top four digits of r (n2 of them): the
 // top pair of r becomes its remainder, W[n - 1 .. n] = 2 D0 and below it
 // W[n - 2] the trial digit of the second pair, which is returned.
@@ -104,14 +126,8 @@ bool kernel::SqrtRemDigits(Mu1Digit* r, Long n2, Mu1Digit* W, Progress& progress
             W[i] = static_cast<Mu1Digit>(rem);
         }
 
-        // Next trial digit: a five-digit head of R over the four-digit head
-        // of W, plus one.
         if (j < n) {
-            long double t = 0;
-            for (Long i = n2 - j; i >= n2 - j - 4; --i) t = r[i] + t * B;
-            long double d4 = 0;
-            for (Long i = n; i >= n - 3; --i) d4 = W[i] + d4 * B;
-            QH = static_cast<double>(std::floor(t / d4)) + 1;
+            QH = TrialDigit(r, n2 - j, W, n);
             W[n - j - 1] = static_cast<Mu1Digit>(QH);
         }
 
