@@ -207,8 +207,10 @@ TEST_F(Threads, ProductStoppedOnThreadsReportsTheStop) {
     std::vector<Mu1Digit> out(1200000);
     StopAfter whole(-1);
     ASSERT_GT(kernel::MulTransform(out.data(), 1200000, X.V, X.N, Y.V, Y.N, whole), 0);
-    // Past the conversions' checks (one every 1000 digits of each operand).
-    StopAfter stop(2 * 600 + 5);
+    // Half way through the checks of the whole product: past the
+    // conversions of the operands, which run on the threads too.
+    ASSERT_GT(whole.checks, 20);
+    StopAfter stop(whole.checks / 2);
     EXPECT_EQ(kernel::MulTransform(out.data(), 1200000, X.V, X.N, Y.V, Y.N, stop), 0);
     EXPECT_EQ(stop.afterStop, 0);
     EXPECT_EQ(stop.foreign, 0);

@@ -7,8 +7,10 @@
 #include <type_traits>
 #include <utility>
 
+#include "crossovers.h"
 #include "digits.h"
 #include "kernels.h"
+#include "parallel.h"
 #include "tran_kernels.h"
 
 namespace {
@@ -179,6 +181,51 @@ Long GenGroups(const Mu1Digit* x, Long xn, double* e, Long n, std::uint32_t& c,
     return groups;
 }
 
+// The element below group g (> 0) as BalanceRun takes it: the top element
+// of group g - 1, split from its digits alone.
+template <int D>
+inline std::int32_t ElementBelow(const Mu1Digit* x, Long g) {
+    std::uint32_t d[D];
+    std::int32_t a[7];
+    for (int k = 0; k < D; ++k) d[k] = static_cast<std::uint32_t>(x[(g - 1) * D + k]);
+    SplitGroup<D>(d, a, std::make_index_sequence<7>{});
+    return a[6];
+}
+
+// GenGroups for long operands, on the kernels' threads: the groups in
+// ranges of whole chunks, each range starting from the element below it,
+// so that every element is what GenGroups gives.  The calling thread
+// checks after each of its ranges.
+constexpr Long kGenRangeGroups = 1024;
+
+template <int D>
+Long GenGroupsOnThreads(const Mu1Digit* x, Long xn, double* e, Long n, std::uint32_t& c, int threads,
+                        Progress& progress) {
+    const Long groups = (std::min<std::int64_t>(kernel::TranElements(xn, D), n) - 1) / 7;
+    const Long ranges = (groups + kGenRangeGroups - 1) / kGenRangeGroups;
+    auto body = [&](std::int64_t lo, std::int64_t hi) {
+        std::int32_t a[1 + 7 * kChunkGroups];
+        for (Long g = static_cast<Long>(lo) * kGenRangeGroups;
+             g < std::min<Long>(groups, static_cast<Long>(hi) * kGenRangeGroups);) {
+            const Long count = std::min(kChunkGroups, groups - g);
+            a[0] = g > 0 ? ElementBelow<D>(x, g) : 0;
+            for (Long j = 0; j < count; ++j) {
+                std::uint32_t d[D];
+                for (int k = 0; k < D; ++k) d[k] = static_cast<std::uint32_t>(x[(g + j) * D + k]);
+                SplitGroup<D>(d, a + 1 + 7 * j, std::make_index_sequence<7>{});
+            }
+            BalanceRun<D>(a, 7 * count, e + 7 * g);
+            g += count;
+        }
+    };
+    auto poll = [&](std::int64_t done) {
+        return progress.CheckKey(kGenText, static_cast<Long>(done) * kGenRangeGroups * D, n);
+    };
+    if (!kernel::parallel::For(ranges, 1, threads, body, poll)) return -1;
+    c = kBalanced<D> && groups > 0 ? static_cast<std::uint32_t>(AtLeastHalf<D>(ElementBelow<D>(x, groups))) : 0;
+    return groups;
+}
+
 // The tail after the whole groups: the digits are fed into a 64-bit
 // accumulator of pending decimal digits (fewer than D + 7 of them, below
 // 10^13), from which each element is taken whole and balanced; the last
@@ -212,7 +259,9 @@ bool GenDat(const Mu1Digit* x, Long xn, double* e, Long n, Progress& progress) {
     Long groups = 0;
     std::uint32_t c = 0;  // the balancing carry
     if constexpr (D >= 2) {
-        groups = GenGroups<D>(x, xn, e, n, c, progress);
+        const int threads = n >= 2 * kParallelFromPoints ? kernel::parallel::Threads() : 1;
+        groups = threads > 1 ? GenGroupsOnThreads<D>(x, xn, e, n, c, threads, progress)
+                             : GenGroups<D>(x, xn, e, n, c, progress);
         if (groups < 0) return false;
     }
     Long k = GenTail<D>(x, xn, e, n, groups * D, groups * 7, c, progress);
@@ -367,26 +416,26 @@ inline std::int64_t Ripple(double* e, Long j, Long size, std::int64_t K) {
     return Carry<D>::Of(q);
 }
 
-// The carries out of the parts added into the next ones, and the carry out
-// of the top spread over the elements above it (a product has at most
-// n + 1 elements); returns the elements in use, the top zeros left by
-// negative values dropped.  A carry out of the top below zero, a negative
-// value, sets `negative`.
+// The carries out of the parts of a range of `size` elements added into the
+// next parts; returns the carry out of the range's top, of either sign.
 template <int D>
-Long JoinParts(double* e, Long n, Long size, const Parts& p, const Chains<D>& c, bool& negative) {
-    constexpr std::int64_t P = static_cast<std::int64_t>(kPow10[D]);
+std::int64_t JoinParts(double* e, Long size, const Parts& p, const Chains<D>& c) {
     std::int64_t top = Carry<D>::Of(c.q[kParts - 1]);
     for (int l = 0; l + 1 < kParts; ++l) top += Ripple<D>(e, p.start[l + 1], size, Carry<D>::Of(c.q[l]));
-    negative = top < 0;
-    for (; top > 0 && size <= n; top /= P) e[size++] = static_cast<double>(top % P);
-    while (size > 0 && e[size - 1] == 0) --size;
-    return size;
+    return top;
 }
 
+// A range's rounding: the largest distance it met and the sum of its
+// distances (NaN as soon as one value is), and the carry out of its top.
+struct Rounded {
+    double worst = 0, total = 0;
+    std::int64_t carry = 0;
+};
+
+// Rounds and carries the `size` elements of e in kParts chains side by
+// side: afterwards each is in [0, 10^D), the carry out of the top returned.
 template <int D, int W>
-Long RoundAndCarry(double* e, Long n, double& dist) {
-    Long size = n;
-    while (size >= 1 && std::fabs(e[size - 1]) < 0.5) --size;
+Rounded RoundRange(double* e, Long size) {
     const Parts p = PartsOf(size);
     Chains<D> c;
     Long t = 0;
@@ -394,14 +443,63 @@ Long RoundAndCarry(double* e, Long n, double& dist) {
     for (; t < p.seg; ++t)
         for (int l = 0; l < kParts; ++l) RoundStep<D>(e, c, l, p.start[l] + t);
     for (t = p.seg; t < p.length[kParts - 1]; ++t) RoundStep<D>(e, c, kParts - 1, p.start[kParts - 1] + t);
-    bool negative = false;
-    size = JoinParts<D>(e, n, size, p, c, negative);
-    double w = 0, sum = 0;
+    Rounded r;
+    r.carry = JoinParts<D>(e, size, p, c);
     for (int l = 0; l < kParts; ++l) {
-        w = c.worst[l] > w ? c.worst[l] : w;
-        sum += c.total[l];
+        r.worst = c.worst[l] > r.worst ? c.worst[l] : r.worst;
+        r.total += c.total[l];
     }
-    dist = negative ? std::nan("") : sum == sum ? w : sum;
+    return r;
+}
+
+// Long arrays are rounded in ranges on the kernels' threads, each range's
+// carry then added into the next one in turn: the carries are exact, so
+// the elements are the same however the array is cut.
+constexpr Long kRangesPerThread = 4;
+
+template <int D, int W>
+Rounded RoundRanges(double* e, Long size) {
+    const int threads = size >= 2 * kParallelFromPoints ? kernel::parallel::Threads() : 1;
+    if (threads <= 1) return RoundRange<D, W>(e, size);
+    const Long ranges = kRangesPerThread * threads;
+    const Long seg = size / ranges;
+    Rounded part[kRangesPerThread * kernel::parallel::kMaxThreads];
+    auto body = [&](std::int64_t lo, std::int64_t hi) {
+        for (std::int64_t k = lo; k < hi; ++k) {
+            const Long from = static_cast<Long>(k) * seg;
+            part[k] = RoundRange<D, W>(e + from, k + 1 < ranges ? seg : size - from);
+        }
+    };
+    kernel::parallel::For(ranges, 1, threads, body, [](std::int64_t) { return false; });
+    // The carry out of range k - 1 belongs at the start of range k; what
+    // runs beyond the last element belongs at the top, with the carry out
+    // of the last range.
+    Rounded all = part[0];
+    std::int64_t atTop = 0;
+    for (Long k = 1; k < ranges; ++k) {
+        atTop += Ripple<D>(e, static_cast<Long>(k) * seg, size, all.carry);
+        all.carry = part[k].carry;
+        all.worst = part[k].worst > all.worst ? part[k].worst : all.worst;
+        all.total += part[k].total;
+    }
+    all.carry += atTop;
+    return all;
+}
+
+template <int D, int W>
+Long RoundAndCarry(double* e, Long n, double& dist) {
+    constexpr std::int64_t P = static_cast<std::int64_t>(kPow10[D]);
+    Long size = n;
+    while (size >= 1 && std::fabs(e[size - 1]) < 0.5) --size;
+    const Rounded r = RoundRanges<D, W>(e, size);
+    // The carry out of the top spread over the elements above it (a
+    // product has at most n + 1 elements); one below zero is a negative
+    // value.  The top zeros left by negative values are dropped.
+    std::int64_t top = r.carry;
+    const bool negative = top < 0;
+    for (; top > 0 && size <= n; top /= P) e[size++] = static_cast<double>(top % P);
+    while (size > 0 && e[size - 1] == 0) --size;
+    dist = negative ? std::nan("") : r.total == r.total ? r.worst : r.total;
     return size;
 }
 
@@ -477,6 +575,30 @@ inline std::uint32_t Take(Pending& p) {
     return digit;
 }
 
+// The whole groups of StoDat, each on its own: on the kernels' threads in
+// ranges of kGenRangeGroups for long results, the calling thread checking
+// after each of its ranges.  False after a stop.
+template <int D>
+bool StoreGroups(Mu1Digit* out, const double* e, Long groups, Long total, Progress& progress) {
+    const int threads = groups * 7 >= 2 * kParallelFromPoints ? kernel::parallel::Threads() : 1;
+    if (threads <= 1) {
+        GroupPoll poll;
+        for (Long g = 0; g < groups; ++g) {
+            StoreGroup<D>(e + 7 * g, out + g * D);
+            if (poll.Stop(g * D + D, total, progress, kStoText)) return false;
+        }
+        return true;
+    }
+    auto body = [&](std::int64_t lo, std::int64_t hi) {
+        const Long end = std::min<Long>(groups, static_cast<Long>(hi) * kGenRangeGroups);
+        for (Long g = static_cast<Long>(lo) * kGenRangeGroups; g < end; ++g) StoreGroup<D>(e + 7 * g, out + g * D);
+    };
+    auto poll = [&](std::int64_t done) {
+        return progress.CheckKey(kStoText, static_cast<Long>(done) * kGenRangeGroups * D, total);
+    };
+    return kernel::parallel::For((groups + kGenRangeGroups - 1) / kGenRangeGroups, 1, threads, body, poll);
+}
+
 // Whole groups go first, then the digits one at a time; the digits that do
 // not fit are formed too, for the length.
 template <int D>
@@ -487,11 +609,7 @@ bool StoDat(Mu1Digit* out, Long outLen, const double* e, Long size, Long total, 
     Long i = 0, k = 0;
     if constexpr (D >= 2) {
         const Long groups = std::min(stored / D, size / 7);
-        GroupPoll poll;
-        for (Long g = 0; g < groups; ++g) {
-            StoreGroup<D>(e + 7 * g, out + g * D);
-            if (poll.Stop(g * D + D, total, progress, kStoText)) return false;
-        }
+        if (!StoreGroups<D>(out, e, groups, total, progress)) return false;
         i = groups * D;
         k = groups * 7;
     }
