@@ -116,7 +116,7 @@ BENCHMARK(BM_Mul)
     ->ArgNames({"digits", "square", "factor"})
     ->Apply([](benchmark::internal::Benchmark* b) {
         for (long d : {100000, 200000, 300000, 500000, 700000, 1000000, 2000000, 3000000, 5000000,
-                       10000000})
+                       10000000, 30000000})
             for (long square : {0, 1}) b->Args({d, square, 1});
     })
     ->UseManualTime()

@@ -470,6 +470,16 @@ inline constexpr double kRedoDistance = 0.25;
 // Before these measurements (2027-01-02) the pieces were at most three,
 // from whole transforms of 2^15 on.
 inline constexpr std::int64_t kPieceMinLength = std::int64_t(1) << 13;
+
+// The memory of the longest products: a product whose whole transform is
+// longer than kPieceMemoryLength reals (two arrays of 256 MiB) is cut into
+// pieces whose transforms are no longer, the cheapest such cut, though the
+// whole product would be cheaper.  With three digits per element held up
+// to the longest transform the 7110201 run took its products of 60M by
+// 120M digits whole, in two arrays of 2^26 reals, and its peak resident
+// memory grew from 827 to 1 229 MiB; cut into three pieces of 2^25, as
+// before, the peak is back (bm_longrun 7110201, 2027-01-02).
+inline constexpr std::int64_t kPieceMemoryLength = std::int64_t(1) << 25;
 inline constexpr std::int64_t kMaxPieces = 8;
 inline constexpr double kPieceGain = 0.9;
 

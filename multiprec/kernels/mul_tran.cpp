@@ -92,7 +92,8 @@ std::int64_t LengthAtLeast(std::int64_t n0) {
 // transformed back, 1 + 2k transforms of the pieces' length.  Each piece is
 // a product of its own, so the element size follows the table for the
 // piece's element sequence.
-void CutInPieces(Long shortN, Long longN, Int16 D, kernel::PiecePlan& best, double& bestCost) {
+void CutInPieces(Long shortN, Long longN, Int16 D, std::int64_t longest, kernel::PiecePlan& best,
+                 double& bestCost) {
     const std::int64_t la = kernel::TranElements(shortN, D);
     for (std::int64_t k = 2; k <= kMaxPieces; ++k) {
         // A whole number of elements in each piece: 7 elements of D digits
@@ -103,6 +104,7 @@ void CutInPieces(Long shortN, Long longN, Int16 D, kernel::PiecePlan& best, doub
         const std::int64_t n0 = la + pd * 7 / D - 1;
         if (n0 > kTranElementLimit[D] || n0 > kMaxTranLength) continue;
         const std::int64_t n = LengthAtLeast(n0);
+        if (n > longest) continue;
         const double cost = static_cast<double>(1 + 2 * k) * TransformCost(n);
         if (cost < kPieceGain * bestCost) {
             bestCost = cost;
@@ -175,7 +177,12 @@ kernel::PiecePlan kernel::PlanPieces(Long shortN, Long longN, Int16 maxDigits) {
     double bestCost = full.n != 0 ? 3 * TransformCost(full.n) : 1e300;
     // Products whose whole transform is short are never cut.
     if (full.n != 0 && full.n < kPieceMinLength) return best;
-    for (Int16 D = maxDigits; D >= 2; --D) CutInPieces(shortN, longN, D, best, bestCost);
+    // Past kPieceMemoryLength the cheapest cut whose arrays are no longer
+    // is taken, however it compares with the whole product.
+    const bool large = full.n == 0 || full.n > kPieceMemoryLength;
+    if (large) bestCost = 1e300;
+    const std::int64_t longest = large ? kPieceMemoryLength : kMaxTranLength;
+    for (Int16 D = maxDigits; D >= 2; --D) CutInPieces(shortN, longN, D, longest, best, bestCost);
     return best;
 }
 
