@@ -21,6 +21,7 @@
 #include "multiprec.h"
 #include "platform_testing.h"
 #include "progress.h"
+#include "support/kernel_policy.h"
 
 namespace {
 
@@ -426,16 +427,6 @@ TEST(Lanes, IntegerViewsMasksAndPairsAtEveryWidth) {
 // vector lanes runs, against its widest: every routine of a product,
 // lengths within one block and beyond it (the combining stages), with the
 // packed spectra of the two multiplied and squared.
-struct NoReport {
-    static constexpr bool kPolls = false;
-    bool Check(const char*, long long, long long) { return false; }
-    bool Aborted() const { return false; }
-    [[noreturn]] void Fatal(const char*) { std::abort(); }
-};
-struct LibraryTuning {
-    static constexpr int kBlockLog = kTranBlockLog;
-    static constexpr int kTileBits = kTranTileBits;
-};
 using PlainKernel = fftk::Kernel<double, long double, NoReport, LibraryTuning, 1>;
 
 TEST(FftReversed, PlainLanesGiveTheWidestLanesTransforms) {

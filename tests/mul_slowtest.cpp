@@ -24,6 +24,7 @@
 #include "mul_internal.h"
 #include "progress.h"
 #include "support/ref_checks.h"
+#include "support/convolve_once.h"
 #include "support/residues.h"
 #include "tran_kernels.h"
 
@@ -46,31 +47,8 @@ void ExpectProductOf(MultiSI& X, MultiSI& Y, const std::string& what) {
     ExpectProductByResidues(X, Y, P, what);
 }
 
-// The largest distance of a convolution value from its integer when X * Y
-// is convolved once at the planned element size, as the whole product
-// convolves it.
-double ConvolveOnce(MultiSI& X, MultiSI& Y) {
-    const kernel::TranPlan plan = kernel::PlanTran(X.N, Y.N, 7);
-    const Long n = static_cast<Long>(plan.n);
-    const bool square = X.V == Y.V;
-    // One slot below each array for the 1-based view, one above for the
-    // top carry.
-    std::vector<double> fx(static_cast<std::size_t>(n) + 2), fy(square ? 0 : fx.size());
-    Progress progress(nullptr);
-    EXPECT_TRUE(kernel::TranGenDat(X.V, X.N, fx.data() + 1, n, plan.digits, progress));
-    if (square) {
-        kernel::AutoConvolve(fx.data(), n, progress);
-    } else {
-        EXPECT_TRUE(kernel::TranGenDat(Y.V, Y.N, fy.data() + 1, n, plan.digits, progress));
-        kernel::ConvolveReal(fx.data(), fy.data(), n, progress);
-    }
-    double dist = 1;
-    kernel::TranRoundAndCarry(fx.data() + 1, n, plan.digits, dist);
-    return dist;
-}
-
 void ExpectExact(MultiSI& X, MultiSI& Y, const std::string& what) {
-    const double dist = ConvolveOnce(X, Y);
+    const double dist = ConvolveOnce(X, Y, kernel::PlanTran(X.N, Y.N, 7));
     EXPECT_LT(dist, 0.25) << what << ": the rounding came too close to a half";
     std::cout << what << ": largest distance " << dist << "\n";
     ExpectProductOf(X, Y, what);

@@ -24,6 +24,7 @@
 #include "gmp_ref.h"
 #include "progress.h"
 #include "support/ref_checks.h"
+#include "support/convolve_once.h"
 #include "support/residues.h"
 #include "tran_kernels.h"
 
@@ -38,27 +39,6 @@ protected:
     }
     std::mt19937_64 rng{20270102};
 };
-
-// The largest distance of a convolution value from its integer when X * Y
-// is convolved once by the plan, as the whole product convolves it.
-double ConvolveOnce(const MultiSI& X, const MultiSI& Y, const kernel::TranPlan& plan) {
-    const Long n = static_cast<Long>(plan.n);
-    const bool square = X.V == Y.V;
-    // One slot below each array for the 1-based view, one above for the
-    // top carry.
-    std::vector<double> fx(static_cast<std::size_t>(n) + 2), fy(square ? 0 : fx.size());
-    Progress progress(nullptr);
-    EXPECT_TRUE(kernel::TranGenDat(X.V, X.N, fx.data() + 1, n, plan.digits, progress));
-    if (square) {
-        kernel::AutoConvolve(fx.data(), n, progress);
-    } else {
-        EXPECT_TRUE(kernel::TranGenDat(Y.V, Y.N, fy.data() + 1, n, plan.digits, progress));
-        kernel::ConvolveReal(fx.data(), fy.data(), n, progress);
-    }
-    double dist = 1;
-    kernel::TranRoundAndCarry(fx.data() + 1, n, plan.digits, dist);
-    return dist;
-}
 
 // X * Y made by MulTranWhole at the plan, which must not ask for a redo,
 // and checked against GMP or by residues.

@@ -22,19 +22,10 @@
 #include "progress.h"
 #include "support/ref_checks.h"
 #include "tran_kernels.h"
+#include "support/kernel_policy.h"
 
 namespace {
 
-struct NoReport {
-    static constexpr bool kPolls = false;
-    bool Check(const char*, long long, long long) { return false; }
-    bool Aborted() const { return false; }
-    [[noreturn]] void Fatal(const char*) { std::abort(); }
-};
-struct LibraryTuning {
-    static constexpr int kBlockLog = kTranBlockLog;
-    static constexpr int kTileBits = kTranTileBits;
-};
 template <int W>
 using MixedAt = fftk::Mixed<double, long double, NoReport, LibraryTuning, W>;
 
