@@ -4,6 +4,8 @@
 // end of input on a terminal.  Every case runs the real program and checks
 // its message, its exit status and the last lines of its files.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -360,9 +362,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGINT, SIGTERM,
                          });
 
 // In the middle of one long product (x(0) of 4.8 million places and its
-// square, a tenth of a second or more): the product stops at its next
-// check, so the square is never reported.
+// square, a tenth of a second or more on one thread): the product stops at
+// its next check, so the square is never reported.  On many threads the
+// square can end before the signal comes: the run has one.
 TEST_F(TrevaluxFaults, StopSignalEndsALongProductWithinASecond) {
+    ASSERT_EQ(setenv("MULTIPREC_THREADS", "1", 1), 0);
     PtyProcess p;
     ASSERT_TRUE(p.Start(kProgram, dir.path().string()));
     ASSERT_TRUE(p.WaitFor("ENTER => 48443):")) << p.Output();
@@ -384,6 +388,7 @@ TEST_F(TrevaluxFaults, StopSignalEndsALongProductWithinASecond) {
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log.back(), "Run aborted by operator");
     EXPECT_EQ(log[log.size() - 2].rfind("U  Up started  ", 0), 0u) << log[log.size() - 2];
+    unsetenv("MULTIPREC_THREADS");
 }
 
 // The same with the keyboard a pipe.
