@@ -101,12 +101,15 @@ void NoteTerm(MultiSI& term, long long index) {
     std::exit(1);
 }
 
-// Opens both files for appending and says in them and on the console where
-// the run goes on.
+// Opens both files for appending (regular files only, never through a
+// link) and says in them and on the console where the run goes on.
 void MarkContinuation(const Continuation& run, long long index) {
-    Disk.open(FileSt, std::ios::out | std::ios::app);
-    LogF.open(LogSt, std::ios::out | std::ios::app);
-    if (!Disk.is_open() || !LogF.is_open()) Refuse(std::string("cannot open ") + FileSt + " or " + LogSt);
+    const int outFd = OpenRunFile(FileSt, false);
+    const int logFd = OpenRunFile(LogSt, false);
+    if (outFd < 0 || logFd < 0 || !AttachRunFile(Disk, FileSt, outFd, false) ||
+        !AttachRunFile(LogF, LogSt, logFd, false)) {
+        Refuse(std::string("cannot open ") + FileSt + " or " + LogSt);
+    }
     // A file whose last line was cut short gets its newline first.
     if (!run.out.empty() && run.out.back() != '\n') Disk << "\n";
     if (!run.log.empty() && run.log.back() != '\n') LogF << "\n";
@@ -220,8 +223,8 @@ static void Resume() {
     std::string why = ReadContinuation(c);
     if (platform::StopRequested() != 0 || MuAbort != 0) why = "aborted by operator";
     if (!why.empty()) Refuse(why);
-    RemoveStaleTemporaries();
     MarkContinuation(c, c.index);
+    RemoveStaleTemporaries();
     TakeOver(c);
 }
 

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -165,6 +166,29 @@ void RemoveStaleTemporaries(std::initializer_list<const char*> Names) {
 }
 
 }  // namespace longrun
+
+int OpenRunFile(const char* Name, bool Create) {
+    const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (Create ? O_CREAT : 0);
+    const int fd = open(Name, flags, 0666);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+    close(fd);
+    return -1;
+}
+
+bool AttachRunFile(std::ofstream& File, const char* Name, int Fd, bool Empty) {
+    bool ok = !Empty || ftruncate(Fd, 0) == 0;
+    if (ok) File.open(Name, std::ios::out | std::ios::app);
+    // The stream opens the file by its name: a link put there since Fd was
+    // opened makes it another file, which is closed unwritten.
+    struct stat mine, named;
+    ok = ok && File.is_open() && fstat(Fd, &mine) == 0 && lstat(Name, &named) == 0 && S_ISREG(named.st_mode) &&
+         mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+    close(Fd);
+    if (!ok && File.is_open()) File.close();
+    return ok;
+}
 
 void RemoveKeptFiles() {
     // unlink, not remove: a folder that holds one of the names stays.

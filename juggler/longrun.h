@@ -4,12 +4,26 @@
 // picture "Trevalux.svg".  These are the main loop's hooks into them.
 #pragma once
 
+#include <fstream>
+
 #include "multiprec.h"
 
 // Takes the lock of the current folder for the rest of the program, before
 // the run touches any file there.  When another run holds it, the program
 // ends with "Another run is using this folder" and status 1.
 void ClaimFolder();
+
+// The run's own files, "Trevalux.Out" and "Trevalux.Log", are written
+// only as regular files of this folder: never through a link at their name
+// (whose target would be written), and never a FIFO or a device (whose
+// open could block for ever).  OpenRunFile opens Name for writing without
+// blocking, made new when it is missing and Create is set: the descriptor,
+// or -1 when Name is a link, not a regular file, or cannot be opened.
+// AttachRunFile then empties that file when Empty and opens File on it
+// for appending, checked to be the very file of Fd; it closes Fd.  False,
+// with File closed, when it cannot.
+int OpenRunFile(const char* Name, bool Create);
+bool AttachRunFile(std::ofstream& File, const char* Name, int Fd, bool Empty);
 
 // A fresh run, once both its files can be opened and before they are
 // emptied: removes the checkpoint, the largest term and the picture an

@@ -41,30 +41,29 @@ constexpr Long kShortTermDigits = 42;
     std::exit(1);
 }
 
-// Creates (or truncates) both output files.  Both are first opened without
-// truncation, so that a file that cannot be opened ends the program with
-// the other one as it was: a failed start loses no earlier results (and a
-// file made by the attempt alone is removed again).  The files an earlier
-// run kept beside them go before they are emptied.
+// Creates (or empties) both output files, never through a link and only
+// as regular files.  Both are first opened without emptying them, so that
+// a file that cannot be opened ends the program with the other one as it
+// was: a failed start loses no earlier results (and a file made by the
+// attempt alone is removed again).  The files an earlier run kept beside
+// them go before they are emptied.
 void OpenOutputs() {
     const char* names[2] = {FileSt, LogSt};
     bool made[2] = {false, false};
+    int fds[2] = {-1, -1};
     for (int i = 0; i < 2; ++i) {
         const bool existed = access(names[i], F_OK) == 0;
-        const int fd = open(names[i], O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0) {
+        fds[i] = OpenRunFile(names[i], true);
+        if (fds[i] < 0) {
             for (int j = 0; j < i; ++j)
                 if (made[j]) unlink(names[j]);
             CannotOpen(names[i]);
         }
-        close(fd);
         made[i] = !existed;
     }
     RemoveKeptFiles();
-    Disk.open(FileSt, std::ios::out | std::ios::trunc);
-    if (!Disk.is_open()) CannotOpen(FileSt);
-    LogF.open(LogSt, std::ios::out | std::ios::trunc);
-    if (!LogF.is_open()) CannotOpen(LogSt);
+    if (!AttachRunFile(Disk, FileSt, fds[0], true)) CannotOpen(FileSt);
+    if (!AttachRunFile(LogF, LogSt, fds[1], true)) CannotOpen(LogSt);
 }
 
 // Line 2 of both file headers: where x(0) came from.  The number, when

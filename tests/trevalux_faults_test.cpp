@@ -47,26 +47,6 @@ std::function<void()> Limit(int resource, rlim_t value) {
     };
 }
 
-// A file that is a link to /dev/full takes nothing: the run ends at the
-// first flush with "Cannot write " and its name on the console and as the
-// last line of the other file, and status 1.
-TEST_F(TrevaluxFaults, WriteToAFullDeviceIsReportedAndEndsTheRun) {
-    for (const std::string name : {"Trevalux.Out", "Trevalux.Log"}) {
-        SCOPED_TRACE(name);
-        RunDir d;
-        fs::create_symlink("/dev/full", d.file(name));
-        const PipedRun run = RunPiped(kProgram, d, "3\n\n");
-        EXPECT_EQ(run.status, 1) << run.console;
-        const std::string message = "Cannot write " + name;
-        EXPECT_EQ(LastLine(SplitLines(run.console)), message) << run.console;
-        const std::string other = name == "Trevalux.Out" ? "Trevalux.Log" : "Trevalux.Out";
-        const std::vector<std::string> lines = ReadLines(d.file(other));
-        EXPECT_EQ(LastLine(lines), message);
-        // The run ended before its first step.
-        for (const std::string& line : lines) EXPECT_EQ(line.find("x(1) = "), std::string::npos) << line;
-    }
-}
-
 // A disk that fills up (a file-size limit on the process): the file that
 // hits it is named, the other one ends with its last term and that line,
 // and the status is 1.

@@ -2,6 +2,8 @@
 // writes its kept files, the temporaries it writes them through, and the
 // files an earlier run left.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -59,6 +61,57 @@ TEST_F(TrevaluxFolder, LinksWhereKeptFilesAreWrittenAreNeverFollowed) {
     EXPECT_EQ(ReadTermFile(dir.file("Trevalux.Max")).digits, terms[LargestIndex(terms, terms.size() - 1)]);
     EXPECT_EQ(dir.Files(), (std::set<std::string>{"Trevalux.Out", "Trevalux.Log", "Trevalux.Max", "Trevalux.svg",
                                                   "Trevalux.Chk.tmp", "Trevalux.Max.tmp", "Trevalux.svg.tmp"}));
+}
+
+// A run whose own file is a link (to a file, to none, to a device) or a
+// FIFO at its name: "Cannot open" and the name, status 1, at once, no
+// target written or made, and nothing else left in the folder; a
+// continuation whose file is a link is refused with the folder as it was.
+TEST_F(TrevaluxFolder, RunFilesAreNeverWrittenThroughALinkNorOpenedAsAFifo) {
+    struct Kind {
+        const char* what;
+        const char* target;  // of the link, null for a FIFO
+    };
+    for (const char* name : {"Trevalux.Out", "Trevalux.Log"}) {
+        for (const Kind kind : {Kind{"a link", "target"}, Kind{"a dangling link", "none"},
+                                Kind{"a link to /dev/full", "/dev/full"}, Kind{"a FIFO", nullptr}}) {
+            SCOPED_TRACE(std::string(name) + " as " + kind.what);
+            RunDir d, other;
+            const std::string target = other.file("target");
+            other.Write("target", "precious\n");
+            if (kind.target == nullptr) {
+                ASSERT_EQ(mkfifo(d.file(name).c_str(), 0600), 0);
+            } else {
+                fs::create_symlink(kind.target[0] == '/' ? kind.target : other.file(kind.target), d.file(name));
+            }
+            juggler_run::RunOptions options;
+            options.args = {"3"};
+            options.inChild = [] { alarm(20); };
+            const ArgsRun run = juggler_run::RunPiped(kProgram, d, "", options);
+            EXPECT_EQ(run.signal, 0) << "still opening after the alarm";
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.console, std::string("Cannot open ") + name + "\n");
+            EXPECT_EQ(d.Files(), std::set<std::string>{name});
+            EXPECT_EQ(other.Files(), std::set<std::string>{"target"});
+            EXPECT_EQ(FileBytes(target), "precious\n");
+        }
+    }
+
+    ASSERT_TRUE(StopForMemory(dir));
+    for (const char* name : {"Trevalux.Out", "Trevalux.Log"}) {
+        SCOPED_TRACE(std::string("--continue with ") + name + " a link");
+        RunDir d;
+        for (const auto& e : fs::directory_iterator(dir.path())) fs::copy_file(e.path(), d.file(e.path().filename()));
+        fs::rename(d.file(name), elsewhere.file(name));
+        fs::create_symlink(elsewhere.file(name), d.file(name));
+        const std::string before = FileBytes(elsewhere.file(name));
+        const std::set<std::string> files = d.Files();
+        const ArgsRun run = RunArgs(d, {"--continue"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.console, "Cannot continue: cannot open Trevalux.Out or Trevalux.Log\n");
+        EXPECT_EQ(FileBytes(elsewhere.file(name)), before);
+        EXPECT_EQ(d.Files(), files);
+    }
 }
 
 // The temporaries a run killed while it wrote left behind are removed by
