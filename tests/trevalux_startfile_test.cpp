@@ -45,10 +45,24 @@ RunOptions WithinSeconds(std::vector<std::string> args, unsigned seconds = 20) {
     return options;
 }
 
+// The next term of the juggler sequence after the decimal `dec`.
+std::string NextTerm(const std::string& dec) {
+    Mpz x(dec.c_str()), cube;
+    if (mpz_odd_p(x.get())) {
+        mpz_pow_ui(cube, x, 3);
+        mpz_sqrt(x, cube);
+    } else {
+        mpz_sqrt(x, x);
+    }
+    return x.str();
+}
+
 // A start of more than a million places (1,100,001: more than the
 // 1,050,000 once kept) is the first term in full, and the step from it is
-// the true one; with too little memory for it the program says so before
-// it makes any file.
+// the true one.  The largest term of that run, in its file of wrapped lines
+// with commas, fed back with --from is read whole: the run goes on from it
+// with the true terms.  With too little memory for the start the program
+// says so before it makes any file.
 TEST_F(TrevaluxStartFile, LongStartIsReadWhole) {
     std::mt19937_64 rng(7);
     std::string places(1100001, '0');
@@ -66,10 +80,26 @@ TEST_F(TrevaluxStartFile, LongStartIsReadWhole) {
     const std::vector<std::string> out = ReadLines(dir.file("Trevalux.Out"));
     ASSERT_GE(out.size(), 10u);
     EXPECT_EQ(out[7], TermLine(1, places));
-    Mpz x(places.c_str()), cube;
-    mpz_pow_ui(cube, x, 3);
-    mpz_sqrt(x, cube);
-    EXPECT_EQ(out[8], TermLine(2, x.str()));
+    std::vector<std::string> terms = {places, NextTerm(places)};
+    EXPECT_EQ(out[8], TermLine(2, terms[1]));
+
+    const TermFile largest = ReadTermFile(dir.file("Trevalux.Max"));
+    ASSERT_TRUE(largest.name == "x(2) " || largest.name == "x(3) ") << largest.name;
+    const long index = largest.name == "x(2) " ? 2 : 3;
+    if (index == 3) terms.push_back(NextTerm(terms[1]));
+    ASSERT_EQ(largest.digits, terms[index - 1]);
+    ASSERT_GT(largest.digits.size(), 1050000u);
+    RunDir again;
+    fs::copy_file(dir.file("Trevalux.Max"), again.file("largest"));
+    RunOptions fedBack = WithinSeconds({"--from", "largest"}, 120);
+    fedBack.signalAt = "  i = " + std::to_string(index + 1) + "  N = ";
+    fedBack.signal = SIGTERM;
+    const PipedRun rerun = RunPiped(kProgram, again, "", fedBack);
+    ASSERT_EQ(rerun.status, 0) << rerun.console;
+    const std::vector<std::string> next = ReadLines(again.file("Trevalux.Out"));
+    ASSERT_GE(next.size(), 9u);
+    EXPECT_EQ(next[7], TermLine(index, largest.digits));
+    EXPECT_EQ(next[8], TermLine(index + 1, NextTerm(largest.digits)));
 
     RunDir small;
     small.Write("start", "x(1) = " + places + "\n");
