@@ -85,6 +85,7 @@ void CheckAccepted(longrun::Continuation& c) {
     using namespace longrun;
     Check(c.term.V != nullptr && c.term.N >= 1 && c.largest.V != nullptr);
     Check(Residue(c.term) == c.head.check);
+    Check(c.term.S == 0 && (c.term.N > 1 || c.term.V[0] >= 1));
     const std::vector<TermNote>& terms = Terms();
     Check(!terms.empty() && terms.back().index == c.index);
     Check(c.head.up + c.head.down == c.index - terms.front().index);

@@ -300,6 +300,11 @@ std::string CheckSeconds(const Continuation& c) {
     return std::fabs(c.head.seconds - shown) <= 0.006 + 6e-6 * shown ? "" : Damaged();
 }
 
+// A term no run reaches (0 or a negative number), refused as a start file
+// below 1 is.  A run stopped just after it reached 1 goes on from 1 to its
+// end line.
+bool BelowOne(const MultiSI& x) { return x.S != 0 || (x.N == 1 && x.V[0] == 0); }
+
 }  // namespace
 
 std::string ReadContinuation(Continuation& c) {
@@ -307,7 +312,7 @@ std::string ReadContinuation(Continuation& c) {
     if (why.empty()) {
         why = Unreadable(kCheckpointFile, ReadTermFile(kCheckpointFile, c.term, c.index), Damaged());
     }
-    if (why.empty() && Residue(c.term) != c.head.check) why = Damaged();
+    if (why.empty() && (Residue(c.term) != c.head.check || BelowOne(c.term))) why = Damaged();
     SequenceFile seq;
     if (why.empty()) why = ReadRunFiles(c, seq);
     const TermEntry* at = nullptr;

@@ -111,6 +111,29 @@ TEST_F(TrevaluxContinue, CountersAndTimeThatDoNotFitTheFilesAreRefused) {
     }
 }
 
+// A checkpoint whose term is 0 or negative, its residue and its line in
+// the sequence file made to fit: refused as a start file below 1 is, where
+// a run would end at once as though it had reached 1.
+TEST_F(TrevaluxContinue, TermBelowOneIsRefused) {
+    const std::string chk = FileBytes(stopped.file("Trevalux.Chk"));
+    const std::size_t term = chk.find("\nx(") + 1;
+    const std::string name = chk.substr(term, chk.find(" = ", term) + 3 - term);  // "x(57) = "
+    const std::string out = FileBytes(stopped.file("Trevalux.Out"));
+    const std::size_t line = out.rfind("\n" + name) + 1;
+    for (const char* value : {"0 (1)", "-7 (1)"}) {
+        SCOPED_TRACE(value);
+        RunDir d;
+        const std::string residue = value[0] == '0' ? "0" : "7";
+        CopyStopped(d, WithValue(chk.substr(0, term), "check", residue) + name + value + "\n");
+        d.Write("Trevalux.Out", out.substr(0, line) + name + value + out.substr(out.find('\n', line)));
+        const auto before = RegularFiles(d);
+        const ArgsRun run = Continue(d);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.console, "Cannot continue: Trevalux.Chk is damaged\n");
+        EXPECT_TRUE(RegularFiles(d) == before) << "a file was changed";
+    }
+}
+
 // Each of the files --continue reads, made a FIFO or a link to a device:
 // refused at once, named, with status 1, and the other files as they were.
 TEST_F(TrevaluxContinue, FileThatIsNotARegularOneIsRefusedAtOnce) {
