@@ -18,6 +18,8 @@
 // not reach 1.  --continue reads it back with the run's files (resume.cpp)
 // and, when they fit, appends to both files.
 
+#include <unistd.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -198,7 +200,7 @@ static bool NoteEnd(const char* EndLine) {
     const bool reachedOne = std::strncmp(EndLine, "Length = ", 9) == 0;
     bool ok = true;
     if (reachedOne) {
-        std::remove(kCheckpointFile);
+        unlink(kCheckpointFile);  // not remove: a folder of that name stays
         ok = OfferLargest(x, L, true);
         ok = WriteLargest(x, L) && ok;
     } else {

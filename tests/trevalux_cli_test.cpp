@@ -294,19 +294,26 @@ TEST_F(TrevaluxCommandLine, KeptFileThatCannotBeWrittenIsNamedAndEndsWithStatusO
 
 // A kept file whose writes failed during the run makes the status 1 even
 // when every write at the end succeeds: here the checkpoint, written after
-// every step, cannot be (a folder holds its name); the run reaches 1, whose
-// end writes no checkpoint.
+// every step, cannot be (a folder holds its name, empty or not); the run
+// reaches 1, whose end writes no checkpoint and leaves the folder.
 TEST_F(TrevaluxCommandLine, FailedWriteDuringTheRunEndsWithStatusOne) {
-    std::filesystem::create_directory(dir.file("Trevalux.Chk"));
-    dir.Write("Trevalux.Chk/inside", "kept\n");
-    const ArgsRun run = RunArgs(dir, {"193"}, {"TREVALUX_CHECKPOINT_SECONDS=0"});
-    EXPECT_EQ(run.status, 1);
-    const std::size_t first = run.console.find("Cannot write Trevalux.Chk\n");
-    EXPECT_NE(first, std::string::npos) << run.console;
-    EXPECT_EQ(run.console.find("Cannot write Trevalux.Chk\n", first + 1), std::string::npos) << "named more than once";
-    EXPECT_EQ(ReadLines(dir.file("Trevalux.Out")).back(), "Length = " + std::to_string(JugglerTerms("193").size()));
-    const std::vector<std::string>& terms = JugglerTerms("193");
-    EXPECT_EQ(ReadTermFile(dir.file("Trevalux.Max")).name, "x(" + std::to_string(LargestIndex(terms, terms.size() - 1)) + ") ");
+    for (const bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "an empty folder" : "a folder with a file");
+        RunDir d;
+        std::filesystem::create_directory(d.file("Trevalux.Chk"));
+        if (!empty) d.Write("Trevalux.Chk/inside", "kept\n");
+        const ArgsRun run = RunArgs(d, {"193"}, {"TREVALUX_CHECKPOINT_SECONDS=0"});
+        EXPECT_EQ(run.status, 1);
+        const std::size_t first = run.console.find("Cannot write Trevalux.Chk\n");
+        EXPECT_NE(first, std::string::npos) << run.console;
+        EXPECT_EQ(run.console.find("Cannot write Trevalux.Chk\n", first + 1), std::string::npos)
+            << "named more than once";
+        const std::vector<std::string>& terms = JugglerTerms("193");
+        EXPECT_EQ(ReadLines(d.file("Trevalux.Out")).back(), "Length = " + std::to_string(terms.size()));
+        EXPECT_EQ(ReadTermFile(d.file("Trevalux.Max")).name,
+                  "x(" + std::to_string(LargestIndex(terms, terms.size() - 1)) + ") ");
+        EXPECT_TRUE(std::filesystem::is_directory(d.file("Trevalux.Chk")));
+    }
 }
 
 // A run started through the dialogue keeps the same files.
