@@ -171,6 +171,22 @@ Arguments TypedArgument(const std::string& arg) {
     return a;
 }
 
+// n = n^P for a typed power.  A power refused for its size, or one that
+// runs out of memory while it is formed, ends the program with the one
+// message of a power too big for memory; an abort is left in MuAbort.
+void FormTypedPower() {
+    // A long power stops on SIGINT, SIGTERM and SIGHUP as on the menu's
+    // abort, so that the program still ends with its message.
+    platform::CatchStopSignals(true);
+    const bool formed = RaiseToPower(n, P);
+    platform::CatchStopSignals(false);
+    if (platform::StopRequested() != 0) MuAbort = 1;
+    if (!formed || (MuErr != 0 && MuAbort == 0)) {
+        platform::Console() << "Cannot form the power: numbers too big for memory\n";
+        EndWith(1);
+    }
+}
+
 // x(0) from a number or a power a^b into n (the argument as TypedArgument
 // took it).
 void TypedStart(const Arguments& a) {
@@ -184,18 +200,7 @@ void TypedStart(const Arguments& a) {
         const char* exponent = s + a.baseLength + 1;
         P.NMax(static_cast<Long>(std::strlen(exponent) / 7 + 2));
         P.Value(exponent, at);
-        if (MuErr == 0) {
-            // A long power stops on SIGINT, SIGTERM and SIGHUP as on the
-            // menu's abort, so that the program still ends with its message.
-            platform::CatchStopSignals(true);
-            const bool formed = RaiseToPower(n, P);
-            platform::CatchStopSignals(false);
-            if (!formed) {
-                platform::Console() << "Cannot form the power: numbers too big for memory\n";
-                EndWith(1);
-            }
-            if (platform::StopRequested() != 0) MuAbort = 1;
-        }
+        if (MuErr == 0) FormTypedPower();
         P &= 0;
     }
     // A number or power that could not be formed (memory, or the operator

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -386,6 +388,39 @@ TEST_F(TrevaluxFaults, StopSignalAbortsAPipedRun) {
     EXPECT_LT(written, e.terms.size());
     EXPECT_EQ(LastLine(ReadLines(dir.file("Trevalux.Log"))), e.endLine);
     EXPECT_EQ(LastLine(SplitLines(run.console)), e.endLine);
+}
+
+// A test started with SIGINT ignored (as a shell's "&" starts it), whose
+// process group is interrupted while its run goes on (a terminal's Ctrl-C,
+// the stop of the job that runs the tests): the signal is the test's, and
+// the run ends as one never stopped.  A run that caught it would end as an
+// operator abort, which a test of failed allocations took for the end its
+// failed allocation had caused.
+TEST_F(TrevaluxFaults, SignalToTheTestsGroupNeverReachesItsRun) {
+    const pid_t tester = fork();
+    ASSERT_GE(tester, 0);
+    if (tester == 0) {
+        setpgid(0, 0);
+        signal(SIGINT, SIG_IGN);
+        if (fork() == 0) {
+            // Once the run has made its files, the whole group is interrupted.
+            for (int k = 0; k < 20000 && !fs::exists(dir.file("Trevalux.Out")); ++k) usleep(1000);
+            usleep(50000);
+            kill(0, SIGINT);
+            _exit(0);
+        }
+        RunOptions options;
+        options.args = {"3^300000"};
+        const PipedRun run = RunPiped(kProgram, dir, "", options);
+        while (wait(nullptr) > 0) {
+        }
+        _exit(run.status == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(tester, &status, 0), tester);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(LastLine(ReadLines(dir.file("Trevalux.Out"))), "Length = 193");
 }
 
 // After Ctrl-D at the prompt of a terminal the keyboard stays alive for

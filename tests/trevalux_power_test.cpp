@@ -154,6 +154,27 @@ TEST_F(TrevaluxPower, PowerTooBigForMemoryIsRefusedAtOnce) {
     }
 }
 
+// A power whose size passes the refusal's bound but which runs out of
+// memory while it is formed, 2^(2^28) (11.5 million base digits) in a
+// memory of 200 MB, where its last square takes 315 MB: the same message
+// as a power refused at once, status 1 and no file, from the command line
+// and from the dialogue.
+TEST_F(TrevaluxPower, PowerThatRunsOutOfMemoryWhileFormedIsReportedAsTooBig) {
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed" : "as the argument");
+        RunDir d;
+        RunOptions options;
+        if (!typed) options.args = {"2^268435456"};
+        options.env = {"PLATFORM_MEMORY_LIMIT=200000000"};
+        const PipedRun run = RunPiped(kProgram, d, typed ? "2^268435456\n\n" : "", options);
+        EXPECT_EQ(run.status, 1) << run.console;
+        const std::vector<std::string> lines = SplitLines(run.console);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "Cannot form the power: numbers too big for memory");
+        EXPECT_TRUE(d.Files().empty());
+    }
+}
+
 // A power that fits is formed in the memory its digits need, not in room
 // for N times the exponent's digits: 2^(2^24) (5 million places, its first
 // and last five from their logarithm and 2^(2^24) mod 10^5) within 40 MB,

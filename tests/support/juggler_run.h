@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +74,19 @@ inline bool WriteInput(int fd, const std::string& input) {
     return readerGone || n == static_cast<ssize_t>(input.size());
 }
 
+// In a child between fork and exec: a process group of its own, so that a
+// signal sent to the test's group (a terminal's interrupt or hang-up, a
+// stop of the job that runs the tests) cannot reach the program alone.
+// The program catches SIGINT, SIGTERM and SIGHUP as an operator abort; a
+// test started with them ignored (a shell's "&" or nohup) would go on and
+// read that abort as the program's own end.  The program is killed when
+// the test ends before it (`parent` is the test's process).
+inline void LeaveTheTestsGroup(pid_t parent) {
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+}
+
 // Runs `program` in `dir` with `input` as its whole standard input, its
 // standard output and error read apart; waits for its end.  The program
 // starts with every signal at its default action and none blocked,
@@ -90,12 +104,14 @@ inline PipedRun RunPiped(const std::string& program, const RunDir& dir, const st
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        LeaveTheTestsGroup(parent);
         ResetSignalsInChild();
         if (chdir(dir.path().c_str()) != 0) _exit(127);
         for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
