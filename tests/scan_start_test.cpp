@@ -98,13 +98,13 @@ protected:
 TEST_F(ScanWords, FloorRootsAtSquaresAndPowersOfTwo) {
     std::vector<u128> values = {0, 1, 2, 3, 4, 15, 16, 17};
     for (const u128 k : {u128{3037000499}, u128{4294967295}, u128{4294967296}, Pow2(63) - 1, Pow2(64) - 1,
-                         u128{1} << 40, (u128{1} << 62) + 12345}) {
+                         u128{1} << 40, (u128{1} << 52) - 1, u128{1} << 52, (u128{1} << 62) + 12345}) {
         for (const u128 d : {u128{0}, u128{1}, u128{2}}) {
             values.push_back(k * k - d);
             values.push_back(k * k + d);
         }
     }
-    for (const int p : {63, 64, 65, 127}) {
+    for (const int p : {63, 64, 65, 104, 127}) {
         for (const u128 d : {u128{0}, u128{1}, u128{2}}) {
             values.push_back(Pow2(p) - 1 - d);
             values.push_back(Pow2(p) + d);
@@ -165,7 +165,7 @@ TEST_F(ScanWords, UpStepAgainstTheLibraryUpToTheLastCubeBelow2To256) {
 // neighbours, next to 2^128 and 2^192, and at random.
 TEST_F(ScanWords, FloorRootsOfTermsUpTo2To192) {
     std::vector<std::string> values;
-    for (const std::string k : {Pow2Plus(64, 0), Pow2Plus(64, 1), Pow2Plus(80, -1), Pow2Plus(95, 12345), Pow2Plus(96, -1)})
+    for (const std::string& k : {Pow2Plus(64, 0), Pow2Plus(64, 1), Pow2Plus(80, -1), Pow2Plus(95, 12345), Pow2Plus(96, -1)})
         for (const long d : {-2L, -1L, 0L, 1L, 2L}) values.push_back(SquarePlus(k, d));
     for (const long d : {0L, 1L, 2L}) values.push_back(Pow2Plus(128, d));
     for (const long d : {-1L, -2L, -3L}) values.push_back(Pow2Plus(192, d));
@@ -233,7 +233,8 @@ TEST_F(ScanWords, DigitCountsAndBaseDigits) {
     // change, and 2^192 itself, which does not fit.
     std::vector<std::string> terms = {"0", "9999999", Pow2Plus(128, -1), Pow2Plus(128, 0), Pow2Plus(192, -1)};
     for (const int p : {38, 39, 45, 56, 57}) {
-        const std::string ten = "1" + std::string(static_cast<std::size_t>(p), '0');
+        std::string ten(static_cast<std::size_t>(p) + 1, '0');
+        ten[0] = '1';
         terms.push_back(ten);
         terms.push_back(std::string(static_cast<std::size_t>(p), '9'));
     }
