@@ -55,9 +55,9 @@ bool IsOne(const MultiSI& x) { return x.N == 1 && x.V[0] == 1; }
 bool IsOdd(const MultiSI& x) { return static_cast<long>(x.V[0]) % 2 != 0; }
 
 void SetNumber(MultiSI& x, Term v) {
-    if (x.V == nullptr || x.M < 9) x.NMax(9);
+    if (x.V == nullptr || x.M < 14) x.NMax(14);
     if (x.V == nullptr) return;
-    std::uint32_t d[9];
+    std::uint32_t d[14];
     const int n = scanword::BaseDigits(v, d);
     for (int k = 0; k < n; ++k) x.V[k] = static_cast<Mu1Digit>(d[k]);
     x.N = n;
@@ -78,7 +78,7 @@ int ComparePeaks(const Peak& a, const Peak& b, bool& decided) {
 }
 
 struct StartRunner::State {
-    int wordBits = 192;  // terms below 2^wordBits are machine integers
+    int wordBits = 320;  // terms below 2^wordBits are machine integers
     bool inWords = true;
     Term w;              // the term, while it is a machine integer
     long long index = 0;
@@ -86,41 +86,36 @@ struct StartRunner::State {
     Term bestWord;
     long long bestIndex = 0;
 
-    bool Fits(Term v) const {
-        return wordBits == 192 || (v.high == 0 && (wordBits == 128 || (wordBits == 64 && (v.low >> 64) == 0)));
+    bool Fits(const Term& v) const {
+        return wordBits == 320 || (v.Narrow() && (wordBits == 128 || (wordBits == 64 && (v.low >> 64) == 0)));
     }
     // The next term in machine integers into `next`; false when it is not
-    // one (the up step of a term of 2^128 or more, or a term that does
+    // one (the up step of a term of 2^192 or more, or a term that does
     // not fit).
     bool WordStep(Term& next) const {
         // Terms below 2^64, most of a scan's, take the shortest way.
-        if (w.high == 0 && (w.low >> 64) == 0) {
+        if (w.Narrow() && (w.low >> 64) == 0) {
             const auto x = static_cast<std::uint64_t>(w.low);
             if ((x & 1) == 0) {
-                next = {scanword::FloorRoot(x), 0};
+                next = {scanword::FloorRoot(x)};
                 return true;
             }
             if ((x >> 42) == 0) {
-                next = {scanword::FloorRoot(u128{x} * x * x), 0};  // x^3 below 2^126
+                next = {scanword::FloorRoot(u128{x} * x * x)};  // x^3 below 2^126
                 return Fits(next);
             }
         }
-        const bool even = (w.low & 1) == 0;
-        if (w.high != 0) {
-            if (even) next = {scanword::FloorRoot(w), 0};
-            return even;
-        }
-        if (even) {
-            next = {scanword::FloorRoot(w.low), 0};
+        if ((w.low & 1) == 0) {
+            next = w.Narrow() ? Term{scanword::FloorRoot(w.low)} : scanword::FloorRoot(w);
             return true;
         }
         u128 r = 0;
-        if (scanword::UpStep(w.low, r)) {
-            next = {r, 0};
+        if (w.Narrow() && scanword::UpStep(w.low, r)) {
+            next = {r};
             return Fits(next);
         }
-        if (wordBits < 192) return false;
-        next = scanword::UpStepWide(w.low);
+        if (wordBits < 320 || w.high[1] != 0 || w.high[2] != 0) return false;
+        next = scanword::UpStepWide(w);
         return true;
     }
 };
@@ -174,14 +169,14 @@ void StartRunner::Release() {
 
 StartFacts StartRunner::Run(std::uint64_t start, long long wholeFrom) {
     State s;
-    s.wordBits = words_ == Words::kNone ? 0 : words_ == Words::k64 ? 64 : words_ == Words::k128 ? 128 : 192;
-    s.w = {start, 0};
+    s.wordBits = words_ == Words::kNone ? 0 : words_ == Words::k64 ? 64 : words_ == Words::k128 ? 128 : 320;
+    s.w = {start};
     s.bestWord = s.w;
     if (s.wordBits == 0) WordsToNumber(s);
     bool ok = MuErr == 0;
     while (ok) {
         if (s.inWords) {
-            if (s.w == Term{1, 0}) break;
+            if (s.w == Term{1}) break;
             Term next;
             if (s.WordStep(next)) {
                 s.w = next;
@@ -213,7 +208,7 @@ StartFacts StartRunner::Run(std::uint64_t start, long long wholeFrom) {
         f.peak.whole = f.peak.digits >= wholeFrom;
     }
     if (f.peak.whole && s.bestInWords) {
-        std::uint32_t d[9];
+        std::uint32_t d[14];
         const int n = scanword::BaseDigits(s.bestWord, d);
         for (int k = n - 1; k >= 0; --k) f.peak.top.push_back(d[k]);
     } else if (f.peak.whole) {

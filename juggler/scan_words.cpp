@@ -198,8 +198,25 @@ bool Cube(u128 x, Num<4>& c) {
     return true;
 }
 
-Num<3> Words(Term t) { return {{Low(t.low), High(t.low), t.high}}; }
-Term TermOf(const Num<3>& v) { return {(u128{v.w[1]} << 64) | v.w[0], v.w[2]}; }
+// A term's words, K of them (the term below 2^(64 K)).
+template <int K>
+Num<K> Words(const Term& t) {
+    const std::uint64_t all[5] = {Low(t.low), High(t.low), t.high[0], t.high[1], t.high[2]};
+    Num<K> v;
+    for (int i = 0; i < K && i < 5; ++i) v.w[i] = all[i];
+    return v;
+}
+
+// A number below 2^320 as a term.
+template <int K>
+Term TermOf(const Num<K>& v) {
+    std::uint64_t all[5] = {0, 0, 0, 0, 0};
+    for (int i = 0; i < K && i < 5; ++i) all[i] = v.w[i];
+    Term t;
+    t.low = (u128{all[1]} << 64) | all[0];
+    for (int i = 0; i < 3; ++i) t.high[i] = all[2 + i];
+    return t;
+}
 
 // v / d into v, the remainder returned.
 template <int K>
@@ -255,17 +272,23 @@ bool UpStep(u128 x, u128& r) {
     return true;
 }
 
-Term UpStepWide(u128 x) {
-    u128 r = 0;
-    if (UpStep(x, r)) return {r, 0};
-    return TermOf(FloorRootOf<3>(Mul(Mul(Words(x), Words(x)), Words(x))));
+Term UpStepWide(const Term& x) {
+    if (x.Narrow()) {
+        u128 r = 0;
+        if (UpStep(x.low, r)) return {r};
+        return TermOf(FloorRootOf<3>(Mul(Mul(Words(x.low), Words(x.low)), Words(x.low))));
+    }
+    const Num<3> v = Words<3>(x);
+    const Num<9> cube = Mul(Mul(v, v), v);
+    Num<10> padded;
+    for (int i = 0; i < 9; ++i) padded.w[i] = cube.w[i];
+    return TermOf(FloorRootOf<5>(padded));
 }
 
-u128 FloorRoot(Term x) {
-    if (x.high == 0) return FloorRoot(x.low);
-    const Num<3> v = Words(x);
-    const Num<2> root = FloorRootOf<2>(Num<4>{{v.w[0], v.w[1], v.w[2], 0}});
-    return (u128{root.w[1]} << 64) | root.w[0];
+Term FloorRoot(const Term& x) {
+    if (x.Narrow()) return {FloorRoot(x.low)};
+    if (x.high[2] == 0) return TermOf(FloorRootOf<2>(Words<4>(x)));
+    return TermOf(FloorRootOf<3>(Words<6>(x)));
 }
 
 int DecimalDigits(u128 v) {
@@ -304,18 +327,21 @@ bool FromBaseDigits(const float* d, long n, u128& v) {
 }
 
 
-int DecimalDigits(Term v) {
-    if (v.high == 0) return DecimalDigits(v.low);
-    // v >= 2^128 > 10^38: v / 10^20 is below 2^128 and has 20 digits fewer.
-    Num<3> q = Words(v);
-    DivideSmall(q, 10000000000000000000u);
-    DivideSmall(q, 10);
-    return 20 + DecimalDigits(TermOf(q).low);
+int DecimalDigits(const Term& v) {
+    // A number of 2^128 or more (above 10^38) has 19 digits more than its
+    // quotient by 10^19.
+    Num<5> q = Words<5>(v);
+    int d = 0;
+    while ((q.w[2] | q.w[3] | q.w[4]) != 0) {
+        DivideSmall(q, 10000000000000000000u);
+        d += 19;
+    }
+    return d + DecimalDigits(TermOf(q).low);
 }
 
-int BaseDigits(Term v, std::uint32_t digits[9]) {
-    if (v.high == 0) return BaseDigits(v.low, digits);
-    Num<3> q = Words(v);
+int BaseDigits(const Term& v, std::uint32_t digits[14]) {
+    if (v.Narrow()) return BaseDigits(v.low, digits);
+    Num<5> q = Words<5>(v);
     int n = 0;
     do {
         digits[n++] = static_cast<std::uint32_t>(DivideSmall(q, 10000000u));
@@ -324,11 +350,11 @@ int BaseDigits(Term v, std::uint32_t digits[9]) {
 }
 
 bool FromBaseDigits(const float* d, long n, Term& v) {
-    if (n > 9) return false;
-    Num<3> acc;
+    if (n > 14) return false;
+    Num<5> acc;
     for (long i = n - 1; i >= 0; --i) {
         std::uint64_t carry = static_cast<std::uint32_t>(d[i]);
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < 5; ++k) {
             const u128 t = u128{acc.w[k]} * 10000000u + carry;
             acc.w[k] = Low(t);
             carry = High(t);

@@ -1,8 +1,8 @@
 // The scan's arithmetic: the juggler step on machine integers against the
 // library's numbers and GMP at the edges where it could go wrong (squares
-// and their neighbours, 2^64, 2^128, 2^192, the largest cube that fits 256
-// bits and the largest x below 2^128), and whole starts computed with and
-// without machine integers.
+// and their neighbours, 2^64, 2^128, 2^192, 2^256, 2^320, the largest cube
+// that fits 256 bits and the largest x below 2^192), and whole starts
+// computed with and without machine integers.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -31,17 +31,22 @@ std::string Decimal(u128 v) {
 
 u128 Pow2(int k) { return u128{1} << k; }
 
-// A number below 2^192 and its decimal text, through GMP.
+// A number below 2^320 and its decimal text, through GMP.
 Term TermOf(const std::string& dec) {
     Mpz z(dec.c_str());
     Term t;
     t.low = static_cast<u128>(mpz_getlimbn(z, 0)) | (static_cast<u128>(mpz_getlimbn(z, 1)) << 64);
-    t.high = mpz_getlimbn(z, 2);
+    for (int i = 0; i < 3; ++i) t.high[i] = mpz_getlimbn(z, 2 + i);
     return t;
 }
 
-std::string Decimal(Term t) {
-    Mpz z(Decimal(u128{t.high}).c_str()), low(Decimal(t.low).c_str());
+std::string Decimal(const Term& t) {
+    Mpz z;
+    for (int i = 2; i >= 0; --i) {
+        mpz_mul_2exp(z, z, 64);
+        mpz_add_ui(z, z, t.high[i]);
+    }
+    Mpz low(Decimal(t.low).c_str());
     mpz_mul_2exp(z, z, 128);
     mpz_add(z, z, low);
     return z.str();
@@ -77,7 +82,7 @@ protected:
     }
     // floor(sqrt(v^3)) by the library, as a run's up step takes it.
     std::string LibraryUp(const std::string& v) {
-        MultiSI x(8), x2(16), x3(24), r;
+        MultiSI x(16), x2(32), x3(48), r;
         Mpz z(v.c_str());
         ToMulti(z, x);
         x2.Mul(x, x);
@@ -161,17 +166,23 @@ TEST_F(ScanWords, UpStepAgainstTheLibraryUpToTheLastCubeBelow2To256) {
     EXPECT_EQ(untouched, 5u);
 }
 
-// Roots of 129 to 192 bits: at squares of roots up to 2^96 and their
-// neighbours, next to 2^128 and 2^192, and at random.
-TEST_F(ScanWords, FloorRootsOfTermsUpTo2To192) {
+// Roots of 129 to 320 bits: at squares of roots up to 2^160 and their
+// neighbours, next to 2^128, 2^256 and 2^320, and at random.
+TEST_F(ScanWords, FloorRootsOfTermsUpTo2To320) {
     std::vector<std::string> values;
-    for (const std::string& k : {Pow2Plus(64, 0), Pow2Plus(64, 1), Pow2Plus(80, -1), Pow2Plus(95, 12345), Pow2Plus(96, -1)})
+    for (const std::string& k : {Pow2Plus(64, 0), Pow2Plus(64, 1), Pow2Plus(95, 12345), Pow2Plus(128, -1),
+                                 Pow2Plus(128, 0), Pow2Plus(159, 777), Pow2Plus(160, -1)})
         for (const long d : {-2L, -1L, 0L, 1L, 2L}) values.push_back(SquarePlus(k, d));
-    for (const long d : {0L, 1L, 2L}) values.push_back(Pow2Plus(128, d));
-    for (const long d : {-1L, -2L, -3L}) values.push_back(Pow2Plus(192, d));
+    for (const int p : {128, 256})
+        for (const long d : {-2L, -1L, 0L, 1L, 2L}) values.push_back(Pow2Plus(p, d));
+    for (const long d : {-1L, -2L, -3L}) values.push_back(Pow2Plus(320, d));
     std::mt19937_64 r(13);
-    for (int k = 0; k < 2000; ++k) {
-        const Term t{(u128{r()} << 64) | r(), (r() >> (k % 64)) | 1};
+    for (int k = 0; k < 3000; ++k) {
+        Term t;
+        t.low = (u128{r()} << 64) | r();
+        const int top = k % 3;
+        for (int i = 0; i < top; ++i) t.high[i] = r();
+        t.high[top] = (r() >> (k % 64)) | 1;
         values.push_back(Decimal(t));
     }
     for (const std::string& dec : values) {
@@ -186,24 +197,28 @@ TEST_F(ScanWords, FloorRootsOfTermsUpTo2To192) {
     }
 }
 
-// The up step of every x below 2^128, beyond the cubes that fit 256 bits:
-// roots of up to 384 bits, below 2^192.
-TEST_F(ScanWords, WideUpStepAgainstTheLibraryUpTo2To128) {
-    std::vector<u128> xs = {1, 3, 7, ~u128{0}, ~u128{0} - 2};
-    for (const int p : {42, 64, 85, 86, 87, 100, 127}) {
-        for (const u128 d : {u128{0}, u128{1}, u128{2}, u128{3}}) {
-            xs.push_back(Pow2(p) - 1 - d);
-            xs.push_back(Pow2(p) + 1 + d);
+// The up step of every x below 2^192, beyond the cubes that fit 256 bits:
+// roots of up to 576 bits, below 2^288.
+TEST_F(ScanWords, WideUpStepAgainstTheLibraryUpTo2To192) {
+    std::vector<std::string> xs = {"1", "3", "7"};
+    for (const int p : {42, 64, 85, 86, 87, 127, 128, 129, 160, 191, 192}) {
+        for (const long d : {1L, 2L, 3L, 4L}) {
+            xs.push_back(Pow2Plus(p, -d));
+            if (p < 192) xs.push_back(Pow2Plus(p, d));
         }
     }
     std::mt19937_64 r(17);
-    for (int k = 0; k < 1000; ++k) xs.push_back(((u128{r()} << 64) | r()) >> (k % 40));
-    for (const u128 x : xs) {
-        const std::string dec = Decimal(x);
+    for (int k = 0; k < 2000; ++k) {
+        Term t;
+        t.low = ((u128{r()} << 64) | r()) >> (k % 40);
+        if (k % 2 == 1) t.high[0] = r() >> (k % 64);
+        xs.push_back(Decimal(t));
+    }
+    for (const std::string& dec : xs) {
         SCOPED_TRACE(dec);
         const std::string want = LibraryUp(dec);
         ASSERT_EQ(want, GmpUp(dec));
-        ASSERT_EQ(Decimal(scanword::UpStepWide(x)), want);
+        ASSERT_EQ(Decimal(scanword::UpStepWide(TermOf(dec))), want);
     }
 }
 
@@ -229,10 +244,11 @@ TEST_F(ScanWords, DigitCountsAndBaseDigits) {
     ToMulti(big, x);
     ASSERT_TRUE(scanword::FromBaseDigits(x.V, x.N, v));
     EXPECT_EQ(v, ~u128{0});
-    // Terms up to 2^192: at the powers of ten and of two where the counts
-    // change, and 2^192 itself, which does not fit.
-    std::vector<std::string> terms = {"0", "9999999", Pow2Plus(128, -1), Pow2Plus(128, 0), Pow2Plus(192, -1)};
-    for (const int p : {38, 39, 45, 56, 57}) {
+    // Terms up to 2^320: at the powers of ten and of two where the counts
+    // change, and 2^320 itself, which does not fit.
+    std::vector<std::string> terms = {"0", "9999999", Pow2Plus(128, -1), Pow2Plus(128, 0), Pow2Plus(192, 0),
+                                      Pow2Plus(320, -1)};
+    for (const int p : {38, 39, 45, 56, 57, 58, 76, 77, 95, 96}) {
         std::string ten(static_cast<std::size_t>(p) + 1, '0');
         ten[0] = '1';
         terms.push_back(ten);
@@ -242,17 +258,17 @@ TEST_F(ScanWords, DigitCountsAndBaseDigits) {
         SCOPED_TRACE(dec);
         const Term t = TermOf(dec);
         EXPECT_EQ(scanword::DecimalDigits(t), static_cast<int>(dec.size()));
-        std::uint32_t d[9];
+        std::uint32_t d[14];
         const int n = scanword::BaseDigits(t, d);
         Mpz z(dec.c_str());
         ToMulti(z, x);
         ASSERT_EQ(n, x.N);
         for (int k = 0; k < n; ++k) EXPECT_EQ(d[k], static_cast<std::uint32_t>(x.V[k]));
-        Term back{1, 1};
+        Term back{1, {1, 1, 1}};
         ASSERT_TRUE(scanword::FromBaseDigits(x.V, x.N, back));
         EXPECT_EQ(back, t);
     }
-    Mpz top(Pow2Plus(192, 0).c_str());
+    Mpz top(Pow2Plus(320, 0).c_str());
     ToMulti(top, x);
     Term t;
     EXPECT_FALSE(scanword::FromBaseDigits(x.V, x.N, t));
@@ -268,21 +284,21 @@ std::vector<std::uint32_t> BaseDigitsOf(const std::string& dec) {
 }
 
 // Whole starts, every term with the library, with terms below 2^64, 2^128
-// and 2^192 in machine integers: the same facts, and GMP's.  The starts
-// include sequences whose terms cross 2^64, 2^128 and 2^192 both ways and
-// one whose largest term has thousands of digits.
+// and 2^320 in machine integers: the same facts, and GMP's.  The starts
+// include sequences whose terms cross 2^64, 2^128, 2^192 and 2^320 both
+// ways and one whose largest term has thousands of digits.
 TEST_F(ScanWords, StartsGiveTheSameFactsOnEveryPathAndAgreeWithGmp) {
     std::vector<std::uint64_t> starts;
     for (std::uint64_t s = 1; s <= 400; ++s) starts.push_back(s);
     for (const std::uint64_t s : {2183ull, 11229ull, 30817ull, (1ull << 62) + 1, (1ull << 63) - 1, 4294967295ull})
         starts.push_back(s);
     scan::StartRunner none(scan::Words::kNone), w64(scan::Words::k64), w128(scan::Words::k128),
-        w192(scan::Words::k192);
+        wide(scan::Words::kWide);
     for (const std::uint64_t s : starts) {
         SCOPED_TRACE(s);
         const scan_ref::Facts ref = scan_ref::GmpFacts(s);
         const std::vector<std::uint32_t> digits = BaseDigitsOf(ref.max);
-        for (scan::StartRunner* runner : {&none, &w64, &w128, &w192}) {
+        for (scan::StartRunner* runner : {&none, &w64, &w128, &wide}) {
             // Whole from a digit count above and at the largest term's.
             for (const long long wholeFrom : {static_cast<long long>(ref.max.size()) + 1, 0LL}) {
                 const scan::StartFacts f = runner->Run(s, wholeFrom);
