@@ -294,7 +294,7 @@ void Coordinator::ShareThreads() {
 }
 
 void Coordinator::MeasureRate(double now) {
-    if (now - rateAt_ < 0.2) return;
+    if (now - rateAt_ < (rate_ == 0 ? 0.01 : 0.2)) return;
     const double measured = static_cast<double>(factsSeen_ - factsAtRate_) / (now - rateAt_);
     rate_ = rate_ == 0 ? measured : 0.5 * rate_ + 0.5 * measured;
     rateAt_ = now;

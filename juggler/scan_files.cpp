@@ -291,7 +291,9 @@ std::string ReadLargest(Ledger& l, std::uint64_t residue) {
 }
 
 // The facts of the starts done beyond the last settled, checked: each of a
-// start of the range beyond it, none twice.
+// start of the range, none twice.  The file is appended to at each
+// checkpoint and emptied only when nothing waits, so it may hold the facts
+// of starts settled since they were written: those are passed over.
 std::string ReadAhead(Ledger& l) {
     if (l.aheadBytes == 0) return "";
     const char* name = kAheadFiles[l.aheadFile];
@@ -306,9 +308,9 @@ std::string ReadAhead(Ledger& l) {
     std::set<std::uint64_t> seen;
     while (r.Next(kind)) {
         StartFacts f = kind == MessageKind::kFacts ? r.TakeFacts() : StartFacts{};
-        if (!r.ok() || f.start <= l.done || f.start > l.last || f.failed || !seen.insert(f.start).second)
+        if (!r.ok() || f.start < l.first || f.start > l.last || f.failed || !seen.insert(f.start).second)
             return std::string(name) + " is damaged";
-        l.ahead.push_back(std::move(f));
+        if (f.start > l.done) l.ahead.push_back(std::move(f));
     }
     return r.ok() ? "" : std::string(name) + " is damaged";
 }

@@ -17,7 +17,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "cli.h"
 #include "multiprec.h"
@@ -51,33 +54,48 @@ bool Send(int to, const scan::Packet& packet) {
            MPI_SUCCESS;
 }
 
+// A worker's link to rank 0.  Facts go out by a send that the worker does
+// not wait for: it computes while the coordinator, which looks at its links
+// in turns, comes to take them, and waits only for the packet before when
+// it sends the next or asks for work.
 class MpiWorkerLink : public scan::WorkerLink {
 public:
-    bool Receive(scan::Packet& packet) override { return ::Receive(0, packet, nullptr); }
-    bool Send(const scan::Packet& packet) override { return ::Send(0, packet); }
+    ~MpiWorkerLink() override { Finish(); }
+    bool Receive(scan::Packet& packet) override { return Finish() && ::Receive(0, packet, nullptr); }
+    bool Send(const scan::Packet& packet) override {
+        if (!Finish()) return false;
+        out_ = packet;
+        return MPI_Isend(out_.data(), static_cast<int>(out_.size()), MPI_BYTE, 0, kTag, MPI_COMM_WORLD, &sending_) ==
+               MPI_SUCCESS;
+    }
+
+private:
+    // Waits for the packet under way, if any; false when its send failed.
+    bool Finish() {
+        if (sending_ == MPI_REQUEST_NULL) return true;
+        return MPI_Wait(&sending_, MPI_STATUS_IGNORE) == MPI_SUCCESS;
+    }
+
+    scan::Packet out_;
+    MPI_Request sending_ = MPI_REQUEST_NULL;
 };
 
 // The coordinator's links: rank k + 1 is worker k.  Thread counts travel as
 // messages, which a worker takes between two ranges.
 class MpiLinks : public scan::Links {
 public:
-    explicit MpiLinks(int ranks) : ranks_(ranks) {}
+    explicit MpiLinks(int ranks) : ranks_(ranks), arriving_(static_cast<std::size_t>(ranks)) {}
     int Count() const override { return ranks_ - 1; }
     bool Send(int k, const scan::Packet& packet) override { return ::Send(k + 1, packet); }
     Event Wait(int timeoutMs, int& k, scan::Packet& packet) override {
         const struct timespec pause = {0, 100'000};
-        for (int waited = 0; waited <= timeoutMs * 10; ++waited) {
-            int ready = 0;
-            MPI_Iprobe(MPI_ANY_SOURCE, kTag, MPI_COMM_WORLD, &ready, MPI_STATUS_IGNORE);
-            if (ready != 0) {
-                int source = 0;
-                if (!Receive(MPI_ANY_SOURCE, packet, &source)) return Event::kNone;
-                k = source - 1;
-                return Event::kPacket;
+        for (int waited = 0;; ++waited) {
+            while (PostReceive()) {
             }
+            if (Arrived(k, packet)) return Event::kPacket;
+            if (waited >= timeoutMs * 10) return Event::kNone;
             nanosleep(&pause, nullptr);
         }
-        return Event::kNone;
     }
     void SetThreads(int k, int threads) override {
         scan::PacketWriter w;
@@ -99,7 +117,50 @@ public:
     }
 
 private:
+    // A packet on its way from a rank into `bytes`.
+    struct Arriving {
+        scan::Packet bytes;
+        MPI_Request request = MPI_REQUEST_NULL;
+    };
+
+    // Posts the receive of a packet that has begun to arrive; false when
+    // none has.  The coordinator never waits in a receive: a large packet
+    // may need its sender's next call into MPI to move on.
+    bool PostReceive() {
+        int ready = 0;
+        MPI_Status status;
+        MPI_Iprobe(MPI_ANY_SOURCE, kTag, MPI_COMM_WORLD, &ready, &status);
+        if (ready == 0) return false;
+        int n = 0;
+        MPI_Get_count(&status, MPI_BYTE, &n);
+        auto a = std::make_unique<Arriving>();
+        a->bytes.resize(static_cast<std::size_t>(n));
+        MPI_Irecv(a->bytes.data(), n, MPI_BYTE, status.MPI_SOURCE, kTag, MPI_COMM_WORLD, &a->request);
+        arriving_[static_cast<std::size_t>(status.MPI_SOURCE)].push_back(std::move(a));
+        return true;
+    }
+
+    // A packet that has arrived, the ranks taken in turns and each rank's
+    // packets in the order sent; false when none has.
+    bool Arrived(int& k, scan::Packet& packet) {
+        for (int j = 1; j < ranks_; ++j) {
+            const int r = 1 + (nextRank_ + j) % (ranks_ - 1);
+            auto& q = arriving_[static_cast<std::size_t>(r)];
+            int done = 0;
+            if (q.empty() || MPI_Test(&q.front()->request, &done, MPI_STATUS_IGNORE) != MPI_SUCCESS || done == 0)
+                continue;
+            packet = std::move(q.front()->bytes);
+            q.pop_front();
+            k = r - 1;
+            nextRank_ = r - 1;
+            return true;
+        }
+        return false;
+    }
+
     int ranks_;
+    int nextRank_ = 0;
+    std::vector<std::deque<std::unique_ptr<Arriving>>> arriving_;
 };
 
 // The ranks but rank 0 are workers, and so is a process forked on rank 0,
@@ -153,6 +214,12 @@ void EndRank0() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Open MPI's ob1 layer (shared memory, TCP) carries the scan's few
+    // small messages as well as any, and starts in a tenth of the time its
+    // default, which probes for UCX devices, takes: a fifth of a second of
+    // each job.  A layer named in the environment or by mpirun's --mca is
+    // kept.
+    setenv("OMPI_MCA_pml", "ob1", 0);
     int provided = 0;
     MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
     int rank = 0;
@@ -161,8 +228,10 @@ int main(int argc, char** argv) {
     if (rank == 0) Coordinate(argc, argv);
     SetUpLibrary();
     MuErrRep = 0;
-    MpiWorkerLink link;
-    scan::ServeWork(link);
+    {
+        MpiWorkerLink link;
+        scan::ServeWork(link);
+    }
     MPI_Finalize();
     return 0;
 }

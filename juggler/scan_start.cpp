@@ -13,6 +13,7 @@
 
 namespace scan {
 
+using scanword::Term;
 using scanword::u128;
 
 namespace {
@@ -53,10 +54,10 @@ bool IsOne(const MultiSI& x) { return x.N == 1 && x.V[0] == 1; }
 
 bool IsOdd(const MultiSI& x) { return static_cast<long>(x.V[0]) % 2 != 0; }
 
-void SetNumber(MultiSI& x, u128 v) {
-    if (x.V == nullptr || x.M < 6) x.NMax(6);
+void SetNumber(MultiSI& x, Term v) {
+    if (x.V == nullptr || x.M < 14) x.NMax(14);
     if (x.V == nullptr) return;
-    std::uint32_t d[6];
+    std::uint32_t d[14];
     const int n = scanword::BaseDigits(v, d);
     for (int k = 0; k < n; ++k) x.V[k] = static_cast<Mu1Digit>(d[k]);
     x.N = n;
@@ -77,15 +78,46 @@ int ComparePeaks(const Peak& a, const Peak& b, bool& decided) {
 }
 
 struct StartRunner::State {
-    int wordBits = 128;  // terms below 2^wordBits are machine integers
+    int wordBits = 320;  // terms below 2^wordBits are machine integers
     bool inWords = true;
-    u128 w = 0;          // the term, while it is a machine integer
+    Term w;              // the term, while it is a machine integer
     long long index = 0;
     bool bestInWords = true;  // else best_ holds the largest term
-    u128 bestWord = 0;
+    Term bestWord;
     long long bestIndex = 0;
 
-    bool Fits(u128 v) const { return wordBits == 128 || (wordBits == 64 && (v >> 64) == 0); }
+    bool Fits(const Term& v) const {
+        return wordBits == 320 || (v.Narrow() && (wordBits == 128 || (wordBits == 64 && (v.low >> 64) == 0)));
+    }
+    // The next term in machine integers into `next`; false when it is not
+    // one (the up step of a term of 2^192 or more, or a term that does
+    // not fit).
+    bool WordStep(Term& next) const {
+        // Terms below 2^64, most of a scan's, take the shortest way.
+        if (w.Narrow() && (w.low >> 64) == 0) {
+            const auto x = static_cast<std::uint64_t>(w.low);
+            if ((x & 1) == 0) {
+                next = {scanword::FloorRoot(x)};
+                return true;
+            }
+            if ((x >> 42) == 0) {
+                next = {scanword::FloorRoot(u128{x} * x * x)};  // x^3 below 2^126
+                return Fits(next);
+            }
+        }
+        if ((w.low & 1) == 0) {
+            next = w.Narrow() ? Term{scanword::FloorRoot(w.low)} : scanword::FloorRoot(w);
+            return true;
+        }
+        u128 r = 0;
+        if (w.Narrow() && scanword::UpStep(w.low, r)) {
+            next = {r};
+            return Fits(next);
+        }
+        if (wordBits < 320 || w.high[1] != 0 || w.high[2] != 0) return false;
+        next = scanword::UpStepWide(w);
+        return true;
+    }
 };
 
 void StartRunner::WordsToNumber(State& s) {
@@ -108,7 +140,7 @@ bool StartRunner::LibraryStep(State& s) {
         Root(x_, z_, r_);
         if (z_.M > kKeptDigits) z_ &= 0;
     } else {
-        u128 v = 0;
+        Term v;
         const bool beats = s.bestInWords ? !scanword::FromBaseDigits(x_.V, x_.N, v) || v > s.bestWord : x_ > best_;
         if (beats) {
             best_ >>= x_;
@@ -122,7 +154,7 @@ bool StartRunner::LibraryStep(State& s) {
     }
     ++s.index;
     if (MuErr != 0 || x_.V == nullptr) return false;
-    u128 v = 0;
+    Term v;
     if (scanword::FromBaseDigits(x_.V, x_.N, v) && s.Fits(v)) {
         s.w = v;
         s.inWords = true;
@@ -137,18 +169,17 @@ void StartRunner::Release() {
 
 StartFacts StartRunner::Run(std::uint64_t start, long long wholeFrom) {
     State s;
-    s.wordBits = words_ == Words::kNone ? 0 : words_ == Words::k64 ? 64 : 128;
-    s.w = start;
-    s.bestWord = start;
-    if (!s.Fits(start)) WordsToNumber(s);
+    s.wordBits = words_ == Words::kNone ? 0 : words_ == Words::k64 ? 64 : words_ == Words::k128 ? 128 : 320;
+    s.w = {start};
+    s.bestWord = s.w;
+    if (s.wordBits == 0) WordsToNumber(s);
     bool ok = MuErr == 0;
     while (ok) {
         if (s.inWords) {
-            if (s.w == 1) break;
-            u128 next = 0;
-            const bool even = (s.w & 1) == 0;
-            if (even || (scanword::UpStep(s.w, next) && s.Fits(next))) {
-                s.w = even ? scanword::FloorRoot(s.w) : next;
+            if (s.w == Term{1}) break;
+            Term next;
+            if (s.WordStep(next)) {
+                s.w = next;
                 ++s.index;
                 if (s.bestInWords && s.w > s.bestWord) {
                     s.bestWord = s.w;
@@ -177,7 +208,7 @@ StartFacts StartRunner::Run(std::uint64_t start, long long wholeFrom) {
         f.peak.whole = f.peak.digits >= wholeFrom;
     }
     if (f.peak.whole && s.bestInWords) {
-        std::uint32_t d[6];
+        std::uint32_t d[14];
         const int n = scanword::BaseDigits(s.bestWord, d);
         for (int k = n - 1; k >= 0; --k) f.peak.top.push_back(d[k]);
     } else if (f.peak.whole) {

@@ -1,5 +1,5 @@
 // One start of a scan: its juggler sequence run to 1, with its step count
-// and its largest term.  Terms below 2^128 are computed in machine integers
+// and its largest term.  Terms below 2^320 are computed in machine integers
 // (scan_words.h), larger ones with the library's numbers, as a run computes
 // them; a sequence moves between the two as its terms cross the limit.
 #pragma once
@@ -37,15 +37,16 @@ struct StartFacts {
 };
 
 // The largest terms computed in machine integers: none (every term with
-// the library), terms below 2^64, or below 2^128.  Every choice gives the
+// the library), terms below 2^64, 2^128 or 2^320 (whose up steps, of terms
+// below 2^192 only, are roots of up to 576 bits).  Every choice gives the
 // same facts; the tests compare them.
-enum class Words { kNone, k64, k128 };
+enum class Words { kNone, k64, k128, kWide };
 
 // Runs starts one after the other with the library's numbers it keeps
 // between them.  Not for concurrent use: the library is one per process.
 class StartRunner {
 public:
-    explicit StartRunner(Words words = Words::k128) : words_(words) {}
+    explicit StartRunner(Words words = Words::kWide) : words_(words) {}
 
     // The facts of `start` (at least 1), its largest term whole when it
     // has at least `wholeFrom` decimal digits.  Leaves MuErr as it found

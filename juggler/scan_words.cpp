@@ -18,73 +18,6 @@ constexpr double kTwo64 = 18446744073709551616.0;
 std::uint64_t Low(u128 v) { return static_cast<std::uint64_t>(v); }
 std::uint64_t High(u128 v) { return static_cast<std::uint64_t>(v >> 64); }
 
-// A 256-bit number, least significant word first.
-struct Wide {
-    std::uint64_t w[4] = {0, 0, 0, 0};
-};
-
-// a * b, exact.
-Wide Product(u128 a, u128 b) {
-    const u128 p00 = u128{Low(a)} * Low(b), p01 = u128{Low(a)} * High(b);
-    const u128 p10 = u128{High(a)} * Low(b), p11 = u128{High(a)} * High(b);
-    Wide p;
-    p.w[0] = Low(p00);
-    const u128 mid = u128{High(p00)} + Low(p01) + Low(p10);
-    p.w[1] = Low(mid);
-    const u128 upper = u128{High(mid)} + High(p01) + High(p10) + Low(p11);
-    p.w[2] = Low(upper);
-    p.w[3] = High(upper) + High(p11);
-    return p;
-}
-
-// x^3 into c and true when it is below 2^256.
-bool Cube(u128 x, Wide& c) {
-    if (High(x) >= (std::uint64_t{1} << 22)) return false;  // x >= 2^86
-    const Wide sq = Product(x, x);                          // below 2^172: three words
-    std::uint64_t out[5] = {0, 0, 0, 0, 0};
-    const std::uint64_t b[2] = {Low(x), High(x)};
-    for (int i = 0; i < 3; ++i) {
-        std::uint64_t carry = 0;
-        for (int j = 0; j < 2; ++j) {
-            const u128 t = u128{sq.w[i]} * b[j] + out[i + j] + carry;
-            out[i + j] = Low(t);
-            carry = High(t);
-        }
-        out[i + 2] += carry;
-    }
-    if (out[4] != 0) return false;
-    for (int i = 0; i < 4; ++i) c.w[i] = out[i];
-    return true;
-}
-
-int Compare(const Wide& a, const Wide& b) {
-    for (int i = 3; i >= 0; --i) {
-        if (a.w[i] != b.w[i]) return a.w[i] < b.w[i] ? -1 : 1;
-    }
-    return 0;
-}
-
-double ToDouble(const Wide& a) {
-    return ((static_cast<double>(a.w[3]) * kTwo64 + static_cast<double>(a.w[2])) * kTwo64 +
-            static_cast<double>(a.w[1])) * kTwo64 + static_cast<double>(a.w[0]);
-}
-
-// a - b as a double, a and b below 2^256.
-double Difference(const Wide& a, const Wide& b) {
-    const bool negative = Compare(a, b) < 0;
-    const Wide& big = negative ? b : a;
-    const Wide& small = negative ? a : b;
-    Wide d;
-    std::uint64_t borrow = 0;
-    for (int i = 0; i < 4; ++i) {
-        const u128 t = u128{big.w[i]} - small.w[i] - borrow;
-        d.w[i] = Low(t);
-        borrow = High(t) != 0 ? 1 : 0;
-    }
-    const double m = ToDouble(d);
-    return negative ? -m : m;
-}
-
 // A double as an integer (truncated toward zero), 0 for a negative one and
 // Top from Top on; in two 64-bit halves, each converted exactly.
 u128 FromDouble(double d, u128 Top) {
@@ -107,61 +40,194 @@ u128 Moved(u128 r, double delta, u128 Top) {
     return r < down ? 0 : r - down;
 }
 
-// a += b, a -= b for a small b (the sum stays below 2^256, the difference
-// at or above zero).
-void Add(Wide& a, u128 b) {
-    u128 t = u128{a.w[0]} + Low(b);
-    a.w[0] = Low(t);
-    t = u128{a.w[1]} + High(b) + High(t);
-    a.w[1] = Low(t);
-    for (int i = 2; i < 4 && High(t) != 0; ++i) {
-        t = u128{a.w[i]} + 1;
+// A number of K 64-bit words, least significant first.
+template <int K>
+struct Num {
+    std::uint64_t w[K] = {};
+};
+
+Num<2> Words(u128 v) { return {{Low(v), High(v)}}; }
+
+template <int A, int B>
+Num<A + B> Mul(const Num<A>& a, const Num<B>& b) {
+    Num<A + B> p;
+    for (int i = 0; i < A; ++i) {
+        std::uint64_t carry = 0;
+        for (int j = 0; j < B; ++j) {
+            const u128 t = u128{a.w[i]} * b.w[j] + p.w[i + j] + carry;
+            p.w[i + j] = Low(t);
+            carry = High(t);
+        }
+        p.w[i + B] = carry;
+    }
+    return p;
+}
+
+template <int K>
+int Compare(const Num<K>& a, const Num<K>& b) {
+    for (int i = K - 1; i >= 0; --i) {
+        if (a.w[i] != b.w[i]) return a.w[i] < b.w[i] ? -1 : 1;
+    }
+    return 0;
+}
+
+template <int K>
+bool IsZero(const Num<K>& a) {
+    for (int i = 0; i < K; ++i)
+        if (a.w[i] != 0) return false;
+    return true;
+}
+
+template <int K>
+double ToDouble(const Num<K>& a) {
+    double d = 0;
+    for (int i = K - 1; i >= 0; --i) d = d * kTwo64 + static_cast<double>(a.w[i]);
+    return d;
+}
+
+// a += b (b of at most K words), the carry out of a returned.
+template <int K, int L>
+std::uint64_t Add(Num<K>& a, const Num<L>& b) {
+    std::uint64_t carry = 0;
+    for (int i = 0; i < K; ++i) {
+        const u128 t = u128{a.w[i]} + (i < L ? b.w[i] : 0) + carry;
         a.w[i] = Low(t);
+        carry = High(t);
     }
+    return carry;
 }
 
-void Subtract(Wide& a, u128 b) {
-    u128 t = u128{a.w[0]} - Low(b);
-    a.w[0] = Low(t);
-    std::uint64_t borrow = High(t) != 0 ? 1 : 0;
-    t = u128{a.w[1]} - High(b) - borrow;
-    a.w[1] = Low(t);
-    borrow = High(t) != 0 ? 1 : 0;
-    for (int i = 2; i < 4 && borrow != 0; ++i) {
-        borrow = a.w[i] == 0 ? 1 : 0;
-        a.w[i] -= 1;
+// a -= b (b of at most K words), the borrow out of a returned.
+template <int K, int L>
+std::uint64_t Subtract(Num<K>& a, const Num<L>& b) {
+    std::uint64_t borrow = 0;
+    for (int i = 0; i < K; ++i) {
+        const u128 t = u128{a.w[i]} - (i < L ? b.w[i] : 0) - borrow;
+        a.w[i] = Low(t);
+        borrow = High(t) != 0 ? 1 : 0;
     }
+    return borrow;
 }
 
-// floor(sqrt(v)) of a 256-bit v, below 2^128.
-u128 FloorRootWide(const Wide& v) {
-    u128 r = FromDouble(std::sqrt(ToDouble(v)), kTop128);
-    Wide sq = Product(r, r);
-    // Each Newton step on the exact residual squares the relative error:
-    // from the double's 2^-52 one step reaches a root off by a unit or two.
-    for (int step = 0; step < 4 && r > 0; ++step) {
+// a - b as a double.
+template <int K>
+double Difference(const Num<K>& a, const Num<K>& b) {
+    const bool negative = Compare(a, b) < 0;
+    Num<K> d = negative ? b : a;
+    Subtract(d, negative ? a : b);
+    const double m = ToDouble(d);
+    return negative ? -m : m;
+}
+
+template <int K>
+Num<K> Top() {
+    Num<K> t;
+    for (int i = 0; i < K; ++i) t.w[i] = kTop64;
+    return t;
+}
+
+// A double as an integer (truncated toward zero), 0 for one below 1 and
+// Top from 2^(64 K) on.  Its 53 significant bits are placed exactly.
+template <int K>
+Num<K> FromDouble(double d) {
+    Num<K> v;
+    if (!(d >= 1)) return v;
+    int e = 0;
+    const double m = std::frexp(d, &e);  // d = m 2^e, 1/2 <= m < 1
+    if (e > 64 * K) return Top<K>();
+    const auto mant = static_cast<std::uint64_t>(std::ldexp(m, 64));
+    const int shift = e - 64;  // d = mant 2^shift
+    if (shift <= 0) {
+        v.w[0] = mant >> -shift;
+        return v;
+    }
+    const int word = shift / 64, bit = shift % 64;
+    v.w[word] = mant << bit;
+    if (bit != 0) v.w[word + 1] = mant >> (64 - bit);  // word + 1 < K: e <= 64 K
+    return v;
+}
+
+// r moved by delta units (rounded toward zero), clamped to [0, Top].
+template <int K>
+Num<K> Moved(Num<K> r, double delta) {
+    if (delta >= 0) return Add(r, FromDouble<K>(delta)) != 0 ? Top<K>() : r;
+    return Subtract(r, FromDouble<K>(-delta)) != 0 ? Num<K>{} : r;
+}
+
+// floor(sqrt(v)) of a number of 2K words, of K words.
+template <int K>
+Num<K> FloorRootOf(const Num<2 * K>& v) {
+    Num<K> r = FromDouble<K>(std::sqrt(ToDouble(v)));
+    Num<2 * K> sq = Mul(r, r);
+    // Each Newton step on the exact residual gains the 52 bits of the
+    // double that scales it: from the double's estimate a few steps reach
+    // a root off by a unit or two.
+    for (int step = 0; step < 8 && !IsZero(r); ++step) {
         const double delta = Difference(v, sq) / (2.0 * ToDouble(r));
         if (std::fabs(delta) < 2) break;
-        r = Moved(r, delta, kTop128);
-        sq = Product(r, r);
+        r = Moved(r, delta);
+        sq = Mul(r, r);
     }
-    // (r - 1)^2 = r^2 - r - (r - 1) and (r + 1)^2 = r^2 + r + (r + 1),
-    // each part below 2^128.
+    // (r - 1)^2 = r^2 - r - (r - 1) and (r + 1)^2 = r^2 + r + (r + 1).
+    const Num<1> one = {{1}};
     while (Compare(sq, v) > 0) {
         Subtract(sq, r);
-        Subtract(sq, r - 1);
-        --r;
+        Subtract(r, one);
+        Subtract(sq, r);
     }
-    for (;;) {
-        if (r == kTop128) break;
-        Wide next = sq;
+    while (Compare(r, Top<K>()) != 0) {
+        Num<2 * K> next = sq;
+        Num<K> up = r;
+        Add(up, one);
         Add(next, r);
-        Add(next, r + 1);
+        Add(next, up);
         if (Compare(next, v) > 0) break;
         sq = next;
-        ++r;
+        r = up;
     }
     return r;
+}
+
+// x^3 in four words and true when it is below 2^256.
+bool Cube(u128 x, Num<4>& c) {
+    if (High(x) >= (std::uint64_t{1} << 22)) return false;  // x >= 2^86
+    const Num<4> sq = Mul(Words(x), Words(x));             // below 2^172: three words
+    const Num<5> cube = Mul(Num<3>{{sq.w[0], sq.w[1], sq.w[2]}}, Words(x));
+    if (cube.w[4] != 0) return false;
+    for (int i = 0; i < 4; ++i) c.w[i] = cube.w[i];
+    return true;
+}
+
+// A term's words, K of them (the term below 2^(64 K)).
+template <int K>
+Num<K> Words(const Term& t) {
+    const std::uint64_t all[5] = {Low(t.low), High(t.low), t.high[0], t.high[1], t.high[2]};
+    Num<K> v;
+    for (int i = 0; i < K && i < 5; ++i) v.w[i] = all[i];
+    return v;
+}
+
+// A number below 2^320 as a term.
+template <int K>
+Term TermOf(const Num<K>& v) {
+    std::uint64_t all[5] = {0, 0, 0, 0, 0};
+    for (int i = 0; i < K && i < 5; ++i) all[i] = v.w[i];
+    Term t;
+    t.low = (u128{all[1]} << 64) | all[0];
+    for (int i = 0; i < 3; ++i) t.high[i] = all[2 + i];
+    return t;
+}
+
+// v / d into v, the remainder returned.
+template <int K>
+std::uint64_t DivideSmall(Num<K>& v, std::uint64_t d) {
+    u128 rem = 0;
+    for (int i = K - 1; i >= 0; --i) {
+        const u128 cur = (rem << 64) | v.w[i];
+        v.w[i] = static_cast<std::uint64_t>(cur / d);
+        rem = cur % d;
+    }
+    return static_cast<std::uint64_t>(rem);
 }
 
 }  // namespace
@@ -199,10 +265,30 @@ bool UpStep(u128 x, u128& r) {
         r = FloorRoot(x * x * x);  // x^3 below 2^126
         return true;
     }
-    Wide c;
+    Num<4> c;
     if (!Cube(x, c)) return false;
-    r = FloorRootWide(c);
+    const Num<2> root = FloorRootOf<2>(c);
+    r = (u128{root.w[1]} << 64) | root.w[0];
     return true;
+}
+
+Term UpStepWide(const Term& x) {
+    if (x.Narrow()) {
+        u128 r = 0;
+        if (UpStep(x.low, r)) return {r};
+        return TermOf(FloorRootOf<3>(Mul(Mul(Words(x.low), Words(x.low)), Words(x.low))));
+    }
+    const Num<3> v = Words<3>(x);
+    const Num<9> cube = Mul(Mul(v, v), v);
+    Num<10> padded;
+    for (int i = 0; i < 9; ++i) padded.w[i] = cube.w[i];
+    return TermOf(FloorRootOf<5>(padded));
+}
+
+Term FloorRoot(const Term& x) {
+    if (x.Narrow()) return {FloorRoot(x.low)};
+    if (x.high[2] == 0) return TermOf(FloorRootOf<2>(Words<4>(x)));
+    return TermOf(FloorRootOf<3>(Words<6>(x)));
 }
 
 int DecimalDigits(u128 v) {
@@ -237,6 +323,45 @@ bool FromBaseDigits(const float* d, long n, u128& v) {
         acc = acc * 10000000u + static_cast<std::uint32_t>(d[i]);
     }
     v = acc;
+    return true;
+}
+
+
+int DecimalDigits(const Term& v) {
+    // A number of 2^128 or more (above 10^38) has 19 digits more than its
+    // quotient by 10^19.
+    Num<5> q = Words<5>(v);
+    int d = 0;
+    while ((q.w[2] | q.w[3] | q.w[4]) != 0) {
+        DivideSmall(q, 10000000000000000000u);
+        d += 19;
+    }
+    return d + DecimalDigits(TermOf(q).low);
+}
+
+int BaseDigits(const Term& v, std::uint32_t digits[14]) {
+    if (v.Narrow()) return BaseDigits(v.low, digits);
+    Num<5> q = Words<5>(v);
+    int n = 0;
+    do {
+        digits[n++] = static_cast<std::uint32_t>(DivideSmall(q, 10000000u));
+    } while (!IsZero(q));
+    return n;
+}
+
+bool FromBaseDigits(const float* d, long n, Term& v) {
+    if (n > 14) return false;
+    Num<5> acc;
+    for (long i = n - 1; i >= 0; --i) {
+        std::uint64_t carry = static_cast<std::uint32_t>(d[i]);
+        for (int k = 0; k < 5; ++k) {
+            const u128 t = u128{acc.w[k]} * 10000000u + carry;
+            acc.w[k] = Low(t);
+            carry = High(t);
+        }
+        if (carry != 0) return false;
+    }
+    v = TermOf(acc);
     return true;
 }
 

@@ -1,7 +1,8 @@
 // The scan's arithmetic: the juggler step on machine integers against the
 // library's numbers and GMP at the edges where it could go wrong (squares
-// and their neighbours, 2^64, 2^128 and the largest cube that fits 256
-// bits), and whole starts computed with and without machine integers.
+// and their neighbours, 2^64, 2^128, 2^192, 2^256, 2^320, the largest cube
+// that fits 256 bits and the largest x below 2^192), and whole starts
+// computed with and without machine integers.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -16,6 +17,7 @@
 
 namespace {
 
+using scanword::Term;
 using scanword::u128;
 
 std::string Decimal(u128 v) {
@@ -29,6 +31,45 @@ std::string Decimal(u128 v) {
 
 u128 Pow2(int k) { return u128{1} << k; }
 
+// A number below 2^320 and its decimal text, through GMP.
+Term TermOf(const std::string& dec) {
+    Mpz z(dec.c_str());
+    Term t;
+    t.low = static_cast<u128>(mpz_getlimbn(z, 0)) | (static_cast<u128>(mpz_getlimbn(z, 1)) << 64);
+    for (int i = 0; i < 3; ++i) t.high[i] = mpz_getlimbn(z, 2 + i);
+    return t;
+}
+
+std::string Decimal(const Term& t) {
+    Mpz z;
+    for (int i = 2; i >= 0; --i) {
+        mpz_mul_2exp(z, z, 64);
+        mpz_add_ui(z, z, t.high[i]);
+    }
+    Mpz low(Decimal(t.low).c_str());
+    mpz_mul_2exp(z, z, 128);
+    mpz_add(z, z, low);
+    return z.str();
+}
+
+// k^2 + d for a decimal k and a small d of either sign.
+std::string SquarePlus(const std::string& k, long d) {
+    Mpz z(k.c_str());
+    mpz_mul(z, z, z);
+    if (d >= 0) mpz_add_ui(z, z, static_cast<unsigned long>(d));
+    if (d < 0) mpz_sub_ui(z, z, static_cast<unsigned long>(-d));
+    return z.str();
+}
+
+// 2^p + d.
+std::string Pow2Plus(int p, long d) {
+    Mpz z;
+    mpz_ui_pow_ui(z, 2, static_cast<unsigned long>(p));
+    if (d >= 0) mpz_add_ui(z, z, static_cast<unsigned long>(d));
+    if (d < 0) mpz_sub_ui(z, z, static_cast<unsigned long>(-d));
+    return z.str();
+}
+
 class ScanWords : public LibTest<0x5ca11> {
 protected:
     // floor(sqrt(v)) by the library's root, as a run takes it.
@@ -41,7 +82,7 @@ protected:
     }
     // floor(sqrt(v^3)) by the library, as a run's up step takes it.
     std::string LibraryUp(const std::string& v) {
-        MultiSI x(8), x2(16), x3(24), r;
+        MultiSI x(16), x2(32), x3(48), r;
         Mpz z(v.c_str());
         ToMulti(z, x);
         x2.Mul(x, x);
@@ -62,13 +103,13 @@ protected:
 TEST_F(ScanWords, FloorRootsAtSquaresAndPowersOfTwo) {
     std::vector<u128> values = {0, 1, 2, 3, 4, 15, 16, 17};
     for (const u128 k : {u128{3037000499}, u128{4294967295}, u128{4294967296}, Pow2(63) - 1, Pow2(64) - 1,
-                         u128{1} << 40, (u128{1} << 62) + 12345}) {
+                         u128{1} << 40, (u128{1} << 52) - 1, u128{1} << 52, (u128{1} << 62) + 12345}) {
         for (const u128 d : {u128{0}, u128{1}, u128{2}}) {
             values.push_back(k * k - d);
             values.push_back(k * k + d);
         }
     }
-    for (const int p : {63, 64, 65, 127}) {
+    for (const int p : {63, 64, 65, 104, 127}) {
         for (const u128 d : {u128{0}, u128{1}, u128{2}}) {
             values.push_back(Pow2(p) - 1 - d);
             values.push_back(Pow2(p) + d);
@@ -125,6 +166,62 @@ TEST_F(ScanWords, UpStepAgainstTheLibraryUpToTheLastCubeBelow2To256) {
     EXPECT_EQ(untouched, 5u);
 }
 
+// Roots of 129 to 320 bits: at squares of roots up to 2^160 and their
+// neighbours, next to 2^128, 2^256 and 2^320, and at random.
+TEST_F(ScanWords, FloorRootsOfTermsUpTo2To320) {
+    std::vector<std::string> values;
+    for (const std::string& k : {Pow2Plus(64, 0), Pow2Plus(64, 1), Pow2Plus(95, 12345), Pow2Plus(128, -1),
+                                 Pow2Plus(128, 0), Pow2Plus(159, 777), Pow2Plus(160, -1)})
+        for (const long d : {-2L, -1L, 0L, 1L, 2L}) values.push_back(SquarePlus(k, d));
+    for (const int p : {128, 256})
+        for (const long d : {-2L, -1L, 0L, 1L, 2L}) values.push_back(Pow2Plus(p, d));
+    for (const long d : {-1L, -2L, -3L}) values.push_back(Pow2Plus(320, d));
+    std::mt19937_64 r(13);
+    for (int k = 0; k < 3000; ++k) {
+        Term t;
+        t.low = (u128{r()} << 64) | r();
+        const int top = k % 3;
+        for (int i = 0; i < top; ++i) t.high[i] = r();
+        t.high[top] = (r() >> (k % 64)) | 1;
+        values.push_back(Decimal(t));
+    }
+    for (const std::string& dec : values) {
+        SCOPED_TRACE(dec);
+        const Term t = TermOf(dec);
+        ASSERT_EQ(Decimal(t), dec);
+        const std::string want = LibraryRoot(dec);
+        Mpz g(dec.c_str());
+        mpz_sqrt(g, g);
+        ASSERT_EQ(want, g.str());
+        ASSERT_EQ(Decimal(scanword::FloorRoot(t)), want);
+    }
+}
+
+// The up step of every x below 2^192, beyond the cubes that fit 256 bits:
+// roots of up to 576 bits, below 2^288.
+TEST_F(ScanWords, WideUpStepAgainstTheLibraryUpTo2To192) {
+    std::vector<std::string> xs = {"1", "3", "7"};
+    for (const int p : {42, 64, 85, 86, 87, 127, 128, 129, 160, 191, 192}) {
+        for (const long d : {1L, 2L, 3L, 4L}) {
+            xs.push_back(Pow2Plus(p, -d));
+            if (p < 192) xs.push_back(Pow2Plus(p, d));
+        }
+    }
+    std::mt19937_64 r(17);
+    for (int k = 0; k < 2000; ++k) {
+        Term t;
+        t.low = ((u128{r()} << 64) | r()) >> (k % 40);
+        if (k % 2 == 1) t.high[0] = r() >> (k % 64);
+        xs.push_back(Decimal(t));
+    }
+    for (const std::string& dec : xs) {
+        SCOPED_TRACE(dec);
+        const std::string want = LibraryUp(dec);
+        ASSERT_EQ(want, GmpUp(dec));
+        ASSERT_EQ(Decimal(scanword::UpStepWide(TermOf(dec))), want);
+    }
+}
+
 TEST_F(ScanWords, DigitCountsAndBaseDigits) {
     for (const u128 v : {u128{0}, u128{9}, u128{10}, u128{9999999}, u128{10000000}, Pow2(64), ~u128{0}}) {
         const std::string dec = Decimal(v);
@@ -147,6 +244,34 @@ TEST_F(ScanWords, DigitCountsAndBaseDigits) {
     ToMulti(big, x);
     ASSERT_TRUE(scanword::FromBaseDigits(x.V, x.N, v));
     EXPECT_EQ(v, ~u128{0});
+    // Terms up to 2^320: at the powers of ten and of two where the counts
+    // change, and 2^320 itself, which does not fit.
+    std::vector<std::string> terms = {"0", "9999999", Pow2Plus(128, -1), Pow2Plus(128, 0), Pow2Plus(192, 0),
+                                      Pow2Plus(320, -1)};
+    for (const int p : {38, 39, 45, 56, 57, 58, 76, 77, 95, 96}) {
+        std::string ten(static_cast<std::size_t>(p) + 1, '0');
+        ten[0] = '1';
+        terms.push_back(ten);
+        terms.push_back(std::string(static_cast<std::size_t>(p), '9'));
+    }
+    for (const std::string& dec : terms) {
+        SCOPED_TRACE(dec);
+        const Term t = TermOf(dec);
+        EXPECT_EQ(scanword::DecimalDigits(t), static_cast<int>(dec.size()));
+        std::uint32_t d[14];
+        const int n = scanword::BaseDigits(t, d);
+        Mpz z(dec.c_str());
+        ToMulti(z, x);
+        ASSERT_EQ(n, x.N);
+        for (int k = 0; k < n; ++k) EXPECT_EQ(d[k], static_cast<std::uint32_t>(x.V[k]));
+        Term back{1, {1, 1, 1}};
+        ASSERT_TRUE(scanword::FromBaseDigits(x.V, x.N, back));
+        EXPECT_EQ(back, t);
+    }
+    Mpz top(Pow2Plus(320, 0).c_str());
+    ToMulti(top, x);
+    Term t;
+    EXPECT_FALSE(scanword::FromBaseDigits(x.V, x.N, t));
 }
 
 // The base-10^7 digits of a decimal text, most significant first.
@@ -158,21 +283,22 @@ std::vector<std::uint32_t> BaseDigitsOf(const std::string& dec) {
     return d;
 }
 
-// Whole starts, every term with the library, with terms below 2^64 in
-// machine integers and with those below 2^128: the same facts, and GMP's.
-// The starts include sequences whose terms cross 2^64 and 2^128 both ways
-// and one whose largest term has thousands of digits.
+// Whole starts, every term with the library, with terms below 2^64, 2^128
+// and 2^320 in machine integers: the same facts, and GMP's.  The starts
+// include sequences whose terms cross 2^64, 2^128, 2^192 and 2^320 both
+// ways and one whose largest term has thousands of digits.
 TEST_F(ScanWords, StartsGiveTheSameFactsOnEveryPathAndAgreeWithGmp) {
     std::vector<std::uint64_t> starts;
     for (std::uint64_t s = 1; s <= 400; ++s) starts.push_back(s);
     for (const std::uint64_t s : {2183ull, 11229ull, 30817ull, (1ull << 62) + 1, (1ull << 63) - 1, 4294967295ull})
         starts.push_back(s);
-    scan::StartRunner none(scan::Words::kNone), w64(scan::Words::k64), w128(scan::Words::k128);
+    scan::StartRunner none(scan::Words::kNone), w64(scan::Words::k64), w128(scan::Words::k128),
+        wide(scan::Words::kWide);
     for (const std::uint64_t s : starts) {
         SCOPED_TRACE(s);
         const scan_ref::Facts ref = scan_ref::GmpFacts(s);
         const std::vector<std::uint32_t> digits = BaseDigitsOf(ref.max);
-        for (scan::StartRunner* runner : {&none, &w64, &w128}) {
+        for (scan::StartRunner* runner : {&none, &w64, &w128, &wide}) {
             // Whole from a digit count above and at the largest term's.
             for (const long long wholeFrom : {static_cast<long long>(ref.max.size()) + 1, 0LL}) {
                 const scan::StartFacts f = runner->Run(s, wholeFrom);
