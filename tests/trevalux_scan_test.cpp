@@ -187,11 +187,13 @@ int ActWhen(const RunDir& d, const std::vector<std::string>& args, const std::fu
     std::vector<char*> argv = {const_cast<char*>(kProgram.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(null, 1);
+        LeaveTheTestsGroup(parent);
         ResetSignalsInChild();
         if (chdir(d.path().c_str()) != 0) _exit(127);
         setenv("TREVALUX_CHECKPOINT_SECONDS", "0", 1);
