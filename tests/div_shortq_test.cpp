@@ -35,8 +35,10 @@ void PowerOfBase(Long k, MultiSI& X) {
 // U / D through DivQR, Divi, Modu and the in-place forms, each against GMP;
 // when the dispatcher estimates from the top digits, its correction must
 // stay within one unit, with the remainder (DivQR) and with the comparison
-// alone (Divi).  Returns the correction of the DivQR call (-1 when
-// the estimate was not taken).
+// alone (Divi), and the remainder of DivQR and Modu, in numbers of no
+// storage before, takes storage for the divisor's length only (the work
+// area is the kernel's scratch).  Returns the correction of the DivQR call
+// (-1 when the estimate was not taken).
 Long CheckAllForms(MultiSI& U, MultiSI& D, const std::string& what) {
     Mpz u, d, q, r, got;
     ToMpz(U, u);
@@ -51,6 +53,7 @@ Long CheckAllForms(MultiSI& U, MultiSI& D, const std::string& what) {
     if (estimated) {
         EXPECT_GE(steps, 0) << what << ": the estimate ran";
         EXPECT_LE(steps, 1) << what;
+        EXPECT_EQ(R.M, D.N) << what << ": the remainder's storage";
     } else {
         EXPECT_EQ(steps, -1) << what << ": below the switch";
     }
@@ -66,6 +69,7 @@ Long CheckAllForms(MultiSI& U, MultiSI& D, const std::string& what) {
     Ra.Modu(U, D);
     ToMpz(Ra, got);
     EXPECT_EQ(mpz_cmp(got, r), 0) << what << " Modu";
+    if (estimated) EXPECT_EQ(Ra.M, D.N) << what << ": Modu's storage";
     MultiSI X, RX;
     X.SetTo(U);
     X.RDivQR(D, RX);
@@ -267,11 +271,14 @@ void PowB(Long k, Mpz& z) { mpz_ui_pow_ui(z, kB, static_cast<unsigned long>(k));
 // past), e of 1 to 90 digits, d shorter and longer than e; operands with
 // the top digits kept small so that e d < B^un, and u next to e d (equal,
 // one below, which leaves all nines through the last carry pass, one above)
-// or a random distance away.
+// or a random distance away.  Also the low dn digits alone, into a span of
+// that length; divisors longer than the window of converted digits, and
+// one ending at its edge.
 TEST_F(ShortQuotientTest, ThinSubtractionOnSpansMatchesGmp) {
     const Long shapes[][2] = {{1, 1},  {1, 48}, {2, 3},    {7, 48},  {8, 9},   {8, 25},
                               {8, 151}, {31, 33}, {33, 100}, {90, 1},  {90, 90}, {90, 300},
-                              {5, 1000}, {3, 30}};
+                              {5, 1000}, {3, 30}, {4, 3000}, {90, 2100}, {1, kSubMulThinWindow},
+                              {2, 2 * kSubMulThinWindow + 1}};
     std::uniform_int_distribution<long> digit(0, static_cast<long>(kB) - 1);
     for (const auto& sh : shapes) {
         const Long en = sh[0], dn = sh[1], un = en + dn - 1;
@@ -304,15 +311,26 @@ TEST_F(ShortQuotientTest, ThinSubtractionOnSpansMatchesGmp) {
                                      std::to_string(kind);
             std::vector<double> dd(kernel::SubMulThinScratch(en, dn));
             Mpz got;
-            EXPECT_EQ(kernel::SubMulThin(r.span(), u.span(), un, e.span(), en, d.span(), dn, dd.data()),
+            EXPECT_EQ(kernel::SubMulThin(r.span(), un, u.span(), un, e.span(), en, d.span(), dn, dd.data()),
                       wantBorrow)
                 << what;
             r.Get(got, 0, un);
             EXPECT_EQ(mpz_cmp(got, want), 0) << what;
+            guarded::Buf low(dn);
+            Mpz lowWant;
+            EXPECT_EQ(kernel::SubMulThin(low.span(), dn, u.span(), un, e.span(), en, d.span(), dn,
+                                         dd.data()),
+                      wantBorrow)
+                << what << " low digits";
+            low.Get(got, 0, dn);
+            PowB(dn, lowWant);
+            mpz_mod(lowWant, want, lowWant);
+            EXPECT_EQ(mpz_cmp(got, lowWant), 0) << what << " low digits";
+            EXPECT_TRUE(low.GuardsHold()) << what << " low digits";
             EXPECT_EQ(kernel::NotBelowProduct(u.span(), un, e.span(), en, d.span(), dn),
                       wantBorrow == 0)
                 << what;
-            EXPECT_EQ(kernel::SubMulThin(u.span(), u.span(), un, e.span(), en, d.span(), dn, dd.data()),
+            EXPECT_EQ(kernel::SubMulThin(u.span(), un, u.span(), un, e.span(), en, d.span(), dn, dd.data()),
                       wantBorrow)
                 << what << " in place";
             u.Get(got, 0, un);

@@ -193,6 +193,10 @@ inline constexpr double kDivShortQuotientChunkedUpTo = 300;
 // DivTopSmall), a limit of exact arithmetic: en products of two digits and
 // one digit of u stay exact integers below 2^53 (90 (B - 1)^2 + B < 2^53).
 inline constexpr Long kSubMulThinUpTo = 90;
+// The column sums convert the divisor to doubles kSubMulThinWindow digits
+// at a time, a window that stays in the first-level cache beside its
+// share of u and r (the divisor is read once, as floats).
+inline constexpr Long kSubMulThinWindow = 1024;
 // The small top division of up to kTopInDoublesUpTo quotient digits keeps
 // its positions in doubles, above that in 64-bit integers (a limit of exact
 // arithmetic: every position and fold stays an integer below 2^53 up to 64
