@@ -195,7 +195,14 @@ inline constexpr double kDivShortQuotientChunkedUpTo = 300;
 inline constexpr Long kSubMulThinUpTo = 90;
 // The column sums convert the divisor to doubles kSubMulThinWindow digits
 // at a time, a window that stays in the first-level cache beside its
-// share of u and r (the divisor is read once, as floats).
+// share of u and r (the divisor is read once, as floats).  Measured
+// 2027-01-02, DivQR against mpz_tdiv_qr, windows of 512 / 1 024 / 2 048:
+// 3M / 2 999 980 decimals 1.38 / 1.12 / 1.07, 10M / 9 999 980 1.26 / 1.04 /
+// 1.03 (a divisor converted whole: 1.65 and 1.66), 1 003 / 1 000 digits
+// 1.10 / 1.09 / 1.25, 10 020 / 10 000 0.60 / 0.59 / 0.62.
+//   taskset -c 13 build/bench/bm_divsqrt --benchmark_repetitions=5
+//     --benchmark_report_aggregates_only=true --benchmark_filter=
+//     'BM_Divide/u:(3000000|10000000)/|BM_ShortQuotient/un:(1003|10020)/'
 inline constexpr Long kSubMulThinWindow = 1024;
 // The small top division of up to kTopInDoublesUpTo quotient digits keeps
 // its positions in doubles, above that in 64-bit integers (a limit of exact
