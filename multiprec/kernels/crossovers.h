@@ -123,7 +123,19 @@ inline constexpr int kDivShortRegistersUpTo = 16;
 // 2 048 digits, measured 2027-01-02 (BM_Divide/u:700000, ratios to GMP,
 // medians of nine): 1.83, 1.72, 1.78 under 2 divisor digits, 1.08, 1.00,
 // 0.97 under 10 and 1.16, 1.09, 0.95 under 16: 1 024 the compromise.
+// Divisors of up to kDivShortLanesTinyUpTo digits take the pieces from
+// kDivShortLanesTinyFrom quotient digits on.  Measured 2027-01-02
+// (BM_Divide, ratios to GMP, medians of five), one piece against pieces
+// from 700 digits: 3.05 against 2.67 at 716 quotient digits under 3
+// divisor digits, 3.00 against 1.94 at 1 429, 4.46 against 3.15 at 999
+// under 2; pieces from 400 digits would take 429 under 3 at 3.94 against
+// 3.04.
+//   taskset -c 13 build/bench/bm_divsqrt --benchmark_repetitions=5
+//     --benchmark_report_aggregates_only=true
+//     --benchmark_filter='BM_Divide/u:(3020|5020|10020|7000)/d:(20|14)/'
 inline constexpr Long kDivShortLanesFrom = 2000;
+inline constexpr Long kDivShortLanesTinyUpTo = 3;
+inline constexpr Long kDivShortLanesTinyFrom = 700;
 inline constexpr Long kDivShortLaneBlock = 1024;
 // Steps of the deferred-carry kernel between two carry releases of its
 // running remainder (a limit of exact arithmetic).  Between releases a

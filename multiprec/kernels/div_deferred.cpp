@@ -291,7 +291,8 @@ bool DivideAlone(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1
 namespace {
 
 bool UsePieces(Long un, Long dn) {
-    return dn <= kDivShortRegistersUpTo && un - dn + 1 >= kDivShortLanesFrom;
+    const Long from = dn <= kDivShortLanesTinyUpTo ? kDivShortLanesTinyFrom : kDivShortLanesFrom;
+    return dn <= kDivShortRegistersUpTo && un - dn + 1 >= from;
 }
 
 }  // namespace
