@@ -69,7 +69,9 @@ Long CheckAllForms(MultiSI& U, MultiSI& D, const std::string& what) {
     Ra.Modu(U, D);
     ToMpz(Ra, got);
     EXPECT_EQ(mpz_cmp(got, r), 0) << what << " Modu";
-    if (estimated) EXPECT_EQ(Ra.M, D.N) << what << ": Modu's storage";
+    if (estimated) {
+        EXPECT_EQ(Ra.M, D.N) << what << ": Modu's storage";
+    }
     MultiSI X, RX;
     X.SetTo(U);
     X.RDivQR(D, RX);
