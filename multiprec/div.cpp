@@ -160,16 +160,19 @@ void Quotient(MultiSI& self, MultiSI& U, MultiSI& D, Kernel kernel) {
     kernel(RL, DL.get(), self, RL);
 }
 
-// this = U / D, R = U mod D through `kernel`.  The dispatcher's short
-// quotients read U where it is, unless the quotient is to go over it.
+// this = U / D, R = U mod D through `kernel`.  Every kernel reads U where
+// it is and sizes R for what it writes there (the schoolbook kernel, which
+// works in place, copies U into R itself), so U is first copied into R only
+// when the quotient is to go over it (or R is another number on U's
+// vector).
 void QuotientRemainder(MultiSI& self, MultiSI& U, MultiSI& D, MultiSI& R, Kernel kernel) {
     if (SameStorage(self, R)) {
         MuWriteErr("Cannot set same location to both quotient and remainder, continuing...");
         return;
     }
     DivisorArg DL(D, self, &R);
-    if (kernel == IpDiv && internal::UseShortQuotient(U, D) && !SameStorage(self, U)) {
-        ShortQuotientDiv(U, DL.get(), self, &R);
+    if (!SameStorage(self, U) && (&R == &U || !SameStorage(R, U))) {
+        kernel(U, DL.get(), self, R);
         return;
     }
     if (!SameStorage(R, U)) Reserve(R, U.N);
