@@ -267,6 +267,23 @@ constexpr unsigned long kB = 10000000;
 // B^k as an mpz.
 void PowB(Long k, Mpz& z) { mpz_ui_pow_ui(z, kB, static_cast<unsigned long>(k)); }
 
+// SubMulThin's low dn digits alone, into a span of that length: the borrow
+// and want (u - e d modulo B^un) modulo B^dn.
+void ExpectLowDigits(guarded::Buf& u, Long un, guarded::Buf& e, Long en, guarded::Buf& d, Long dn,
+                     const Mpz& want, int wantBorrow, const std::string& what) {
+    guarded::Buf low(dn);
+    std::vector<double> dd(kernel::SubMulThinScratch(en, dn));
+    EXPECT_EQ(kernel::SubMulThin(low.span(), dn, u.span(), un, e.span(), en, d.span(), dn, dd.data()),
+              wantBorrow)
+        << what << " low digits";
+    Mpz got, lowWant;
+    low.Get(got, 0, dn);
+    PowB(dn, lowWant);
+    mpz_mod(lowWant, want, lowWant);
+    EXPECT_EQ(mpz_cmp(got, lowWant), 0) << what << " low digits";
+    EXPECT_TRUE(low.GuardsHold()) << what << " low digits";
+}
+
 // u - e d on raw spans between guard slots, against GMP: the digits modulo
 // B^un and the borrow, into a separate span and over u itself.  Shapes
 // across the block lengths (un a multiple of 32, of 8, and one to seven
@@ -318,17 +335,7 @@ TEST_F(ShortQuotientTest, ThinSubtractionOnSpansMatchesGmp) {
                 << what;
             r.Get(got, 0, un);
             EXPECT_EQ(mpz_cmp(got, want), 0) << what;
-            guarded::Buf low(dn);
-            Mpz lowWant;
-            EXPECT_EQ(kernel::SubMulThin(low.span(), dn, u.span(), un, e.span(), en, d.span(), dn,
-                                         dd.data()),
-                      wantBorrow)
-                << what << " low digits";
-            low.Get(got, 0, dn);
-            PowB(dn, lowWant);
-            mpz_mod(lowWant, want, lowWant);
-            EXPECT_EQ(mpz_cmp(got, lowWant), 0) << what << " low digits";
-            EXPECT_TRUE(low.GuardsHold()) << what << " low digits";
+            ExpectLowDigits(u, un, e, en, d, dn, want, wantBorrow, what);
             EXPECT_EQ(kernel::NotBelowProduct(u.span(), un, e.span(), en, d.span(), dn),
                       wantBorrow == 0)
                 << what;
