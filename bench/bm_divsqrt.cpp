@@ -4,6 +4,8 @@
 //   BM_Root/d:     the root alone (sqrt) of a d-decimal-digit radicand
 //                  against mpz_sqrt;
 //   BM_RootRem/d:  root and remainder (SqRtRem) against mpz_sqrtrem;
+//   BM_RootNear/d/kind: root and remainder of a radicand next to a square
+//                  (s^2 - 1, s^2, s^2 + 1) or of a cube x^3;
 //   BM_Divide/u/d/shape: quotient and remainder of a u-digit dividend by a
 //                  d-digit divisor (DivQR) against mpz_tdiv_qr, for the
 //                  shapes 0 random, 1 top digits of both at the base's top,
@@ -250,6 +252,13 @@ BENCHMARK(BM_Divide)  // quotients of 3 base digits under long divisors, the rem
     ->Args({3000000, 2999980, 0})
     ->Args({10000000, 9999980, 0})
     ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Divide)  // the same as single calls, into a quotient and a remainder of no storage
+    ->ArgNames({"u", "d", "shape"})
+    ->Args({3000000, 2999980, 0})
+    ->Args({10000000, 9999980, 0})
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Divide)
