@@ -205,14 +205,15 @@ void MultiSI::DivFast(MultiSI& U, MultiSI& D) {
 }
 void MultiSI::RDiv(MultiSI& D) { Divi(*this, D); }
 
+// this = U mod D: U read where it is, as DivQR does (copied into this
+// number first only when this is another number on U's vector).
 void MultiSI::Modu(MultiSI& U, MultiSI& D) {
     DivisorArg DL(D, *this);
     MultiSI QL;  // each kernel sizes the quotient it writes
-    if (internal::UseShortQuotient(U, D)) {
-        ShortQuotientDiv(U, DL.get(), QL, this);
+    if (&U == this || !SameStorage(*this, U)) {
+        IpDiv(U, DL.get(), QL, *this);
         return;
     }
-    if (!SameStorage(*this, U)) Reserve(*this, U.N);
     SetTo(U);
     IpDiv(*this, DL.get(), QL, *this);
 }
