@@ -4,6 +4,8 @@
 //   BM_Root/d:     the root alone (sqrt) of a d-decimal-digit radicand
 //                  against mpz_sqrt;
 //   BM_RootRem/d:  root and remainder (SqRtRem) against mpz_sqrtrem;
+//   BM_RootNear/d/kind: root and remainder of a radicand next to a square
+//                  (s^2 - 1, s^2, s^2 + 1) or of a cube x^3;
 //   BM_Divide/u/d/shape: quotient and remainder of a u-digit dividend by a
 //                  d-digit divisor (DivQR) against mpz_tdiv_qr, for the
 //                  shapes 0 random, 1 top digits of both at the base's top,
@@ -55,9 +57,19 @@ void BM_Root(benchmark::State& state) {
     mpz_clear(y);
     mpz_clear(x);
 }
+BENCHMARK(BM_Root)  // short radicands, in loops of many calls
+    ->ArgName("decimals")
+    ->Arg(100)
+    ->Arg(300)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Iterations(2000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Root)
     ->ArgName("decimals")
     ->Arg(10000)
+    ->Arg(30000)
     ->Arg(14000)
     ->Arg(20000)
     ->Arg(50000)
@@ -94,9 +106,19 @@ void BM_RootRem(benchmark::State& state) {
     mpz_clear(y);
     mpz_clear(x);
 }
+BENCHMARK(BM_RootRem)  // short radicands, in loops of many calls
+    ->ArgName("decimals")
+    ->Arg(100)
+    ->Arg(300)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Iterations(2000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RootRem)
     ->ArgName("decimals")
     ->Arg(10000)
+    ->Arg(30000)
     ->Arg(14000)
     ->Arg(20000)
     ->Arg(50000)
@@ -108,6 +130,57 @@ BENCHMARK(BM_RootRem)
     ->ArgName("decimals")
     ->Arg(2900000)
     ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Roots of radicands next to a square, the juggler's common case: kind 0
+// s^2 - 1, 1 s^2, 2 s^2 + 1 for a random s of half the length, 3 x^3 for
+// a random x of a third of it (floor(sqrt(x^3)) of a juggler step), root
+// and remainder (SqRtRem) against mpz_sqrtrem.
+void BM_RootNear(benchmark::State& state) {
+    InitMulti();
+    std::mt19937_64 rng(6);
+    const long decimals = state.range(0);
+    const int kind = static_cast<int>(state.range(1));
+    MultiSI S, X;
+    mpz_t s, x, y, r;
+    mpz_init(s);
+    mpz_init(x);
+    mpz_init(y);
+    mpz_init(r);
+    MakeOperand(rng, kind == 3 ? decimals / 3 : decimals / 2, S, s);
+    if (kind == 3) {
+        mpz_pow_ui(x, s, 3);
+    } else {
+        mpz_mul(x, s, s);
+        if (kind == 0) mpz_sub_ui(x, x, 1);
+        if (kind == 2) mpz_add_ui(x, x, 1);
+    }
+    ToMulti(x, X);
+    MultiSI Y, R;
+    const bench::Beside t = bench::TimeBeside(
+        state, [&] { Y.SqRtRem(X, R); }, [&] { mpz_sqrtrem(y, r, x); },
+        [&] {
+            if (!bench::SameValue(Y, y) || !bench::SameValue(R, r))
+                state.SkipWithError("root or remainder differs from GMP's");
+        });
+    state.counters["gmp_s"] = t.gmp / state.iterations();
+    state.counters["ratio"] = t.lib / t.gmp;
+    mpz_clear(r);
+    mpz_clear(y);
+    mpz_clear(x);
+    mpz_clear(s);
+}
+BENCHMARK(BM_RootNear)
+    ->ArgNames({"decimals", "kind"})
+    ->ArgsProduct({{300, 3000}, {0, 1, 2, 3}})
+    ->Iterations(2000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RootNear)
+    ->ArgNames({"decimals", "kind"})
+    ->ArgsProduct({{30000, 300000}, {0, 1, 3}})
+    ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -181,6 +254,13 @@ BENCHMARK(BM_Divide)  // quotients of 3 base digits under long divisors, the rem
     ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Divide)  // the same as single calls, into a quotient and a remainder of no storage
+    ->ArgNames({"u", "d", "shape"})
+    ->Args({3000000, 2999980, 0})
+    ->Args({10000000, 9999980, 0})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Divide)
     ->ArgNames({"u", "d", "shape"})
     ->Args({20000000, 10000000, 0})
@@ -205,6 +285,19 @@ BENCHMARK(BM_Divide)  // the same divisors under 1 000 and 2 140 quotient digits
     ->ArgNames({"u", "d", "shape"})
     ->ArgsProduct({{7000}, {14, 70, 84, 112, 119, 140, 700}, {0}})
     ->ArgsProduct({{15000}, {14, 70, 112}, {0}})
+    ->Iterations(300)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Divide)  // 2N by N digits from 100, and divisors of 20 and 1 000 digits under
+                      // quotients of 1 000 to 100 000 digits, in loops of many calls
+    ->ArgNames({"u", "d", "shape"})
+    ->ArgsProduct({{200}, {100}, {0}})
+    ->ArgsProduct({{600}, {300}, {0}})
+    ->ArgsProduct({{2000}, {1000}, {0}})
+    ->ArgsProduct({{6000}, {3000}, {0}})
+    ->ArgsProduct({{20000}, {10000}, {0}})
+    ->ArgsProduct({{1020, 3020, 5020, 10020, 30020, 100020}, {20}, {0}})
+    ->ArgsProduct({{4000, 11000, 31000, 101000}, {1000}, {0}})
     ->Iterations(300)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);

@@ -41,12 +41,18 @@ namespace {
 
 constexpr const char* kNoMemory = "Integer Divide not enough memory, continuing...";
 
+// Where the short-quotient kernel leaves the remainder r (null: none).
+kernel::Remainder RemainderAt(const MultiSI& U, const Mu1Digit* r) {
+    if (r == nullptr) return kernel::Remainder::kNone;
+    return r == U.V ? kernel::Remainder::kOverU : kernel::Remainder::kApart;
+}
+
 // The short-quotient kernel for the quotients it takes in steps, its
 // scratch on the stack when it is short enough, else from the heap (the
 // division's report when it cannot be had).  q and r as the kernel takes
 // them; false after a stop or a failed allocation.
 bool ShortQuotientInSteps(MultiSI& U, MultiSI& D, Mu1Digit* q, Mu1Digit* r, Progress& stop) {
-    const std::size_t bytes = kernel::DivShortQuotientScratch(U.N, D.N, r != nullptr);
+    const std::size_t bytes = kernel::DivShortQuotientScratch(U.N, D.N, RemainderAt(U, r));
     double stackBlock[kStackScratch];
     void* scratch = stackBlock;
     if (bytes > sizeof stackBlock) {
@@ -70,7 +76,7 @@ bool ShortQuotientInOne(MultiSI& U, MultiSI& D, Mu1Digit* q, Mu1Digit* r, Progre
     if (!internal::RecipApprox(internal::Digits{D.V + (dn - t), t}, kernel::DivShortQuotientPrecision(un, dn), I,
                                stop))
         return false;
-    const std::size_t bytes = kernel::DivShortQuotientScratch(un, dn, r != nullptr);
+    const std::size_t bytes = kernel::DivShortQuotientScratch(un, dn, RemainderAt(U, r));
     const Long words = static_cast<Long>((bytes + sizeof(Mu1Digit) - 1) / sizeof(Mu1Digit));
     MultiUI work(words);
     return internal::Has(work, words) &&
@@ -81,14 +87,15 @@ bool ShortQuotientInOne(MultiSI& U, MultiSI& D, Mu1Digit* q, Mu1Digit* r, Progre
 // U's sign, for the shapes UseShortQuotient takes, by
 // kernel::DivShortQuotient.  Contract as IpDiv: U and R may be the same
 // number, D is only read, Q may be U when R is null; after an abort or a
-// failed allocation Q and R are 0.
+// failed allocation Q and R are 0.  A remainder apart from U needs room
+// for D's digits only: the kernel's work area is its scratch.
 void ShortQuotientDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI* R) {
     const Sign us = U.S;
     const Sign ds = D.S;
     const Long un = U.N;
     const Long qn = un - D.N + 1;
     Progress stop("Integer Divide: ");
-    const bool stored = Reserve(Q, qn) && (R == nullptr || SameStorage(*R, U) || Reserve(*R, un));
+    const bool stored = Reserve(Q, qn) && (R == nullptr || SameStorage(*R, U) || Reserve(*R, D.N));
     Mu1Digit* r = R != nullptr ? R->V : nullptr;
     if (!stored || !(kernel::DivShortQuotientPrecision(un, D.N) > 0 ? ShortQuotientInOne(U, D, Q.V, r, stop)
                                                                      : ShortQuotientInSteps(U, D, Q.V, r, stop))) {
@@ -100,7 +107,7 @@ void ShortQuotientDiv(MultiSI& U, MultiSI& D, MultiSI& Q, MultiSI* R) {
     Q.S = ((us != 0) != (ds != 0)) ? 1 : 0;
     Q.Norm();
     if (R != nullptr) {
-        R->N = un;
+        R->N = D.N;
         R->S = us;
         R->Norm();
     }
@@ -153,13 +160,21 @@ void Quotient(MultiSI& self, MultiSI& U, MultiSI& D, Kernel kernel) {
     kernel(RL, DL.get(), self, RL);
 }
 
-// this = U / D, R = U mod D through `kernel`.
+// this = U / D, R = U mod D through `kernel`.  Every kernel reads U where
+// it is and sizes R for what it writes there (the schoolbook kernel, which
+// works in place, copies U into R itself), so U is first copied into R only
+// when the quotient is to go over it (or R is another number on U's
+// vector).
 void QuotientRemainder(MultiSI& self, MultiSI& U, MultiSI& D, MultiSI& R, Kernel kernel) {
     if (SameStorage(self, R)) {
         MuWriteErr("Cannot set same location to both quotient and remainder, continuing...");
         return;
     }
     DivisorArg DL(D, self, &R);
+    if (!SameStorage(self, U) && (&R == &U || !SameStorage(R, U))) {
+        kernel(U, DL.get(), self, R);
+        return;
+    }
     if (!SameStorage(R, U)) Reserve(R, U.N);
     R.SetTo(U);
     kernel(R, DL.get(), self, R);
@@ -190,10 +205,15 @@ void MultiSI::DivFast(MultiSI& U, MultiSI& D) {
 }
 void MultiSI::RDiv(MultiSI& D) { Divi(*this, D); }
 
+// this = U mod D: U read where it is, as DivQR does (copied into this
+// number first only when this is another number on U's vector).
 void MultiSI::Modu(MultiSI& U, MultiSI& D) {
     DivisorArg DL(D, *this);
-    MultiSI QL(U.N);
-    if (!SameStorage(*this, U)) Reserve(*this, U.N);
+    MultiSI QL;  // each kernel sizes the quotient it writes
+    if (&U == this || !SameStorage(*this, U)) {
+        IpDiv(U, DL.get(), QL, *this);
+        return;
+    }
     SetTo(U);
     IpDiv(*this, DL.get(), QL, *this);
 }
@@ -222,6 +242,6 @@ void MultiSI::ModMB() {
         Clear();
         return;
     }
-    MultiSI QL(N);
+    MultiSI QL;  // each kernel sizes the quotient it writes
     IpDiv(*this, MuMB, QL, *this);
 }

@@ -35,8 +35,10 @@ void PowerOfBase(Long k, MultiSI& X) {
 // U / D through DivQR, Divi, Modu and the in-place forms, each against GMP;
 // when the dispatcher estimates from the top digits, its correction must
 // stay within one unit, with the remainder (DivQR) and with the comparison
-// alone (Divi).  Returns the correction of the DivQR call (-1 when
-// the estimate was not taken).
+// alone (Divi), and the remainder of DivQR and Modu, in numbers of no
+// storage before, takes storage for the divisor's length only (the work
+// area is the kernel's scratch).  Returns the correction of the DivQR call
+// (-1 when the estimate was not taken).
 Long CheckAllForms(MultiSI& U, MultiSI& D, const std::string& what) {
     Mpz u, d, q, r, got;
     ToMpz(U, u);
@@ -51,6 +53,7 @@ Long CheckAllForms(MultiSI& U, MultiSI& D, const std::string& what) {
     if (estimated) {
         EXPECT_GE(steps, 0) << what << ": the estimate ran";
         EXPECT_LE(steps, 1) << what;
+        EXPECT_EQ(R.M, D.N) << what << ": the remainder's storage";
     } else {
         EXPECT_EQ(steps, -1) << what << ": below the switch";
     }
@@ -66,6 +69,9 @@ Long CheckAllForms(MultiSI& U, MultiSI& D, const std::string& what) {
     Ra.Modu(U, D);
     ToMpz(Ra, got);
     EXPECT_EQ(mpz_cmp(got, r), 0) << what << " Modu";
+    if (estimated) {
+        EXPECT_EQ(Ra.M, D.N) << what << ": Modu's storage";
+    }
     MultiSI X, RX;
     X.SetTo(U);
     X.RDivQR(D, RX);
@@ -261,17 +267,37 @@ constexpr unsigned long kB = 10000000;
 // B^k as an mpz.
 void PowB(Long k, Mpz& z) { mpz_ui_pow_ui(z, kB, static_cast<unsigned long>(k)); }
 
+// SubMulThin's low dn digits alone, into a span of that length: the borrow
+// and want (u - e d modulo B^un) modulo B^dn.
+void ExpectLowDigits(guarded::Buf& u, Long un, guarded::Buf& e, Long en, guarded::Buf& d, Long dn,
+                     const Mpz& want, int wantBorrow, const std::string& what) {
+    guarded::Buf low(dn);
+    std::vector<double> dd(kernel::SubMulThinScratch(en, dn));
+    EXPECT_EQ(kernel::SubMulThin(low.span(), dn, u.span(), un, e.span(), en, d.span(), dn, dd.data()),
+              wantBorrow)
+        << what << " low digits";
+    Mpz got, lowWant;
+    low.Get(got, 0, dn);
+    PowB(dn, lowWant);
+    mpz_mod(lowWant, want, lowWant);
+    EXPECT_EQ(mpz_cmp(got, lowWant), 0) << what << " low digits";
+    EXPECT_TRUE(low.GuardsHold()) << what << " low digits";
+}
+
 // u - e d on raw spans between guard slots, against GMP: the digits modulo
 // B^un and the borrow, into a separate span and over u itself.  Shapes
 // across the block lengths (un a multiple of 32, of 8, and one to seven
 // past), e of 1 to 90 digits, d shorter and longer than e; operands with
 // the top digits kept small so that e d < B^un, and u next to e d (equal,
 // one below, which leaves all nines through the last carry pass, one above)
-// or a random distance away.
+// or a random distance away.  Also the low dn digits alone, into a span of
+// that length; divisors longer than the window of converted digits, and
+// one ending at its edge.
 TEST_F(ShortQuotientTest, ThinSubtractionOnSpansMatchesGmp) {
     const Long shapes[][2] = {{1, 1},  {1, 48}, {2, 3},    {7, 48},  {8, 9},   {8, 25},
                               {8, 151}, {31, 33}, {33, 100}, {90, 1},  {90, 90}, {90, 300},
-                              {5, 1000}, {3, 30}};
+                              {5, 1000}, {3, 30}, {4, 3000}, {90, 2100}, {1, kSubMulThinWindow},
+                              {2, 2 * kSubMulThinWindow + 1}};
     std::uniform_int_distribution<long> digit(0, static_cast<long>(kB) - 1);
     for (const auto& sh : shapes) {
         const Long en = sh[0], dn = sh[1], un = en + dn - 1;
@@ -304,15 +330,16 @@ TEST_F(ShortQuotientTest, ThinSubtractionOnSpansMatchesGmp) {
                                      std::to_string(kind);
             std::vector<double> dd(kernel::SubMulThinScratch(en, dn));
             Mpz got;
-            EXPECT_EQ(kernel::SubMulThin(r.span(), u.span(), un, e.span(), en, d.span(), dn, dd.data()),
+            EXPECT_EQ(kernel::SubMulThin(r.span(), un, u.span(), un, e.span(), en, d.span(), dn, dd.data()),
                       wantBorrow)
                 << what;
             r.Get(got, 0, un);
             EXPECT_EQ(mpz_cmp(got, want), 0) << what;
+            ExpectLowDigits(u, un, e, en, d, dn, want, wantBorrow, what);
             EXPECT_EQ(kernel::NotBelowProduct(u.span(), un, e.span(), en, d.span(), dn),
                       wantBorrow == 0)
                 << what;
-            EXPECT_EQ(kernel::SubMulThin(u.span(), u.span(), un, e.span(), en, d.span(), dn, dd.data()),
+            EXPECT_EQ(kernel::SubMulThin(u.span(), un, u.span(), un, e.span(), en, d.span(), dn, dd.data()),
                       wantBorrow)
                 << what << " in place";
             u.Get(got, 0, un);

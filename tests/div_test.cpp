@@ -675,7 +675,8 @@ TEST_F(DivTest, DeferredCarryKernelStopsWithZero) {
 }
 
 // Long quotients under divisors of up to 16 digits, divided in pieces side
-// by side and joined: quotients just below, at and above the switch, and a
+// by side and joined: quotients just below, at and above the switch (and
+// that of the divisors of up to kDivShortLanesTinyUpTo digits), and a
 // dividend of 24,576 digits, which cuts into whole pieces and blocks for
 // both lane widths (every piece full, the top one too); every operand shape
 // of ShortOperands, among them the quotient of all MaxDigit (D B^m - 1),
@@ -685,10 +686,11 @@ TEST_F(DivTest, DeferredCarryKernelStopsWithZero) {
 TEST_F(DivTest, PiecewiseKernelMatchesGmp) {
     const Long dns[] = {2, 3, 9, 15, 16};
     const Long qns[] = {kDivShortLanesFrom - 1, kDivShortLanesFrom, kDivShortLanesFrom + 1};
+    const Long tinyQns[] = {kDivShortLanesTinyFrom - 1, kDivShortLanesTinyFrom, kDivShortLanesTinyFrom + 1};
     std::vector<char> scratch;
     for (Long dn : dns) {
         std::vector<Long> uns;
-        for (Long qn : qns) uns.push_back(qn + dn - 1);
+        for (Long qn : dn <= kDivShortLanesTinyUpTo ? tinyQns : qns) uns.push_back(qn + dn - 1);
         uns.push_back(24576);
         for (Long un : uns) {
             for (int kind = 0; kind < 8; ++kind) {

@@ -27,10 +27,12 @@ TEST_F(DivSqrtBig, LongDivisionsMatchGmp) {
     struct Size {
         Long un, dn;
     };
-    // Equal halves, a long quotient, a short quotient estimated from the top
-    // digits, and short divisors under long quotients: by the reciprocal,
-    // in pieces side by side (9 digits) and through memory (100 digits).
-    const Size sizes[] = {{600000, 300000}, {450000, 150000}, {310000, 300000},
+    // Equal halves, a long quotient, short quotients estimated from the top
+    // digits (in one estimate, and in one pass of column sums over many
+    // windows of the divisor), and short divisors under long quotients: by
+    // the reciprocal, in pieces side by side (9 digits) and through memory
+    // (100 digits).
+    const Size sizes[] = {{600000, 300000}, {450000, 150000}, {310000, 300000}, {430000, 429997},
                           {400000, 1000},   {400000, 9},      {400000, 100}};
     for (const Size& s : sizes) {
         MultiSI U, D, Q, R;

@@ -123,7 +123,19 @@ inline constexpr int kDivShortRegistersUpTo = 16;
 // 2 048 digits, measured 2027-01-02 (BM_Divide/u:700000, ratios to GMP,
 // medians of nine): 1.83, 1.72, 1.78 under 2 divisor digits, 1.08, 1.00,
 // 0.97 under 10 and 1.16, 1.09, 0.95 under 16: 1 024 the compromise.
+// Divisors of up to kDivShortLanesTinyUpTo digits take the pieces from
+// kDivShortLanesTinyFrom quotient digits on.  Measured 2027-01-02
+// (BM_Divide, ratios to GMP, medians of five), one piece against pieces
+// from 700 digits: 3.05 against 2.67 at 716 quotient digits under 3
+// divisor digits, 3.00 against 1.94 at 1 429, 4.46 against 3.15 at 999
+// under 2; pieces from 400 digits would take 429 under 3 at 3.94 against
+// 3.04.
+//   taskset -c 13 build/bench/bm_divsqrt --benchmark_repetitions=5
+//     --benchmark_report_aggregates_only=true
+//     --benchmark_filter='BM_Divide/u:(3020|5020|10020|7000)/d:(20|14)/'
 inline constexpr Long kDivShortLanesFrom = 2000;
+inline constexpr Long kDivShortLanesTinyUpTo = 3;
+inline constexpr Long kDivShortLanesTinyFrom = 700;
 inline constexpr Long kDivShortLaneBlock = 1024;
 // Steps of the deferred-carry kernel between two carry releases of its
 // running remainder (a limit of exact arithmetic).  Between releases a
@@ -193,6 +205,17 @@ inline constexpr double kDivShortQuotientChunkedUpTo = 300;
 // DivTopSmall), a limit of exact arithmetic: en products of two digits and
 // one digit of u stay exact integers below 2^53 (90 (B - 1)^2 + B < 2^53).
 inline constexpr Long kSubMulThinUpTo = 90;
+// The column sums convert the divisor to doubles kSubMulThinWindow digits
+// at a time, a window that stays in the first-level cache beside its
+// share of u and r (the divisor is read once, as floats).  Measured
+// 2027-01-02, DivQR against mpz_tdiv_qr, windows of 512 / 1 024 / 2 048:
+// 3M / 2 999 980 decimals 1.38 / 1.12 / 1.07, 10M / 9 999 980 1.26 / 1.04 /
+// 1.03 (a divisor converted whole: 1.65 and 1.66), 1 003 / 1 000 digits
+// 1.10 / 1.09 / 1.25, 10 020 / 10 000 0.60 / 0.59 / 0.62.
+//   taskset -c 13 build/bench/bm_divsqrt --benchmark_repetitions=5
+//     --benchmark_report_aggregates_only=true --benchmark_filter=
+//     'BM_Divide/u:(3000000|10000000)/|BM_ShortQuotient/un:(1003|10020)/'
+inline constexpr Long kSubMulThinWindow = 1024;
 // The small top division of up to kTopInDoublesUpTo quotient digits keeps
 // its positions in doubles, above that in 64-bit integers (a limit of exact
 // arithmetic: every position and fold stays an integer below 2^53 up to 64

@@ -204,12 +204,18 @@ Long SettleRemainder(double* r, double* q0, const Divisor& v) {
         *q0 += 1;
         ++moved;
     }
-    // Digits of R f over f, from the top.
+    // Digits of R f over f, from the top (nothing to do for f = 1).  Each
+    // x = r_i + rem B lies below f B + B, so its quotient by the rounded
+    // reciprocal of f is within 10^-8 of x / f and its floor off by at
+    // most one, which the steps below settle: the multiplication keeps
+    // a division's latency off the chain from one digit to the next.
     const double f = v.f;
+    if (f == 1) return moved;
+    const double invF = 1 / f;
     double rem = 0;
     for (Long i = dn - 1; i >= 0; --i) {
         const double x = r[i] + rem * kB;
-        double qq = std::floor(x / f);
+        double qq = std::floor(x * invF);
         rem = x - qq * f;
         if (rem < 0) {
             qq -= 1;
@@ -291,7 +297,8 @@ bool DivideAlone(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1
 namespace {
 
 bool UsePieces(Long un, Long dn) {
-    return dn <= kDivShortRegistersUpTo && un - dn + 1 >= kDivShortLanesFrom;
+    const Long from = dn <= kDivShortLanesTinyUpTo ? kDivShortLanesTinyFrom : kDivShortLanesFrom;
+    return dn <= kDivShortRegistersUpTo && un - dn + 1 >= from;
 }
 
 }  // namespace

@@ -72,12 +72,16 @@ bool DivBlocks(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1Di
 // kDivShortQuotientChunkedUpTo digits).
 Long DivShortQuotientPrecision(Long un, Long dn);
 
-// Scratch of DivShortQuotient, in bytes (0: none), with the remainder or
-// without.
-std::size_t DivShortQuotientScratch(Long un, Long dn, bool remainder);
+// Where DivShortQuotient leaves the remainder: none, in a span apart from
+// u, or over u's own digits.
+enum class Remainder { kNone, kApart, kOverU };
+
+// Scratch of DivShortQuotient, in bytes (0: none), for the remainder left
+// as `remainder` says.
+std::size_t DivShortQuotientScratch(Long un, Long dn, Remainder remainder);
 
 // q[0 .. qn) = floor(u / d), qn = un - dn + 1, and, when r is not null,
-// r[0 .. un) = u mod d (its top zeros written), for a quotient much shorter
+// r[0 .. dn) = u mod d (its top zeros written), for a quotient much shorter
 // than the divisor (1 <= qn, dn >= qn + 1), u[0 .. un) and d[0 .. dn)
 // without top zeros: the quotient estimated from the operands' top digits
 // and corrected by at most one (see div_shortq.cpp for the bound; the watch
@@ -88,10 +92,12 @@ std::size_t DivShortQuotientScratch(Long un, Long dn, bool remainder);
 // no remainder formed); longer ones
 // in one estimate by DivBlocks, with the reciprocal inv[0 .. invN) of d's
 // top qn + 1 digits to DivShortQuotientPrecision(un, dn) (null when that is
-// 0), corrected by one product through kernel::Mul.  u, d and inv are only
-// read; r is u or apart from it, q may be u when r is null, and both are
-// apart from each other, from d, inv and scratch, which holds
-// DivShortQuotientScratch(un, dn, r != null) bytes aligned for double (its
+// 0), corrected by one product through kernel::Mul.  d and inv are only
+// read, u too unless r is u (u[dn .. un) then keeps no meaning); r is u or
+// apart from it (r then needs only dn digits: no work area of u's length
+// is taken from it), q may be u when r is null, and both are apart from
+// each other, from d, inv and scratch, which holds
+// DivShortQuotientScratch(un, dn, where r is) bytes aligned for double (its
 // contents do not matter).  Checks of `progress` between the steps (the
 // count the quotient digits found) or those of DivBlocks and the
 // products.  Returns false after a stop or a failed allocation of a

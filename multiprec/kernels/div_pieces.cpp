@@ -447,7 +447,7 @@ bool Divide(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1Digit
     // Lane l takes the dividend's digits l m ... l m + m - 1 (the top lane
     // the rest), scaled by f.  The steps read u; q and r are written only
     // after them.  The top lane's digits: un / W - (W - 1) k at least, far
-    // more than dn for quotients from kDivShortLanesFrom on.
+    // more than dn for quotients from kDivShortLanesTinyFrom on.
     const Long top = un - (W - 1) * p.m;
     KERNEL_ASSERT(top >= dn && top <= p.m);
     Rows<W> rows{u, p.m, top, v.f, s + p.ring, QD, rem};

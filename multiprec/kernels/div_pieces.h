@@ -16,8 +16,9 @@ template <int W>
 std::size_t Scratch(Long un, Long dn);
 
 // The contract of kernel::DivShort for divisors of 2 ... kDivShortRegistersUpTo
-// digits and quotients of at least kDivShortLanesFrom digits (for W = 1 of
-// any length): the dividend is cut into W pieces of m digits (the top one
+// digits and quotients of at least kDivShortLanesFrom digits (of
+// kDivShortLanesTinyFrom under divisors of up to kDivShortLanesTinyUpTo
+// digits; for W = 1 of any length): the dividend is cut into W pieces of m digits (the top one
 // the rest), which are divided side by side, one per lane, and joined from
 // the top.  s holds Scratch<W>(un, dn) bytes, aligned for double.  The
 // progress counts the steps as the first half of the work and the joins as

@@ -36,18 +36,19 @@ constexpr Long L = kSubMulThinUpTo;
 // The longest quotient taken in steps.
 constexpr Long kChunkedUpTo = static_cast<Long>(kDivShortQuotientChunkedUpTo);
 
-// The thin path's scratch, in doubles: the product's converted divisor and,
-// for the quotient alone, a copy of u as the working remainder.
+// The thin path's scratch, in doubles: the window of the converted divisor
+// and, for quotients taken in more than one step with the remainder not
+// over u, a copy of u as the working remainder.
 struct ThinPlan {
     std::size_t dd, copy;  // offsets in doubles
     std::size_t words;
 };
-ThinPlan MakeThinPlan(Long un, Long dn, bool remainder) {
+ThinPlan MakeThinPlan(Long un, Long dn, bool inPlace) {
     const Long qn = un - dn + 1;
     ThinPlan p;
     p.dd = 0;
     p.copy = kernel::SubMulThinScratch(std::min(qn, L), dn);
-    p.words = p.copy + (remainder ? 0 : (static_cast<std::size_t>(un) + 1) / 2);
+    p.words = p.copy + (inPlace || qn <= L ? 0 : (static_cast<std::size_t>(un) + 1) / 2);
     return p;
 }
 
@@ -78,19 +79,20 @@ void TopQuotient(const Mu1Digit* u1, const Mu1Digit* d1, Long qn, Mu1Digit* e) {
     kernel::DivTopSmall(u1, d1, qn, e);
 }
 
-// One step in place: e[0 .. qn) = floor(w / d) and w = w mod d for the
+// One step: e[0 .. qn) = floor(w / d) and r[0 .. dn) = w mod d for the
 // window w[0 .. wn), qn = wn - dn + 1 <= kSubMulThinUpTo and dn >= qn + 1,
-// whose quotient has qn digits (w < d B^qn); w[dn .. wn) ends zero.  The
-// estimate from the top digits, then w - e d in one pass of exact column
-// sums and, when it is negative, d added back.  Returns the correction, 0
-// or 1.
-Long ThinStep(Mu1Digit* w, Long wn, const Mu1Digit* d, Long dn, Mu1Digit* e, double* dd) {
+// whose quotient has qn digits (w < d B^qn); r is w or apart from it, and
+// w[dn .. wn) is left as it was.  The estimate from the top digits, then
+// w - e d in one pass of exact column sums, its low dn digits kept (the
+// remainder lies in [-d, d)) and, when it is negative, d added back.
+// Returns the correction, 0 or 1.
+Long ThinStep(Mu1Digit* r, const Mu1Digit* w, Long wn, const Mu1Digit* d, Long dn, Mu1Digit* e,
+              double* dd) {
     const Long qn = wn - dn + 1;
     TopQuotient(w + (dn - qn - 1), d + (dn - qn - 1), qn, e);
-    if (kernel::SubMulThin(w, w, wn, e, qn, d, dn, dd) == 0) return 0;
-    // e = q + 1: w holds w - e d + B^wn, and adding d back carries out.
-    const int k = kernel::AddN(w, d, dn);
-    kernel::AddCarry(w + dn, wn - dn, k);
+    if (kernel::SubMulThin(r, dn, w, wn, e, qn, d, dn, dd) == 0) return 0;
+    // e = q + 1: r holds w - e d + B^dn, and adding d back carries out.
+    kernel::AddN(r, d, dn);
     kernel::SubBorrow(e, qn, 1);  // e >= 1 here: q >= 0
     return 1;
 }
@@ -123,14 +125,14 @@ bool ThinSteps(Mu1Digit* w, Long un, const Mu1Digit* d, Long dn, Mu1Digit* e, do
                Progress& progress) {
     const Long qn = un - dn + 1;
     Long lo = qn - std::min(qn, L);
-    steps = ThinStep(w + lo, un - lo, d, dn, e + lo, dd);
+    steps = ThinStep(w + lo, w + lo, un - lo, d, dn, e + lo, dd);
     while (lo > 0) {
         if (progress.Check(qn - lo, qn)) return false;
         const Long c = std::min(lo, L - 1);
         // The window's top digit is the quotient's digit at lo, already
         // found: it is saved over the step, whose own top digit is 0.
         const Mu1Digit top = e[lo];
-        steps = std::max(steps, ThinStep(w + lo - c, dn + c, d, dn, e + lo - c, dd));
+        steps = std::max(steps, ThinStep(w + lo - c, w + lo - c, dn + c, d, dn, e + lo - c, dd));
         e[lo] = top;
         lo -= c;
     }
@@ -138,17 +140,24 @@ bool ThinSteps(Mu1Digit* w, Long un, const Mu1Digit* d, Long dn, Mu1Digit* e, do
 }
 
 // The quotient of up to kDivShortQuotientChunkedUpTo digits into q, the
-// remainder into r (when not null) through the steps on r, or on a copy of
-// u for the quotient alone (so q, written as the steps go, may be u then).
+// remainder into r (when not null): in one step from u into r, or in steps
+// on u itself when r is u, else on a copy of u (so q, written as the steps
+// go, may be u for the quotient alone), the remainder then copied to r.
 bool Thin(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1Digit* d, Long dn,
           void* scratch, Progress& progress, Long& steps) {
     const Long qn = un - dn + 1;
     if (r == nullptr && qn <= L) return QuotientAlone(q, u, un, d, dn, steps, progress);
-    const ThinPlan p = MakeThinPlan(un, dn, r != nullptr);
+    const ThinPlan p = MakeThinPlan(un, dn, r == u);
     double* s = static_cast<double*>(scratch);
-    Mu1Digit* w = r != nullptr ? r : reinterpret_cast<Mu1Digit*>(s + p.copy);
+    if (qn <= L) {
+        steps = ThinStep(r, u, un, d, dn, q, s + p.dd);
+        return !progress.Check(1, 1);
+    }
+    Mu1Digit* w = r == u ? r : reinterpret_cast<Mu1Digit*>(s + p.copy);
     if (w != u) std::memcpy(w, u, sizeof(Mu1Digit) * un);
-    return ThinSteps(w, un, d, dn, q, s + p.dd, steps, progress);
+    if (!ThinSteps(w, un, d, dn, q, s + p.dd, steps, progress)) return false;
+    if (r != nullptr && r != w) std::memcpy(r, w, sizeof(Mu1Digit) * dn);
+    return true;
 }
 
 // The quotient of more than kDivShortQuotientChunkedUpTo digits into q, the
@@ -183,8 +192,9 @@ bool Wide(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1Digit* 
         kernel::SubBorrow(prod + dn, pl - dn, kernel::SubN(prod, d, dn));
     }
     if (r != nullptr) {
-        if (r != u) std::memcpy(r, u, sizeof(Mu1Digit) * un);
-        kernel::SubN(r, prod, un);  // 0 <= u - e d < d
+        // 0 <= u - e d < d < B^dn: its low dn digits are the whole of it.
+        if (r != u) std::memcpy(r, u, sizeof(Mu1Digit) * dn);
+        kernel::SubN(r, prod, dn);
     }
     std::memcpy(q, e, sizeof(Mu1Digit) * qn);
     return !progress.Stopped();
@@ -197,19 +207,19 @@ Long kernel::DivShortQuotientPrecision(Long un, Long dn) {
     return qn > kChunkedUpTo ? DivBlocksPrecision(2 * qn, qn + 1) : 0;
 }
 
-std::size_t kernel::DivShortQuotientScratch(Long un, Long dn, bool remainder) {
+std::size_t kernel::DivShortQuotientScratch(Long un, Long dn, Remainder remainder) {
     if (un - dn + 1 > kChunkedUpTo) return WideDigits(un, dn) * sizeof(Mu1Digit);
-    if (!remainder && un - dn + 1 <= L) return 0;
-    return MakeThinPlan(un, dn, remainder).words * sizeof(double);
+    if (remainder == Remainder::kNone && un - dn + 1 <= L) return 0;
+    return MakeThinPlan(un, dn, remainder == Remainder::kOverU).words * sizeof(double);
 }
 
 bool kernel::DivShortQuotient(Mu1Digit* q, Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1Digit* d,
                               Long dn, const Mu1Digit* inv, Long invN, void* scratch, Progress& progress) {
     const Long qn = un - dn + 1;
     KERNEL_ASSERT(qn >= 1 && dn >= qn + 1 && u[un - 1] != 0 && d[dn - 1] != 0);
-    KERNEL_ASSERT((r == nullptr || Apart(q, qn, r, un)) && Apart(q, qn, d, dn) &&
-                  (r == nullptr || Apart(r, un, d, dn)));
-    KERNEL_ASSERT(r == nullptr || r == u || Apart(r, un, u, un));
+    KERNEL_ASSERT((r == nullptr || Apart(q, qn, r, dn)) && Apart(q, qn, d, dn) &&
+                  (r == nullptr || Apart(r, dn, d, dn)));
+    KERNEL_ASSERT(r == nullptr || r == u || Apart(r, dn, u, un));
     Long steps = 0;
     const bool done = qn > kChunkedUpTo
                           ? Wide(q, r, u, un, d, dn, inv, invN, static_cast<Mu1Digit*>(scratch), progress, steps)

@@ -2,6 +2,7 @@
 // from u and carried into digits in the same pass.
 #include "submul_thin.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +22,10 @@ constexpr int kL = 2;
 #endif
 typedef double V __attribute__((vector_size(8 * kL)));
 typedef float F __attribute__((vector_size(4 * kL)));
+
+// The columns of d converted at a time, a multiple of four blocks.
+constexpr Long kWindow = kSubMulThinWindow;
+static_assert(kWindow % (4 * kL) == 0);
 
 constexpr double kB = digits::kBase;
 constexpr double kInvB = digits::kInvBase;
@@ -107,31 +112,48 @@ inline V Load(const double* p) {
 }
 
 // The columns of u - e d as they are released: e's digits as doubles, d's
-// with zeros on both sides (dz[k] = d_k for 0 <= k < dn, 0 for
-// -(en - 1) <= k < 0 and dn <= k < dn + en + kL: column k takes d_(k - j)
-// for j = 0 ... en - 1, and the last block reads up to k = un + kL - 2),
-// the carries between blocks and the extremes of the digits written.
-// Column k holds u_k - sum_j e_j d_(k - j): every partial sum is an integer
-// of magnitude below en (B - 1)^2 + B < 2^53, exact in a double.
+// converted a window of kWindow columns at a time (z[k - w0] = d_k for the
+// window's first column w0, for w0 - (en - 1) <= k < w0 + kWindow + kL, 0
+// outside 0 <= k < dn: column k takes d_(k - j) for j = 0 ... en - 1, and
+// a block at k reads up to k + kL - 1), the carries between blocks and the
+// extremes of the digits written.  Column k holds u_k - sum_j e_j d_(k - j):
+// every partial sum is an integer of magnitude below en (B - 1)^2 + B <
+// 2^53, exact in a double.  The window stays in the first-level cache, so
+// d is read once, as floats, and never stored as doubles in full.
 struct Columns {
-    const double* dz;
+    const Mu1Digit* d;
+    Long dn, un;
+    double* z;  // the window, from its column w0 - (en - 1)
+    Long w0 = 0;
     double ed[kSubMulThinUpTo];
     Long en;
     Carry c;
     V lo{}, hi{};
 
-    Columns(const Mu1Digit* e, Long en, const Mu1Digit* d, Long dn, double* dd) : dz(dd + (en - 1)), en(en) {
-        double* z = dd + (en - 1);
-        for (Long k = -(en - 1); k < 0; ++k) z[k] = 0;
-        for (Long k = 0; k < dn; ++k) z[k] = d[k];
-        for (Long k = dn; k < dn + en + kL; ++k) z[k] = 0;
+    Columns(const Mu1Digit* e, Long en, const Mu1Digit* d, Long dn, Long un, double* dd)
+        : d(d), dn(dn), un(un), z(dd), en(en) {
         for (Long j = 0; j < en; ++j) ed[j] = e[j];
     }
+
+    // The window from column w on, as far as the columns of u reach.
+    void Slide(Long w) {
+        w0 = w;
+        const Long first = w - (en - 1);
+        const Long n = std::min((en - 1) + kWindow + kL, un + kL - first);
+        const Long from = first < 0 ? -first : 0;
+        const Long to = std::clamp(dn - first, from, n);
+        for (Long k = 0; k < from; ++k) z[k] = 0;
+        for (Long k = from; k < to; ++k) z[k] = d[first + k];
+        for (Long k = to; k < n; ++k) z[k] = 0;
+    }
+
+    // d_k in the window, for column k of the window's blocks.
+    const double* At(Long k) const { return z + (en - 1) + (k - w0); }
 
     // a less the products of the kL columns from k on; two sums per
     // column (even and odd j) halve the chain of products.
     V Sums(Long k, V a) const {
-        const double* p = dz + k;
+        const double* p = At(k);
         V b{};
         Long j = 0;
         for (; j + 2 <= en; j += 2, p -= 2) {
@@ -151,16 +173,22 @@ struct Columns {
     }
 };
 
-// Four blocks of columns at a time from column i on, while they fit in un:
-// their sums side by side, so that four chains of products overlap.
-// Returns the first column left.
-Long FourBlocks(Columns& s, Mu1Digit* r, const Mu1Digit* u, Long un) {
-    Long i = 0;
-    for (; i + 4 * kL <= un; i += 4 * kL) {
+// Where the digits of the columns go: column k to at[k - from].
+struct Out {
+    Mu1Digit* at;
+    Long from;
+    Mu1Digit* operator()(Long k) const { return at + (k - from); }
+};
+
+// Four blocks of columns at a time from column i on, while they fit below
+// `end` (in the window): their sums side by side, so that four chains of
+// products overlap.  Returns the first column left.
+Long FourBlocks(Columns& s, Out r, const Mu1Digit* u, Long i, Long end) {
+    for (; i + 4 * kL <= end; i += 4 * kL) {
         V a0 = LoadDigits(u + i), a1 = LoadDigits(u + i + kL);
         V a2 = LoadDigits(u + i + 2 * kL), a3 = LoadDigits(u + i + 3 * kL);
         V b0{}, b1{}, b2{}, b3{};
-        const double* p = s.dz + i;
+        const double* p = s.At(i);
         Long j = 0;
         for (; j + 2 <= s.en; j += 2, p -= 2) {
             const double x = s.ed[j], y = s.ed[j + 1];
@@ -184,10 +212,23 @@ Long FourBlocks(Columns& s, Mu1Digit* r, const Mu1Digit* u, Long un) {
         const V w2 = Release(a2 + b2, s.c), w3 = Release(a3 + b3, s.c);
         s.lo = Min(Min(s.lo, Min(w0, w1)), Min(w2, w3));
         s.hi = Max(Max(s.hi, Max(w0, w1)), Max(w2, w3));
-        StoreDigits(r + i, w0);
-        StoreDigits(r + i + kL, w1);
-        StoreDigits(r + i + 2 * kL, w2);
-        StoreDigits(r + i + 3 * kL, w3);
+        Mu1Digit* o = r(i);
+        StoreDigits(o, w0);
+        StoreDigits(o + kL, w1);
+        StoreDigits(o + 2 * kL, w2);
+        StoreDigits(o + 3 * kL, w3);
+    }
+    return i;
+}
+
+// The whole blocks of columns from i on below `end`, the window slid over
+// them.  Returns the first column left.
+Long Blocks(Columns& s, Out r, const Mu1Digit* u, Long i, Long end) {
+    while (i + kL <= end) {
+        if (i >= s.w0 + kWindow) s.Slide(i);
+        const Long stop = end < s.w0 + kWindow ? end : s.w0 + kWindow;
+        i = FourBlocks(s, r, u, i, stop);
+        for (; i + kL <= stop; i += kL) StoreDigits(r(i), s.Digits(s.Sums(i, LoadDigits(u + i))));
     }
     return i;
 }
@@ -195,38 +236,44 @@ Long FourBlocks(Columns& s, Mu1Digit* r, const Mu1Digit* u, Long un) {
 // The last block, partial, from column i < un on: lanes past un - 1 read u
 // as zero, and their columns hold no product term; their values are not
 // kept.  Returns the lane of column un - 1.
-int PartialBlock(Columns& s, Mu1Digit* r, const Mu1Digit* u, Long i, Long un) {
+int PartialBlock(Columns& s, Out r, const Mu1Digit* u, Long i, Long un) {
+    if (i >= s.w0 + kWindow) s.Slide(i);
     const int n = static_cast<int>(un - i);
     F f{};
     std::memcpy(&f, u + i, sizeof(Mu1Digit) * n);
     const V w = Release(s.Sums(i, __builtin_convertvector(f, V)), s.c);
+    Mu1Digit* o = r(i);
     for (int k = 0; k < n; ++k) {
         s.lo[0] = w[k] < s.lo[0] ? w[k] : s.lo[0];
         s.hi[0] = w[k] > s.hi[0] ? w[k] : s.hi[0];
-        r[i + k] = static_cast<Mu1Digit>(w[k]);
+        o[k] = static_cast<Mu1Digit>(w[k]);
     }
     return n - 1;
 }
 
-// The borrow out of the top of the columns r[0 .. un), column un - 1 in
-// lane `top` of the last block.  sum_(k < un) w_k B^k = u - e d -
-// (h1 + h2) B^un, h1 and h2 of column un - 1.  When some w is below 0, the
-// digits take one more carry pass (w + carry in [-en - 2, B), so one B at
-// most), and its borrow out joins h1 + h2.
-int Borrow(const Columns& s, Mu1Digit* r, Long un, int top) {
+// One more carry pass over the digits x[0 .. n) from the carry k1 in;
+// returns the carry out.
+int CarryPass(Mu1Digit* x, Long n, int k1) {
+    for (Long k = 0; k < n; ++k) {
+        int t = static_cast<int>(x[k]) + k1;
+        k1 = t < 0 ? -1 : (t >= digits::kBaseInt ? 1 : 0);
+        t -= k1 * digits::kBaseInt;
+        x[k] = static_cast<Mu1Digit>(t);
+    }
+    return k1;
+}
+
+// The borrow out of the top of the columns, their digits in r[0 .. rn) and
+// then in t[0 .. tn), column un - 1 in lane `top` of the last block.
+// sum_(k < un) w_k B^k = u - e d - (h1 + h2) B^un, h1 and h2 of column
+// un - 1.  When some w is below 0, the digits take one more carry pass
+// (w + carry in [-en - 2, B), so one B at most), and its borrow out joins
+// h1 + h2.
+int Borrow(const Columns& s, Mu1Digit* r, Long rn, Mu1Digit* t, Long tn, int top) {
     double carry = s.c.h1[top] + s.c.h2[top];
     bool allDigits = true;
     for (int k = 0; k < kL; ++k) allDigits = allDigits && s.lo[k] >= 0 && s.hi[k] < kB;
-    if (!allDigits) {
-        int k1 = 0;
-        for (Long k = 0; k < un; ++k) {
-            int t = static_cast<int>(r[k]) + k1;
-            k1 = t < 0 ? -1 : (t >= digits::kBaseInt ? 1 : 0);
-            t -= k1 * digits::kBaseInt;
-            r[k] = static_cast<Mu1Digit>(t);
-        }
-        carry += k1;
-    }
+    if (!allDigits) carry += CarryPass(t, tn, CarryPass(r, rn, 0));
     // |u - e d| < B^un: the digits hold it modulo B^un, and what is left
     // over is its sign, a carry of 0 or -1.
     KERNEL_ASSERT(carry == 0 || carry == -1);
@@ -235,17 +282,25 @@ int Borrow(const Columns& s, Mu1Digit* r, Long un, int top) {
 
 }  // namespace
 
-int kernel::SubMulThin(Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1Digit* e, Long en,
+int kernel::SubMulThin(Mu1Digit* r, Long rn, const Mu1Digit* u, Long un, const Mu1Digit* e, Long en,
                        const Mu1Digit* d, Long dn, double* dd) {
     KERNEL_ASSERT(en >= 1 && en <= kSubMulThinUpTo && dn >= 1 && un >= en + dn - 1);
-    KERNEL_ASSERT(r == u || Apart(r, un, u, un));
-    KERNEL_ASSERT(Apart(r, un, e, en) && Apart(r, un, d, dn));
+    KERNEL_ASSERT(rn <= un && un - rn < kSubMulThinUpTo);
+    KERNEL_ASSERT(r == u || Apart(r, rn, u, un));
+    KERNEL_ASSERT(Apart(r, rn, e, en) && Apart(r, rn, d, dn));
     KERNEL_ASSERT(AreDigits(u, un) && AreDigits(e, en) && AreDigits(d, dn));
-    Columns s(e, en, d, dn, dd);
-    Long i = FourBlocks(s, r, u, un);
-    for (; i + kL <= un; i += kL) StoreDigits(r + i, s.Digits(s.Sums(i, LoadDigits(u + i))));
-    const int top = i < un ? PartialBlock(s, r, u, i, un) : kL - 1;
-    return Borrow(s, r, un, top);
+    Columns s(e, en, d, dn, un, dd);
+    s.Slide(0);
+    // The whole blocks below rn straight into r, the columns from there on
+    // into a tail, whose low part then goes to r.
+    const Long split = rn - rn % kL;
+    Long i = Blocks(s, Out{r, 0}, u, 0, split);
+    Mu1Digit tail[kSubMulThinUpTo + 2 * kL];
+    const Out t{tail, split};
+    i = Blocks(s, t, u, i, un);
+    const int top = i < un ? PartialBlock(s, t, u, i, un) : kL - 1;
+    std::memcpy(r + split, tail, sizeof(Mu1Digit) * (rn - split));
+    return Borrow(s, r, rn, tail + (rn - split), un - rn, top);
 }
 
 bool kernel::NotBelowProduct(const Mu1Digit* u, Long un, const Mu1Digit* e, Long en,

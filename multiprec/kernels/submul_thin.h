@@ -11,19 +11,22 @@
 
 namespace kernel {
 
-// Scratch of SubMulThin, in doubles: d converted, with zeros on both sides.
-inline std::size_t SubMulThinScratch(Long en, Long dn) {
-    return static_cast<std::size_t>(dn + 2 * en + 16);
+// Scratch of SubMulThin, in doubles: a window of d converted, with zeros
+// on both sides (the same for every dn).
+inline std::size_t SubMulThinScratch(Long en, Long /*dn*/) {
+    return static_cast<std::size_t>(kSubMulThinWindow + en + 16);
 }
 
-// r[0 .. un) = (u - e * d) mod Base^un for u[0 .. un), e[0 .. en) and
-// d[0 .. dn), with 1 <= en <= kSubMulThinUpTo, dn >= 1 and
-// un >= en + dn - 1, and |u - e d| < Base^un.  Returns the borrow out of
-// the top: 1 when u < e d (r then holds u - e d + Base^un), else 0.  r is u
-// or apart from it; e and d are only read, and apart from r.  dd holds
-// SubMulThinScratch(en, dn) doubles (its contents do not matter).  No check:
-// the cost is about en * un / 8 vector products.
-int SubMulThin(Mu1Digit* r, const Mu1Digit* u, Long un, const Mu1Digit* e, Long en,
+// r[0 .. rn) = the low rn digits of (u - e * d) mod Base^un for u[0 .. un),
+// e[0 .. en) and d[0 .. dn), with 1 <= en <= kSubMulThinUpTo, dn >= 1,
+// un >= en + dn - 1, un - kSubMulThinUpTo < rn <= un, and
+// |u - e d| < Base^un.  The digits from rn up are found but not stored (a
+// remainder below Base^rn needs none of them).  Returns the borrow out of
+// the top: 1 when u < e d (the digits then those of u - e d + Base^un),
+// else 0.  r is u or apart from it; e and d are only read, and apart from
+// r.  dd holds SubMulThinScratch(en, dn) doubles (its contents do not
+// matter).  No check: the cost is about en * un / 8 vector products.
+int SubMulThin(Mu1Digit* r, Long rn, const Mu1Digit* u, Long un, const Mu1Digit* e, Long en,
                const Mu1Digit* d, Long dn, double* dd);
 
 // True when u[0 .. un) >= e[0 .. en) * d[0 .. dn) (sizes as SubMulThin).
