@@ -17,6 +17,7 @@
 
 #include "crossovers.h"
 #include "digits.h"
+#include "gcd_half.h"
 #include "gcd_lehmer.h"
 #include "internal.h"
 #include "multiprec.h"
@@ -232,19 +233,49 @@ void Settle(const kernel::GcdPair& p, MultiSI& x, MultiSI& y) {
     y.N = p.yn;
 }
 
+// How the half-gcd reductions ended: the pair short enough for Lehmer
+// rounds, the gcd found, or a stop or a failed allocation.
+enum class HalfGcdEnd { kShort, kFound, kFailed };
+
+// Half-gcd reductions (gcd_half.h) of the pair x, y (both non-zero) while
+// the smaller has kHalfGcdFrom digits or more; a division, x mod y, in
+// place of one that makes no step (a long quotient first) or when the two
+// differ in length by more than a digit.  x is kept the longer; at kFound
+// it holds the gcd (y zero).
+HalfGcdEnd HalfGcdSteps(MultiSI*& x, MultiSI*& y, Progress& stop, internal::ErrorWatch& watch) {
+    for (;;) {
+        if (x->N < y->N) std::swap(x, y);
+        if (y->ZTest()) return HalfGcdEnd::kFound;
+        if (y->N < kHalfGcdFrom) return HalfGcdEnd::kShort;
+        auto r = kernel::HalfGcdResult::kUnchanged;
+        if (x->N - y->N <= 1) r = kernel::HalfGcdReduce(x->V, x->N, y->V, y->N, stop);
+        if (r == kernel::HalfGcdResult::kStopped) return HalfGcdEnd::kFailed;
+        if (r == kernel::HalfGcdResult::kReduced) continue;
+        x->Modu(*x, *y);
+        if (stop.Stopped() || watch.Failed()) return HalfGcdEnd::kFailed;
+        std::swap(x, y);
+    }
+}
+
 // Euclid's steps on AL and BL (both non-zero, with room for the longer and
-// a digit more), each either a run of Lehmer rounds (gcd_lehmer.h) or one
-// division, x mod y, after which the two change roles.  Returns the gcd,
-// one of the two, or null after a stop or a failed allocation.
+// a digit more): untraced, half-gcd reductions while both are long; then
+// each either a run of Lehmer rounds (gcd_lehmer.h) or one division, x mod
+// y, after which the two change roles.  Returns the gcd, one of the two,
+// or null after a stop or a failed allocation.
 MultiSI* EuclidSteps(MultiSI& AL, MultiSI& BL, RemainderLines* trace, Progress& stop) {
     internal::ErrorWatch watch;
+    MultiSI* x = &AL;
+    MultiSI* y = &BL;
+    if (trace == nullptr) {
+        const HalfGcdEnd end = HalfGcdSteps(x, y, stop, watch);
+        if (end == HalfGcdEnd::kFailed) return nullptr;
+        if (end == HalfGcdEnd::kFound) return x;
+    }
     // The rounds run on the pair held in lanes; without memory for them they
     // run on the numbers themselves (so the lanes are asked for without a
     // report).
-    const std::size_t words = kernel::LehmerLanes::Words(std::max(AL.N, BL.N));
+    const std::size_t words = kernel::LehmerLanes::Words(std::max(x->N, y->N));
     kernel::ScratchBlock lanes(stop, words * sizeof(double), nullptr);
-    MultiSI* x = &AL;
-    MultiSI* y = &BL;
     kernel::GcdPair p{x->V, x->N, y->V, y->N};
     for (;;) {
         kernel::Rounds r = kernel::Rounds::kPlainStep;

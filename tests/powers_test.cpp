@@ -463,6 +463,61 @@ TEST_F(PowersTest, GcdOfLongOperandsMatchesGmp) {
     EXPECT_EQ(MuErr, 0);
 }
 
+// Operands long enough for the half-gcd reductions, at lengths on both
+// sides of its switches and of the recursion's levels: random of equal and
+// of neighbouring lengths, far apart, one a multiple of the other, a common
+// factor of half the length, Fibonacci neighbours (every quotient 1, the
+// most steps), and pairs whose early quotients are long.
+TEST_F(PowersTest, GcdOfHalfGcdLengthsMatchesGmp) {
+    MuErrRep = 0;
+    gmp_randstate_t state;
+    gmp_randinit_mt(state);
+    gmp_randseed_ui(state, 20270102);
+    auto random = [&](Mpz& z, unsigned long bits) { mpz_urandomb(z, state, bits); };
+    for (unsigned long bits : {4000ul, 4700ul, 9000ul, 23000ul, 70000ul, 250000ul, 1000000ul}) {
+        Mpz a, b;
+        random(a, bits);
+        random(b, bits);
+        ExpectGcdMatches(a, b, "random " + std::to_string(bits));
+        random(b, bits - 20);
+        ExpectGcdMatches(b, a, "neighbouring lengths " + std::to_string(bits));
+        random(b, bits / 3);
+        ExpectGcdMatches(a, b, "a third of the length " + std::to_string(bits));
+    }
+    Mpz a, b, c;
+    random(b, 60000);
+    random(c, 30000);
+    mpz_mul(a, b, c);
+    ExpectGcdMatches(a, b, "a multiple");
+    mpz_mul_ui(a, b, 3);
+    ExpectGcdMatches(b, a, "three times");
+    random(a, 70000);
+    mpz_mul(a, a, c);
+    random(b, 70000);
+    mpz_mul(b, b, c);
+    ExpectGcdMatches(a, b, "common factor of 30 000 bits");
+    FibonacciPair(150000, a, b);
+    ExpectGcdMatches(a, b, "Fibonacci neighbours of 31 000 decimal places");
+    mpz_mul(a, a, c);
+    mpz_mul(b, b, c);
+    ExpectGcdMatches(a, b, "Fibonacci neighbours times a common factor");
+    // A quotient of 200 bits in the middle of the steps, and one of 10 bits
+    // after every few hundred: steps the half-gcd leaves to divisions.
+    FibonacciPair(20000, a, b);
+    random(c, 200);
+    mpz_mul(c, c, a);
+    mpz_add(c, c, b);
+    Mpz d;
+    random(d, 60000);
+    mpz_mul(a, c, d);
+    mpz_add(a, a, a);
+    mpz_add_ui(a, a, 1);
+    mpz_mul(b, c, d);
+    ExpectGcdMatches(a, b, "long quotient inside");
+    gmp_randclear(state);
+    EXPECT_EQ(MuErr, 0);
+}
+
 // Long operands are traced one line per Lehmer round: every line is still
 // "step remainder" of the plain method, the steps increase, and the last
 // line is the final zero at the plain method's count of steps.
@@ -568,6 +623,43 @@ TEST_F(PowersTest, GcdWithFailedAllocations) {
         EXPECT_EQ(platform::LiveBytes(), live) << allowed;
     }
     EXPECT_GT(exact, 0);
+    MuErr = 0;
+}
+
+// The same in the half-gcd reductions of long operands: memory that runs
+// out after some of their many allocations gives zero with MuErr set, and
+// nothing is kept.
+TEST_F(PowersTest, HalfGcdWithFailedAllocations) {
+    MuErrRep = 0;
+    Mpz a, b, c, want;
+    FibonacciPair(40000, a, b);
+    mpz_set_str(c, "123456789012345678901234567890123456789", 10);
+    mpz_mul(a, a, c);
+    mpz_mul(b, b, c);
+    mpz_gcd(want, a, b);
+    for (long allowed : {4, 10, 30, 100, 300, 1000, 3000, 10000, 1000000}) {
+        MuErr = 0;
+        const std::size_t live = platform::LiveBytes();
+        {
+            MultiSI A, B, G(1);
+            ToMulti(a, A);
+            ToMulti(b, B);
+            platform::testing::FailAllocationsAfter(allowed);
+            G.GCD(A, B);
+            platform::testing::FailAllocationsAfter(-1);
+            Mpz got;
+            ToMpz(G, got);
+            if (MuErr == 0) {
+                EXPECT_EQ(mpz_cmp(got, want), 0) << allowed;
+            } else {
+                EXPECT_EQ(mpz_sgn(got.get()), 0) << allowed;
+            }
+            // The reductions make far more than a hundred allocations.
+            if (allowed <= 100) EXPECT_NE(MuErr, 0) << allowed;
+            if (allowed == 1000000) EXPECT_EQ(MuErr, 0);
+        }
+        EXPECT_EQ(platform::LiveBytes(), live) << allowed;
+    }
     MuErr = 0;
 }
 

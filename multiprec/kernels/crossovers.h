@@ -538,6 +538,15 @@ inline constexpr std::int64_t kCofactorLimit = std::int64_t(1) << 29;
 // vectors of eight: 3.26 to 3.31 at 100 000 but 2.43 to 2.52 at 10 000.
 inline constexpr int kGcdLaneWidth = lanes::kWidest;
 
+// The half-gcd (gcd_half.h): pairs of fewer than kHalfGcdBase digits are
+// reduced by Lehmer rounds with their matrix kept, longer ones by the
+// recursion on their leading halves.
+inline constexpr Long kHalfGcdBase = 100;
+
+// The gcd runs half-gcd reductions while the smaller number has at least
+// kHalfGcdFrom digits, and Lehmer rounds below.
+inline constexpr Long kHalfGcdFrom = 200;
+
 // Factorials: ranges of fewer than kLeafFactors factors are one leaf of the
 // product tree, their factors gathered into one-digit groups.  Set with the
 // tree (2026-12-24).
