@@ -545,7 +545,7 @@ inline constexpr Long kHalfGcdBase = 100;
 
 // The gcd runs half-gcd reductions while the smaller number has at least
 // kHalfGcdFrom digits, and Lehmer rounds below.
-inline constexpr Long kHalfGcdFrom = 200;
+inline constexpr Long kHalfGcdFrom = 1000;
 
 // Factorials: ranges of fewer than kLeafFactors factors are one leaf of the
 // product tree, their factors gathered into one-digit groups.  Set with the

@@ -176,21 +176,6 @@ Long kernel::LehmerLanes::TopLength(const double* v, Long from) const {
     return n;
 }
 
-namespace {
-
-// In a part's lane (every kParts-th word from v, h words), adds the carry k
-// at its first digit and moves it up; returns what is left above it.
-inline double AddCarryInLane(double* v, Long h, double k) {
-    for (Long i = 0; i < h && k != 0; ++i) {
-        double r;
-        const double q = digits::SplitLanes(v[kParts * i] + k, r);
-        v[kParts * i] = r;
-        k = q;
-    }
-    return k;
-}
-
-}  // namespace
 
 namespace {
 
@@ -240,25 +225,85 @@ void CombineLanes(double* a, double* b, Long h, const kernel::Cofactors& m, doub
     }
 }
 
+// In a part's lane (every kParts-th word from v, h words), adds the carry k
+// at its first digit and moves it up; returns what is left above it.  The
+// join of parts of fewer than kRowJoinFrom rows, whose carries mostly leave
+// the part: one part after the other.
+inline double AddCarryInLane(double* v, Long h, double k) {
+    for (Long i = 0; i < h && k != 0; ++i) {
+        double r;
+        const double q = digits::SplitLanes(v[kParts * i] + k, r);
+        v[kParts * i] = r;
+        k = q;
+    }
+    return k;
+}
+
+// Parts of at least this many rows join their carries row by row (below):
+// a carry into a part's first digit rarely passes its second.
+constexpr Long kRowJoinFrom = 3;
+
+// The carries out of the parts' top rows (k[1 .. kParts], k[0] = 0) moved
+// into the parts above, a row of all parts at once: part c takes k[c], the
+// carry out of part c - 1, at its row 0, each row's carries go to the next
+// until a row leaves none, and what leaves a part's top row (every digit
+// above its first at 0 or Base - 1, rare) goes round again into the part
+// above.  Nothing leaves the top part: the combination is a number of xn
+// digits.
+template <int W>
+void JoinCarries(double* v, Long h, double* k) {
+    using L = lanes::Lanes<W>;
+    constexpr int kVectors = static_cast<int>(kParts / W);
+    for (;;) {
+        KERNEL_ASSERT(k[kParts] == 0);
+        Long i = 0;
+        for (; i < h; ++i) {
+            double* row = v + kParts * i;
+            double any = 0;
+            for (int w = 0; w < kVectors; ++w) {
+                typename L::V carry;
+                L::Store(row + W * w, SplitCarry<W>(L::Add(L::Load(row + W * w), L::Load(k + W * w)), carry));
+                L::Store(k + W * w, carry);
+            }
+            for (Long c = 0; c < kParts; ++c) any += k[c] != 0 ? 1.0 : 0.0;
+            if (any == 0) return;
+        }
+        // Carries out of the top rows: into the parts above.
+        for (Long c = kParts; c > 0; --c) k[c] = k[c - 1];
+        k[0] = 0;
+    }
+}
+
 }  // namespace
 
 template <int W>
 kernel::Cofactors kernel::LehmerLanes::RoundIn() {
-    // The leading digits in the layout of LehmerCofactors.
+    // The leading digits in the layout of LehmerCofactors: digit j of a
+    // number at kParts (j mod h) + j div h, for j from xn - 3 on.
+    Long part = (xn_ - 3) / h_, row = xn_ - 3 - part * h_;
     Mu1Digit top[2][3];
-    for (int t = 0; t < 3; ++t) {
-        top[0][t] = static_cast<Mu1Digit>(Digit(a_, xn_ - 3 + t));
-        top[1][t] = static_cast<Mu1Digit>(Digit(b_, xn_ - 3 + t));
+    for (Long t = 0; t < 3; ++t, ++row) {
+        if (row == h_) {
+            row = 0;
+            ++part;
+        }
+        top[0][t] = static_cast<Mu1Digit>(a_[kParts * row + part]);
+        top[1][t] = static_cast<Mu1Digit>(b_[kParts * row + part]);
     }
     const Cofactors m = LehmerCofactors(top[0], top[1], 3);
     if (m.steps == 0) return m;
-    double ka[kParts] = {}, kb[kParts] = {};
-    CombineLanes<W>(a_, b_, h_, m, ka, kb);
-    for (Long c = 0; c + 1 < kParts; ++c) {
-        ka[c + 1] += AddCarryInLane(a_ + c + 1, h_, ka[c]);
-        kb[c + 1] += AddCarryInLane(b_ + c + 1, h_, kb[c]);
+    double ka[kParts + 1] = {}, kb[kParts + 1] = {};
+    CombineLanes<W>(a_, b_, h_, m, ka + 1, kb + 1);
+    if (h_ >= kRowJoinFrom) {
+        JoinCarries<W>(a_, h_, ka);
+        JoinCarries<W>(b_, h_, kb);
+    } else {
+        for (Long c = 1; c < kParts; ++c) {
+            ka[c + 1] += AddCarryInLane(a_ + c, h_, ka[c]);
+            kb[c + 1] += AddCarryInLane(b_ + c, h_, kb[c]);
+        }
+        KERNEL_ASSERT(ka[kParts] == 0 && kb[kParts] == 0);
     }
-    KERNEL_ASSERT(ka[kParts - 1] == 0 && kb[kParts - 1] == 0);
     xn_ = TopLength(a_, xn_);
     yn_ = TopLength(b_, xn_);
     return m;
