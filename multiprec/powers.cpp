@@ -20,6 +20,7 @@
 #include "gcd_half.h"
 #include "gcd_lehmer.h"
 #include "internal.h"
+#include "mul_kernels.h"
 #include "multiprec.h"
 #include "progress.h"
 
@@ -357,6 +358,98 @@ void MultiSI::RGCD(MultiSI& A) { GCD(A, *this); }
 
 namespace {
 
+// r[0 .. n) *= g for 1 <= g < Base^2, the carry appended as new digits (r
+// has room for them): g as its two digits g1 Base + g0, so that digit i of
+// the product takes r_i g0 + r_(i-1) g1 and the carry, below 2^64, and the
+// split by Base is a product by a constant, no division.
+void MulByGroup(Mu1Digit* r, Long& n, std::uint64_t g) {
+    if (g == 1) return;
+    const std::uint64_t g0 = g % digits::kBaseU64, g1 = g / digits::kBaseU64;
+    std::uint64_t carry = 0, below = 0;
+    for (Long i = 0; i < n; ++i) {
+        const auto d = static_cast<std::uint64_t>(static_cast<std::uint32_t>(r[i]));
+        const std::uint64_t t = d * g0 + below * g1 + carry;
+        carry = t / digits::kBaseU64;
+        r[i] = static_cast<Mu1Digit>(static_cast<std::uint32_t>(t - carry * digits::kBaseU64));
+        below = d;
+    }
+    carry += below * g1;
+    while (carry != 0) {
+        r[n++] = static_cast<Mu1Digit>(static_cast<std::uint32_t>(carry % digits::kBaseU64));
+        carry /= digits::kBaseU64;
+    }
+}
+
+// The factors lo ... hi gathered in groups, each the product of consecutive
+// factors while it stays below Base^2, into g (room for hi - lo + 1);
+// returns the count of groups.
+Long FactorGroups(std::uint64_t lo, std::uint64_t hi, std::uint64_t* g) {
+    Long count = 0;
+    std::uint64_t group = 1;
+    for (std::uint64_t f = lo; f <= hi; ++f) {
+        if (group * f < digits::kBaseU64 * digits::kBaseU64 && f < digits::kBaseU64) {
+            group *= f;
+            continue;
+        }
+        g[count++] = group;
+        group = f;
+    }
+    g[count++] = group;
+    return count;
+}
+
+// out[0 .. outLen) = the product of the groups g[0 .. count) (each below
+// Base^2, so the product has at most 2 count digits; outLen at least its
+// length), its length returned, or 0 after a stop or a failed product.
+// Ranges of up to kLeafGroups groups are multiplied group by group in out;
+// longer ones are split in halves of equal count, whose products go to
+// `scratch` (4 count digits, apart from out) and are multiplied into out.
+Long GroupProduct(const std::uint64_t* g, Long count, Mu1Digit* out, Long outLen, Mu1Digit* scratch,
+                  kernel::Progress& stop) {
+    if (count <= kLeafGroups) {
+        out[0] = 1;
+        Long n = 1;
+        for (Long i = 0; i < count; ++i) MulByGroup(out, n, g[i]);
+        return stop.Poll() ? 0 : n;
+    }
+    const Long half = count / 2;
+    Mu1Digit* left = scratch;
+    Mu1Digit* right = scratch + 2 * half;
+    Mu1Digit* below = scratch + 2 * count;
+    const Long nl = GroupProduct(g, half, left, 2 * half, below, stop);
+    if (nl == 0) return 0;
+    const Long nr = GroupProduct(g + half, count - half, right, 2 * (count - half), below, stop);
+    if (nr == 0) return 0;
+    return kernel::Mul(out, std::min(outLen, nl + nr), left, nl, right, nr, stop);
+}
+
+// self = x! for x >= 2 by GroupProduct, straight into self, which has
+// room for it.  An abort or a failed allocation (reported) leaves zero.
+void FactorialOfGroups(MultiSI& self, std::uint64_t x) {
+    Progress stop(nullptr);
+    const auto factors = static_cast<std::size_t>(x - 1);
+    kernel::ScratchBlock groups(stop, factors * sizeof(std::uint64_t), "Not enough memory for the factorial");
+    kernel::ScratchBlock scratch(stop, (4 * factors + 8) * sizeof(Mu1Digit),
+                                 "Not enough memory for the factorial");
+    if (!groups || !scratch) {
+        self.Clear();
+        return;
+    }
+    const Long count = FactorGroups(2, x, groups.as<std::uint64_t>());
+    const Long n = GroupProduct(groups.as<std::uint64_t>(), count, self.V, self.M,
+                                scratch.as<Mu1Digit>(), stop);
+    if (n == 0) {
+        self.Clear();
+        return;
+    }
+    self.N = n;
+    self.S = 0;
+}
+
+}  // namespace
+
+namespace {
+
 // The factorial as a product tree: the factors lo ... hi are split in two
 // halves of equal count, each half's product is formed the same way and the
 // two are multiplied, so that the work sits in a few balanced products at
@@ -419,20 +512,7 @@ private:
         return Reduced(R);
     }
 
-    // R *= g for 1 <= g < Base^2, the carry appended as new digits.
-    static void MulGroup(MultiSI& R, std::uint64_t g) {
-        if (g == 1) return;
-        unsigned __int128 carry = 0;
-        for (Long i = 0; i < R.N; ++i) {
-            const unsigned __int128 t = static_cast<unsigned __int128>(R.V[i]) * g + carry;
-            carry = t / digits::kBaseU64;
-            R.V[i] = static_cast<Mu1Digit>(static_cast<std::uint64_t>(t - carry * digits::kBaseU64));
-        }
-        while (carry != 0) {
-            R.V[R.N++] = static_cast<Mu1Digit>(static_cast<std::uint64_t>(carry % digits::kBaseU64));
-            carry /= digits::kBaseU64;
-        }
-    }
+    static void MulGroup(MultiSI& R, std::uint64_t g) { MulByGroup(R.V, R.N, g); }
 
     bool modular_;
     internal::ErrorWatch watch_;
@@ -501,6 +581,10 @@ void MultiSI::FacMB(MultiSI& X) {
         return;
     }
     const std::uint64_t x = static_cast<std::uint64_t>(NN);
+    if (!modular && x >= 2) {
+        FactorialOfGroups(*this, x);
+        return;
+    }
     if (x < 2 + kLeafFactors) {
         // A single leaf: formed in a temporary, as X may be this number.
         FactorialTree tree(modular);

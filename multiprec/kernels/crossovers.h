@@ -551,3 +551,8 @@ inline constexpr Long kHalfGcdFrom = 1000;
 // product tree, their factors gathered into one-digit groups.  Set with the
 // tree (2026-12-24).
 inline constexpr std::uint64_t kLeafFactors = 16;
+
+// Factorials without a modulus: ranges of up to kLeafGroups groups of
+// factors (each group a product below Base^2) are multiplied group by group
+// (FactorialOfGroups in powers.cpp); longer ranges in halves.
+inline constexpr Long kLeafGroups = 16;
