@@ -380,20 +380,26 @@ void MulByGroup(Mu1Digit* r, Long& n, std::uint64_t g) {
     }
 }
 
+// The factor f (below Base^2) into the running group, or the group into
+// g[count++] and f the next group's first factor when the product would
+// reach Base^2 (tested in 128 bits: it may pass 2^64).
+inline void Gather(std::uint64_t* g, Long& count, std::uint64_t& group, std::uint64_t f) {
+    constexpr std::uint64_t kBase2 = digits::kBaseU64 * digits::kBaseU64;
+    if (static_cast<unsigned __int128>(group) * f < kBase2) {
+        group *= f;
+        return;
+    }
+    g[count++] = group;
+    group = f;
+}
+
 // The factors lo ... hi gathered in groups, each the product of consecutive
 // factors while it stays below Base^2, into g (room for hi - lo + 1);
 // returns the count of groups.
 Long FactorGroups(std::uint64_t lo, std::uint64_t hi, std::uint64_t* g) {
     Long count = 0;
     std::uint64_t group = 1;
-    for (std::uint64_t f = lo; f <= hi; ++f) {
-        if (group * f < digits::kBaseU64 * digits::kBaseU64 && f < digits::kBaseU64) {
-            group *= f;
-            continue;
-        }
-        g[count++] = group;
-        group = f;
-    }
+    for (std::uint64_t f = lo; f <= hi; ++f) Gather(g, count, group, f);
     g[count++] = group;
     return count;
 }
@@ -423,21 +429,100 @@ Long GroupProduct(const std::uint64_t* g, Long count, Mu1Digit* out, Long outLen
     return kernel::Mul(out, std::min(outLen, nl + nr), left, nl, right, nr, stop);
 }
 
-// self = x! for x >= 2 by GroupProduct, straight into self, which has
+// An upper bound on the digits of x!, from the logarithm of the gamma
+// function with a margin for its rounding.
+double FactorialDigitsBound(double x) {
+    return std::floor(std::lgamma(x + 1.0) / std::log(digits::kBase) * (1.0 + 1e-9)) + 3.0;
+}
+
+// composite[i] = 1 for the odd composite numbers 2 i + 1 <= n, 0 for the
+// odd primes (and for 1), i from 0 to n / 2.
+void SieveOdd(std::uint8_t* composite, std::uint64_t n) {
+    std::fill(composite, composite + n / 2 + 1, std::uint8_t(0));
+    for (std::uint64_t p = 3; p * p <= n; p += 2) {
+        if (composite[p / 2] != 0) continue;
+        for (std::uint64_t m = p * p; m <= n; m += 2 * p) composite[m / 2] = 1;
+    }
+}
+
+// The factors of the swing x! / (floor(x / 2)!)^2, p^e for each prime
+// p <= x with e the count of odd floor(x / p^i) (so p^e <= x), gathered in
+// groups below Base^2 into g (room for x / 2 + 2); returns their count.
+Long SwingGroups(std::uint64_t x, const std::uint8_t* composite, std::uint64_t* g) {
+    Long count = 0;
+    std::uint64_t group = 1;
+    for (std::uint64_t p = 2; p <= x; p = p == 2 ? 3 : p + 2) {
+        if (p > 2 && composite[p / 2] != 0) continue;
+        std::uint64_t pe = 1;
+        for (std::uint64_t q = x / p; q != 0; q /= p) {
+            if ((q & 1) != 0) pe *= p;
+        }
+        if (pe > 1) Gather(g, count, group, pe);
+    }
+    g[count++] = group;
+    return count;
+}
+
+// out[0 .. outLen) = the product of the groups that `groups` forms (room
+// for `room` of them; at most 2 count digits in the product), by
+// GroupProduct; its length, or 0 after a stop or a failed allocation.
+template <typename Groups>
+Long ProductOfGroups(std::uint64_t room, Groups groups, Mu1Digit* out, Long outLen, Progress& stop) {
+    const char* message = "Not enough memory for the factorial";
+    kernel::ScratchBlock g(stop, room * sizeof(std::uint64_t), message);
+    if (!g) return 0;
+    const Long count = groups(g.as<std::uint64_t>());
+    kernel::ScratchBlock scratch(stop, (4 * static_cast<std::size_t>(count) + 8) * sizeof(Mu1Digit), message);
+    if (!scratch) return 0;
+    return GroupProduct(g.as<std::uint64_t>(), count, out, outLen, scratch.as<Mu1Digit>(), stop);
+}
+
+// out[0 .. outLen) = x! (x >= 2, outLen at least its length), its length
+// returned, or 0 after a stop or a failed allocation: below kSwingFrom the
+// product of the factors 2 ... x; above it (floor(x / 2)!)^2 times the
+// swing of x, so that most of the work is one square of half the length.
+Long SwingFactorial(std::uint64_t x, const std::uint8_t* composite, Mu1Digit* out, Long outLen,
+                    Progress& stop) {
+    if (x < kSwingFrom) {
+        return ProductOfGroups(
+            x, [x](std::uint64_t* g) { return FactorGroups(2, x, g); }, out, outLen, stop);
+    }
+    const char* message = "Not enough memory for the factorial";
+    Long sn = 0;
+    const auto hn = static_cast<Long>(FactorialDigitsBound(static_cast<double>(x / 2)));
+    kernel::ScratchBlock square(stop, 2 * static_cast<std::size_t>(hn) * sizeof(Mu1Digit), message);
+    if (!square) return 0;
+    {
+        kernel::ScratchBlock half(stop, static_cast<std::size_t>(hn) * sizeof(Mu1Digit), message);
+        if (!half) return 0;
+        const Long n = SwingFactorial(x / 2, composite, half.as<Mu1Digit>(), hn, stop);
+        if (n == 0) return 0;
+        sn = kernel::Mul(square.as<Mu1Digit>(), 2 * n, half.as<Mu1Digit>(), n, half.as<Mu1Digit>(), n, stop);
+        if (sn == 0) return 0;
+    }
+    const std::uint64_t room = x / 2 + 2;
+    kernel::ScratchBlock swing(stop, 2 * room * sizeof(Mu1Digit), message);
+    if (!swing) return 0;
+    const Long wn = ProductOfGroups(
+        room, [x, composite](std::uint64_t* g) { return SwingGroups(x, composite, g); },
+        swing.as<Mu1Digit>(), static_cast<Long>(2 * room), stop);
+    if (wn == 0) return 0;
+    return kernel::Mul(out, std::min(outLen, sn + wn), square.as<Mu1Digit>(), sn, swing.as<Mu1Digit>(), wn,
+                       stop);
+}
+
+// self = x! for x >= 2 by SwingFactorial, straight into self, which has
 // room for it.  An abort or a failed allocation (reported) leaves zero.
 void FactorialOfGroups(MultiSI& self, std::uint64_t x) {
     Progress stop(nullptr);
-    const auto factors = static_cast<std::size_t>(x - 1);
-    kernel::ScratchBlock groups(stop, factors * sizeof(std::uint64_t), "Not enough memory for the factorial");
-    kernel::ScratchBlock scratch(stop, (4 * factors + 8) * sizeof(Mu1Digit),
-                                 "Not enough memory for the factorial");
-    if (!groups || !scratch) {
+    const std::size_t odd = x >= kSwingFrom ? static_cast<std::size_t>(x / 2 + 1) : 1;
+    kernel::ScratchBlock composite(stop, odd, "Not enough memory for the factorial");
+    if (!composite) {
         self.Clear();
         return;
     }
-    const Long count = FactorGroups(2, x, groups.as<std::uint64_t>());
-    const Long n = GroupProduct(groups.as<std::uint64_t>(), count, self.V, self.M,
-                                scratch.as<Mu1Digit>(), stop);
+    if (x >= kSwingFrom) SieveOdd(composite.as<std::uint8_t>(), x);
+    const Long n = SwingFactorial(x, composite.as<std::uint8_t>(), self.V, self.M, stop);
     if (n == 0) {
         self.Clear();
         return;
@@ -500,7 +585,7 @@ private:
         R.SetTo1(1.0f);
         std::uint64_t group = 1;
         for (std::uint64_t f = lo; f <= hi; ++f) {
-            if (group * f < digits::kBaseU64 && f < digits::kBaseU64) {
+            if (static_cast<unsigned __int128>(group) * f < digits::kBaseU64 && f < digits::kBaseU64) {
                 group *= f;
                 continue;
             }
@@ -518,12 +603,6 @@ private:
     internal::ErrorWatch watch_;
     Progress stop_{nullptr};
 };
-
-// An upper bound on the digits of x!, from the logarithm of the gamma
-// function with a margin for its rounding.
-double FactorialDigitsBound(double x) {
-    return std::floor(std::lgamma(x + 1.0) / std::log(digits::kBase) * (1.0 + 1e-9)) + 3.0;
-}
 
 // The factorial loop as the library always ran it, one product of the
 // running factorial by the next factor: it serves destinations too short

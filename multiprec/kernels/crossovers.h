@@ -554,5 +554,20 @@ inline constexpr std::uint64_t kLeafFactors = 16;
 
 // Factorials without a modulus: ranges of up to kLeafGroups groups of
 // factors (each group a product below Base^2) are multiplied group by group
-// (FactorialOfGroups in powers.cpp); longer ranges in halves.
+// (GroupProduct in powers.cpp); longer ranges in halves.  Measured by
+// bm_powers --benchmark_filter=Factorial --benchmark_repetitions=3 (library
+// over mpz_fac_ui, medians, the tree alone, before the swing; AMD EPYC
+// (family 26, model 2), GCC 12.2, -O3 -march=native, 2027-01-02), leaves of
+// 8 / 16 / 32 groups: 2.89 / 2.87 / 3.68 at 1000!, 2.82 / 2.71 / 3.10 at
+// 3000!, 2.20 / 2.20 / 2.40 at 10^4!, 1.30 / 1.24 / 1.28 at 10^5!.
 inline constexpr Long kLeafGroups = 16;
+
+// From kSwingFrom on, x! is formed as (floor(x / 2)!)^2 times the swing
+// x! / (floor(x / 2)!)^2, the product of the prime powers p^e <= x; below
+// it, as the product tree of its factors.  Measured as kLeafGroups, from
+// 60 / 120 / 200 / 300 / 500 on (five repetitions): 1.93 / 1.89 / 1.84 /
+// 1.94 / 1.92 at 1000!, 1.57 / 1.55 / 1.56 / 1.58 / 1.62 at 3000!, 1.20 /
+// 1.19 / 1.23 / 1.18 / 1.17 at 10^4!; the tree alone (no swing) 3.09,
+// 2.76, 2.10, and 1.27 at 10^5!, 1.36 at 10^6! (with the swing 0.53 and
+// 0.47).
+inline constexpr std::uint64_t kSwingFrom = 200;
