@@ -780,11 +780,13 @@ TEST_F(PowersTest, GcdTrace) {
     EXPECT_EQ(v <<= G, 6);
 }
 
-// Factorials on both sides of the leaf size of the product tree and up to
-// 200 000! (973 351 places), in a separate destination and in place.
+// Factorials on both sides of the leaf size of the product tree, of the
+// swing's switch (kSwingFrom) and of its levels, and up to 200 000!
+// (973 351 places), in a separate destination and in place.
 TEST_F(PowersTest, FactorialMatchesGmp) {
-    for (unsigned long x : {0ul, 1ul, 2ul, 5ul, 12ul, 13ul, 17ul, 18ul, 19ul, 33ul, 34ul, 35ul,
-                            100ul, 1000ul, 4097ul, 12345ul, 200000ul}) {
+    for (unsigned long x : {0ul, 1ul, 2ul, 5ul, 12ul, 13ul, 17ul, 18ul, 19ul, 33ul, 34ul, 35ul, 100ul,
+                            199ul, 200ul, 201ul, 399ul, 400ul, 401ul, 1000ul, 1023ul, 4097ul, 12345ul,
+                            65537ul, 200000ul}) {
         MultiSI X, F(static_cast<Long>(x * 0.85 + 20));
         SetLong(X, static_cast<long>(x));
         F.FacMB(X);
@@ -804,6 +806,50 @@ TEST_F(PowersTest, FactorialMatchesGmp) {
         EXPECT_EQ(mpz_cmp(got, want), 0) << x << "! in place";
     }
     EXPECT_EQ(MuErr, 0);
+}
+
+// Memory that runs out at every allocation in turn in the swing and the
+// product tree of 5000!: zero with MuErr set, or the exact factorial;
+// nothing is kept.  An abort in the middle ends it with zero, silently.
+TEST_F(PowersTest, FactorialWithFailedAllocationsOrAbort) {
+    MuErrRep = 0;
+    Mpz want;
+    mpz_fac_ui(want, 5000);
+    bool completed = false;
+    for (long allowed = 0; allowed < 400 && !completed; ++allowed) {
+        MuErr = 0;
+        const std::size_t live = platform::LiveBytes();
+        {
+            MultiSI X, F(2400);
+            SetLong(X, 5000);
+            platform::testing::FailAllocationsAfter(allowed);
+            F.FacMB(X);
+            platform::testing::FailAllocationsAfter(-1);
+            Mpz got;
+            ToMpz(F, got);
+            if (MuErr == 0) {
+                EXPECT_EQ(mpz_cmp(got, want), 0) << allowed;
+                completed = true;
+            } else {
+                EXPECT_EQ(mpz_sgn(got.get()), 0) << allowed;
+            }
+        }
+        EXPECT_EQ(platform::LiveBytes(), live) << allowed;
+    }
+    EXPECT_TRUE(completed);
+    MuErr = 0;
+
+    MultiSI X, F(200000);
+    SetLong(X, 200000);
+    console.ClearOutput();
+    console.QueueKey(27, console.Polls() + 20);
+    console.QueueKey(27, console.Polls() + 1000000);
+    F.FacMB(X);
+    EXPECT_EQ(MuAbort, 1);
+    EXPECT_TRUE(F.ZTest());
+    EXPECT_EQ(MuErr, 0);
+    EXPECT_EQ(console.Output().find("factorial"), std::string::npos);
+    MuAbort = 0;
 }
 
 // A destination too short for the factorial keeps its low digits, with the
