@@ -12,7 +12,9 @@
 
 #include "platform_testing.h"
 #include "gmp_ref.h"
+#include "gcd_half.h"
 #include "gcd_lehmer.h"
+#include "progress.h"
 #include "support/gcd_check.h"
 
 namespace {
@@ -474,7 +476,7 @@ TEST_F(PowersTest, GcdOfHalfGcdLengthsMatchesGmp) {
     gmp_randinit_mt(state);
     gmp_randseed_ui(state, 20270102);
     auto random = [&](Mpz& z, unsigned long bits) { mpz_urandomb(z, state, bits); };
-    for (unsigned long bits : {4000ul, 4700ul, 9000ul, 23000ul, 70000ul, 250000ul, 1000000ul}) {
+    for (unsigned long bits : {60000ul, 69800ul, 72000ul, 140000ul, 300000ul, 1000000ul}) {
         Mpz a, b;
         random(a, bits);
         random(b, bits);
@@ -485,19 +487,20 @@ TEST_F(PowersTest, GcdOfHalfGcdLengthsMatchesGmp) {
         ExpectGcdMatches(a, b, "a third of the length " + std::to_string(bits));
     }
     Mpz a, b, c;
-    random(b, 60000);
+    random(b, 200000);
     random(c, 30000);
     mpz_mul(a, b, c);
     ExpectGcdMatches(a, b, "a multiple");
     mpz_mul_ui(a, b, 3);
     ExpectGcdMatches(b, a, "three times");
-    random(a, 70000);
+    random(c, 100000);
+    random(a, 100000);
     mpz_mul(a, a, c);
-    random(b, 70000);
+    random(b, 100000);
     mpz_mul(b, b, c);
-    ExpectGcdMatches(a, b, "common factor of 30 000 bits");
-    FibonacciPair(150000, a, b);
-    ExpectGcdMatches(a, b, "Fibonacci neighbours of 31 000 decimal places");
+    ExpectGcdMatches(a, b, "common factor of 100 000 bits");
+    FibonacciPair(300000, a, b);
+    ExpectGcdMatches(a, b, "Fibonacci neighbours of 62 700 decimal places");
     mpz_mul(a, a, c);
     mpz_mul(b, b, c);
     ExpectGcdMatches(a, b, "Fibonacci neighbours times a common factor");
@@ -508,7 +511,7 @@ TEST_F(PowersTest, GcdOfHalfGcdLengthsMatchesGmp) {
     mpz_mul(c, c, a);
     mpz_add(c, c, b);
     Mpz d;
-    random(d, 60000);
+    random(d, 200000);
     mpz_mul(a, c, d);
     mpz_add(a, a, a);
     mpz_add_ui(a, a, 1);
@@ -516,6 +519,53 @@ TEST_F(PowersTest, GcdOfHalfGcdLengthsMatchesGmp) {
     ExpectGcdMatches(a, b, "long quotient inside");
     gmp_randclear(state);
     EXPECT_EQ(MuErr, 0);
+}
+
+// One half-gcd reduction on its own: a pair of the same gcd, neither
+// longer than about half the input (the steps of the leading halves and
+// their margin lose a few digits), for random pairs, Fibonacci neighbours
+// and a pair with a long common factor; and no reduction at all when the
+// first quotient is long.
+TEST_F(PowersTest, HalfGcdReduceHalvesThePair) {
+    gmp_randstate_t state;
+    gmp_randinit_mt(state);
+    gmp_randseed_ui(state, 4242);
+    Progress stop(nullptr);
+    auto reduce = [&](const Mpz& a, const Mpz& b, const std::string& what) {
+        MultiSI X, Y;
+        ToMulti(a, X);
+        ToMulti(b, Y);
+        const Long n = std::max(X.N, Y.N);
+        const kernel::HalfGcdResult r = kernel::HalfGcdReduce(X.V, X.N, Y.V, Y.N, stop);
+        Mpz x, y, before, after;
+        ToMpz(X, x);
+        ToMpz(Y, y);
+        mpz_gcd(before, a, b);
+        mpz_gcd(after, x, y);
+        EXPECT_EQ(mpz_cmp(before, after), 0) << what;
+        EXPECT_TRUE(IsNormalised(X) && IsNormalised(Y)) << what;
+        return std::pair<kernel::HalfGcdResult, Long>{r, std::max(X.N, Y.N) - n / 2};
+    };
+    for (unsigned long bits : {2000ul, 30000ul, 300000ul}) {
+        Mpz a, b;
+        mpz_urandomb(a, state, bits);
+        mpz_urandomb(b, state, bits);
+        const auto [r, over] = reduce(a, b, "random " + std::to_string(bits));
+        EXPECT_EQ(r, kernel::HalfGcdResult::kReduced);
+        EXPECT_LE(over, 8) << bits;
+    }
+    Mpz a, b, c;
+    FibonacciPair(200000, a, b);
+    EXPECT_LE(reduce(a, b, "Fibonacci").second, 8);
+    mpz_urandomb(c, state, 100000);
+    mpz_mul(a, a, c);
+    mpz_mul(b, b, c);
+    reduce(a, b, "common factor");
+    mpz_urandomb(b, state, 100000);
+    mpz_mul_2exp(a, b, 300);
+    mpz_add_ui(a, a, 1);
+    EXPECT_EQ(reduce(a, b, "long quotient").first, kernel::HalfGcdResult::kUnchanged);
+    gmp_randclear(state);
 }
 
 // Long operands are traced one line per Lehmer round: every line is still
@@ -632,7 +682,7 @@ TEST_F(PowersTest, GcdWithFailedAllocations) {
 TEST_F(PowersTest, HalfGcdWithFailedAllocations) {
     MuErrRep = 0;
     Mpz a, b, c, want;
-    FibonacciPair(40000, a, b);
+    FibonacciPair(400000, a, b);
     mpz_set_str(c, "123456789012345678901234567890123456789", 10);
     mpz_mul(a, a, c);
     mpz_mul(b, b, c);

@@ -540,12 +540,19 @@ inline constexpr int kGcdLaneWidth = lanes::kWidest;
 
 // The half-gcd (gcd_half.h): pairs of fewer than kHalfGcdBase digits are
 // reduced by Lehmer rounds with their matrix kept, longer ones by the
-// recursion on their leading halves.
+// recursion on their leading halves.  The gcd runs half-gcd reductions
+// while the smaller number has at least kHalfGcdFrom digits, and Lehmer
+// rounds in lanes below.  Measured by bm_powers --benchmark_filter=Gcd
+// --benchmark_repetitions=5 (library over mpz_gcd, medians; AMD EPYC
+// (family 26, model 2), GCC 12.2, -O3 -march=native, 2027-01-02), at
+// 10 000 / 30 000 / 100 000 decimal places: from 2 000 digits with the base
+// below 100 / 150 digits 1.79 / 2.06 / 1.68 and 1.79 / 2.13 / 1.72, from
+// 3 000 1.80 / 2.01 / 1.67 and 1.80 / 2.08 / 1.71, from 5 000 1.79 / 2.41 /
+// 1.74 and 1.81 / 2.43 / 1.76; from 1 000 (three repetitions) 2.10 / 2.11 /
+// 1.70 with the base below 100, 2.12 / 2.20 / 1.68 below 60; from 400 2.30
+// / 2.15 / 1.73, and at 3 000 places 4.23 against 2.92 from 1 000.
 inline constexpr Long kHalfGcdBase = 100;
-
-// The gcd runs half-gcd reductions while the smaller number has at least
-// kHalfGcdFrom digits, and Lehmer rounds below.
-inline constexpr Long kHalfGcdFrom = 1000;
+inline constexpr Long kHalfGcdFrom = 3000;
 
 // Factorials: ranges of fewer than kLeafFactors factors are one leaf of the
 // product tree, their factors gathered into one-digit groups.  Set with the

@@ -127,7 +127,10 @@ namespace {
 // out = s x + t y for |s|, |t| < 2^31, a sum known to be non-negative;
 // out is apart from x and y.  Each column s x_i + t y_i + k is exact in
 // 64-bit integers (below 2^32 Base + a carry in magnitude).
+bool LinCombUnsigned(Num& out, Span x, std::uint64_t s, Span y, std::uint64_t t);
+
 bool LinComb(Num& out, Span x, std::int64_t s, Span y, std::int64_t t) {
+    if (s >= 0 && t >= 0) return LinCombUnsigned(out, x, static_cast<std::uint64_t>(s), y, static_cast<std::uint64_t>(t));
     const Long n = std::max(x.n, y.n);
     if (!out.Room(n + 3)) return false;
     constexpr std::int64_t B = digits::kBaseInt;
@@ -149,6 +152,53 @@ bool LinComb(Num& out, Span x, std::int64_t s, Span y, std::int64_t t) {
     Long m = n;
     for (; k != 0; k /= B) out.d[m++] = static_cast<Mu1Digit>(k % B);
     out.n = kernel::Length(out.d, m);
+    return true;
+}
+
+// LinComb for non-negative coefficients: the columns in unsigned 64-bit
+// integers, the split by Base a product by a constant.
+bool LinCombUnsigned(Num& out, Span x, std::uint64_t s, Span y, std::uint64_t t) {
+    const Long n = std::max(x.n, y.n);
+    if (!out.Room(n + 3)) return false;
+    constexpr std::uint64_t B = digits::kBaseU64;
+    std::uint64_t k = 0;
+    for (Long i = 0; i < n; ++i) {
+        const std::uint64_t xi = i < x.n ? static_cast<std::uint32_t>(x.d[i]) : 0;
+        const std::uint64_t yi = i < y.n ? static_cast<std::uint32_t>(y.d[i]) : 0;
+        const std::uint64_t v = s * xi + t * yi + k;
+        k = v / B;
+        out.d[i] = static_cast<Mu1Digit>(static_cast<std::uint32_t>(v - k * B));
+    }
+    Long m = n;
+    for (; k != 0; k /= B) out.d[m++] = static_cast<Mu1Digit>(static_cast<std::uint32_t>(k % B));
+    out.n = kernel::Length(out.d, m);
+    return true;
+}
+
+// o0 = s0 x + t0 y and o1 = s1 x + t1 y for non-negative coefficients below
+// 2^31, in one pass (two carry chains side by side); o0 and o1 apart from
+// x, y and each other.  Each column is below 2^32 Base + a carry, exact in
+// unsigned 64-bit integers, and the split by Base a product by a constant.
+bool LinComb2(Num& o0, Num& o1, Span x, Span y, const std::uint64_t (&c)[2][2]) {
+    const Long n = std::max(x.n, y.n);
+    if (!o0.Room(n + 3) || !o1.Room(n + 3)) return false;
+    constexpr std::uint64_t B = digits::kBaseU64;
+    std::uint64_t k0 = 0, k1 = 0;
+    for (Long i = 0; i < n; ++i) {
+        const std::uint64_t xi = i < x.n ? static_cast<std::uint32_t>(x.d[i]) : 0;
+        const std::uint64_t yi = i < y.n ? static_cast<std::uint32_t>(y.d[i]) : 0;
+        const std::uint64_t v0 = c[0][0] * xi + c[0][1] * yi + k0;
+        const std::uint64_t v1 = c[1][0] * xi + c[1][1] * yi + k1;
+        k0 = v0 / B;
+        k1 = v1 / B;
+        o0.d[i] = static_cast<Mu1Digit>(static_cast<std::uint32_t>(v0 - k0 * B));
+        o1.d[i] = static_cast<Mu1Digit>(static_cast<std::uint32_t>(v1 - k1 * B));
+    }
+    Long m0 = n, m1 = n;
+    for (; k0 != 0; k0 /= B) o0.d[m0++] = static_cast<Mu1Digit>(static_cast<std::uint32_t>(k0 % B));
+    for (; k1 != 0; k1 /= B) o1.d[m1++] = static_cast<Mu1Digit>(static_cast<std::uint32_t>(k1 % B));
+    o0.n = kernel::Length(o0.d, m0);
+    o1.n = kernel::Length(o1.d, m1);
     return true;
 }
 
@@ -191,7 +241,7 @@ bool Margin(const Matrix& M, const Num& a, const Num& b) {
 
 // A pair between steps with the matrix of the steps made on it.
 struct State {
-    explicit State(Progress& p) : M(p), a(p), b(p) {}
+    explicit State(Progress& p) : M(p), a(p), b(p), spare(p), r(p), t(p) {}
     bool Start(Span x, Span y) {
         const Long room = std::max(x.n, y.n) + 3;
         return M.SetIdentity() && a.Copy(x.d, x.n, room) && b.Copy(y.d, y.n, room);
@@ -199,6 +249,10 @@ struct State {
     Matrix M;
     Num a, b;
     bool changed = false;
+    // Room the steps reuse, so that a step allocates only when a number
+    // grows past the room it had.
+    Matrix spare;
+    Num r, t;
 };
 
 // C = A B.
@@ -266,7 +320,7 @@ unsigned __int128 Leading(const Num& x, Long from) {
 // q = a div b and r = a mod b (b not zero) when the quotient is short
 // (below kStepQuotientLimit): kNone for a longer one.  The estimate from the
 // leading digits is never too large; the remainder then takes the rest.
-Step ShortQuotient(const Num& a, const Num& b, Num& r, std::uint64_t& q) {
+Step ShortQuotient(const Num& a, const Num& b, Num& r, Num& t, std::uint64_t& q) {
     if (a.n >= b.n + 2) return Step::kNone;
     q = 0;
     if (a.n >= b.n) {
@@ -278,7 +332,6 @@ Step ShortQuotient(const Num& a, const Num& b, Num& r, std::uint64_t& q) {
         q = static_cast<std::uint64_t>(e);
     }
     if (!LinComb(r, Of(a), 1, Of(b), -static_cast<std::int64_t>(q))) return Step::kFailed;
-    Num t(r.Context());
     while (Compare(r, b) >= 0) {
         if (++q >= kStepQuotientLimit) return Step::kNone;
         if (!LinComb(t, Of(r), 1, Of(b), -1)) return Step::kFailed;
@@ -293,14 +346,14 @@ Step ShortQuotient(const Num& a, const Num& b, Num& r, std::uint64_t& q) {
 // step would break the margin.
 Step SingleStep(State& s) {
     if (s.b.Zero()) return Step::kNone;
-    Progress& progress = s.a.Context();
-    Num r(progress);
+    Num& r = s.r;
     std::uint64_t q = 0;
-    const Step found = ShortQuotient(s.a, s.b, r, q);
+    const Step found = ShortQuotient(s.a, s.b, r, s.t, q);
     if (found != Step::kMade) return found;
     Matrix& M = s.M;
     const auto qi = static_cast<std::int64_t>(q);
-    Num c0(progress), c1(progress);
+    Num& c0 = s.spare.m[0][0];
+    Num& c1 = s.spare.m[1][0];
     if (!LinComb(c0, Of(M.m[0][0]), qi, Of(M.m[0][1]), 1) ||
         !LinComb(c1, Of(M.m[1][0]), qi, Of(M.m[1][1]), 1))
         return Step::kFailed;
@@ -325,33 +378,29 @@ namespace {
 // The inverse of a round's cofactors T = (A B; C D), as the non-negative
 // matrix of its steps: (|D| |B|; |C| |A|).
 struct Steps {
-    std::int64_t t[2][2];
+    std::uint64_t t[2][2];
 };
 
 Steps StepsOf(const kernel::Cofactors& c) {
-    auto abs = [](std::int64_t v) { return v < 0 ? -v : v; };
+    auto abs = [](std::int64_t v) { return static_cast<std::uint64_t>(v < 0 ? -v : v); };
     return Steps{{{abs(c.D), abs(c.B)}, {abs(c.C), abs(c.A)}}};
 }
 
 // M T^-1 into N (row i: m_i0 t_0j + m_i1 t_1j).
 bool TimesSteps(const Matrix& M, const Steps& t, Matrix& N) {
+    const std::uint64_t c[2][2] = {{t.t[0][0], t.t[1][0]}, {t.t[0][1], t.t[1][1]}};
     for (int i = 0; i < 2; ++i) {
-        for (int j = 0; j < 2; ++j) {
-            if (!LinComb(N.m[i][j], Of(M.m[i][0]), t.t[0][j], Of(M.m[i][1]), t.t[1][j])) return false;
-        }
+        if (!LinComb2(N.m[i][0], N.m[i][1], Of(M.m[i][0]), Of(M.m[i][1]), c)) return false;
     }
     return true;
 }
 
 // (a; b) = T^-1 (a; b): the pair before a round, formed again.
 bool Undo(State& s, const Steps& t) {
-    Progress& progress = s.a.Context();
-    Num a(progress), b(progress);
-    if (!LinComb(a, Of(s.a), t.t[0][0], Of(s.b), t.t[0][1]) ||
-        !LinComb(b, Of(s.a), t.t[1][0], Of(s.b), t.t[1][1]))
-        return false;
-    s.a = std::move(a);
-    s.b = std::move(b);
+    const std::uint64_t c[2][2] = {{t.t[0][0], t.t[0][1]}, {t.t[1][0], t.t[1][1]}};
+    if (!LinComb2(s.r, s.t, Of(s.a), Of(s.b), c)) return false;
+    std::swap(s.a, s.r);
+    std::swap(s.b, s.t);
     return true;
 }
 
@@ -368,7 +417,7 @@ Step LehmerRound(State& s, bool& overshot) {
     s.a.n = kernel::Length(s.a.d, n);
     s.b.n = kernel::Length(s.b.d, n);
     const Steps t = StepsOf(c);
-    Matrix N(s.a.Context());
+    Matrix& N = s.spare;
     if (!TimesSteps(s.M, t, N)) return Step::kFailed;
     N.identity = false;
     N.det = (c.steps & 1) != 0 ? -s.M.det : s.M.det;
@@ -376,7 +425,7 @@ Step LehmerRound(State& s, bool& overshot) {
         overshot = true;
         return Undo(s, t) ? Step::kNone : Step::kFailed;
     }
-    s.M = std::move(N);
+    std::swap(s.M, N);
     s.changed = true;
     return Step::kMade;
 }
