@@ -521,6 +521,40 @@ TEST_F(PowersTest, GcdOfHalfGcdLengthsMatchesGmp) {
     EXPECT_EQ(MuErr, 0);
 }
 
+// A stop at checks spread over the half-gcd reductions of long operands
+// gives zero and keeps no memory; past the last check the true gcd.
+TEST_F(PowersTest, HalfGcdStoppedAtAnyCheckGivesZero) {
+    MuErrRep = 0;
+    Mpz a, b, want;
+    FibonacciPair(400000, a, b);
+    mpz_gcd(want, a, b);
+    int stops = 0;
+    for (long k : {1L, 3L, 20L, 150L, 1000L, 5000L, 30000L, 100000000L}) {
+        MuAbort = 0;
+        const std::size_t live = platform::LiveBytes();
+        {
+            MultiSI A, B, G;
+            ToMulti(a, A);
+            ToMulti(b, B);
+            Progress::StopAtCheck(k);
+            G.GCD(A, B);
+            Progress::StopAtCheck(0);
+            Mpz got;
+            ToMpz(G, got);
+            if (MuAbort == 0) {
+                EXPECT_EQ(mpz_cmp(got, want), 0) << k;
+            } else {
+                EXPECT_EQ(mpz_sgn(got.get()), 0) << k;
+                ++stops;
+            }
+        }
+        EXPECT_EQ(platform::LiveBytes(), live) << k;
+    }
+    EXPECT_GE(stops, 6);
+    MuAbort = 0;
+    EXPECT_EQ(MuErr, 0);
+}
+
 // One half-gcd reduction on its own: a pair of the same gcd, neither
 // longer than about half the input (the steps of the leading halves and
 // their margin lose a few digits), for random pairs, Fibonacci neighbours

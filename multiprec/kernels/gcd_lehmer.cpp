@@ -248,16 +248,17 @@ constexpr Long kRowJoinFrom = 3;
 // carry out of part c - 1, at its row 0, each row's carries go to the next
 // until a row leaves none, and what leaves a part's top row (every digit
 // above its first at 0 or Base - 1, rare) goes round again into the part
-// above.  Nothing leaves the top part: the combination is a number of xn
-// digits.
+// above.  What leaves the top part sums to zero, the combination being a
+// number of xn digits.
 template <int W>
 void JoinCarries(double* v, Long h, double* k) {
     using L = lanes::Lanes<W>;
     constexpr int kVectors = static_cast<int>(kParts / W);
+    // What leaves the top part: zero in all, though a borrow may leave it
+    // before the carry that cancels it.
+    double out = k[kParts];
     for (;;) {
-        KERNEL_ASSERT(k[kParts] == 0);
-        Long i = 0;
-        for (; i < h; ++i) {
+        for (Long i = 0; i < h; ++i) {
             double* row = v + kParts * i;
             double any = 0;
             for (int w = 0; w < kVectors; ++w) {
@@ -266,10 +267,14 @@ void JoinCarries(double* v, Long h, double* k) {
                 L::Store(k + W * w, carry);
             }
             for (Long c = 0; c < kParts; ++c) any += k[c] != 0 ? 1.0 : 0.0;
-            if (any == 0) return;
+            if (any == 0) {
+                KERNEL_ASSERT(out == 0);
+                return;
+            }
         }
         // Carries out of the top rows: into the parts above.
-        for (Long c = kParts; c > 0; --c) k[c] = k[c - 1];
+        out += k[kParts - 1];
+        for (Long c = kParts - 1; c > 0; --c) k[c] = k[c - 1];
         k[0] = 0;
     }
 }
