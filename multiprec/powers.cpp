@@ -317,7 +317,9 @@ void TakeGcd(MultiSI& self, MultiSI& X) {
 // The remainders are formed by divisions while the numbers are short or
 // far apart in length, and otherwise in Lehmer rounds: the cofactors of
 // some 18 steps from the leading digits, applied to the full numbers in one
-// pass.  With MuErrRep set, remainders are traced on the console as "step
+// pass.  Untraced, pairs of kHalfGcdFrom digits and more are first halved
+// in length by half-gcd reductions (gcd_half.h), in time of a few products
+// each, until the smaller is shorter.  With MuErrRep set, remainders are traced on the console as "step
 // remainder", after an empty line: every step of the divisions, and the
 // last remainder of each Lehmer round with its step number, so the lines
 // are those of the plain method with the steps inside a round left out.
@@ -535,18 +537,16 @@ void FactorialOfGroups(MultiSI& self, std::uint64_t x) {
 
 namespace {
 
-// The factorial as a product tree: the factors lo ... hi are split in two
-// halves of equal count, each half's product is formed the same way and the
-// two are multiplied, so that the work sits in a few balanced products at
-// the top.  Below kLeafFactors factors a range is one leaf: its factors are
-// gathered into groups whose product stays below Base, and each group is
-// one pass of a one-digit multiplication.  With a modulus every leaf step
-// and every product is reduced at once.
+// The factorial modulo MuMB as a product tree: the factors lo ... hi are
+// split in two halves of equal count, each half's product is formed the
+// same way and the two are multiplied, so that the work sits in a few
+// balanced products at the top.  Below kLeafFactors factors a range is one
+// leaf: its factors are gathered into groups whose product stays below
+// Base, and each group is one pass of a one-digit multiplication.  Every
+// leaf step and every product is reduced at once.
 class FactorialTree {
 public:
-    explicit FactorialTree(bool modular) : modular_(modular) {}
-
-    // R = lo * (lo + 1) * ... * hi (lo <= hi), reduced when modular; R is
+    // R = lo * (lo + 1) * ... * hi (lo <= hi), reduced; R is
     // given its storage here.  False when the operator aborted or memory ran
     // out (R is then undefined).
     bool Product(std::uint64_t lo, std::uint64_t hi, MultiSI& R) {
@@ -572,14 +572,14 @@ public:
 
 private:
     bool Reduced(MultiSI& R) {
-        if (modular_) R.ModMB();
+        R.ModMB();
         return !stop_.Poll() && !watch_.Failed() && R.V != nullptr;
     }
 
     bool Leaf(std::uint64_t lo, std::uint64_t hi, MultiSI& R) {
         // Each group takes at most two digits; a reduced value at most the
         // modulus's digits and one more after a group.
-        const Long need = static_cast<Long>(2 * (hi - lo + 1) + 2) + (modular_ ? MuMB.N + 2 : 0);
+        const Long need = static_cast<Long>(2 * (hi - lo + 1) + 2) + MuMB.N + 2;
         R.NMax(need);
         if (R.V == nullptr || R.M < need) return false;
         R.SetTo1(1.0f);
@@ -590,7 +590,7 @@ private:
                 continue;
             }
             MulGroup(R, group);
-            if (modular_) R.ModMB();
+            R.ModMB();
             group = f;
         }
         MulGroup(R, group);
@@ -599,7 +599,6 @@ private:
 
     static void MulGroup(MultiSI& R, std::uint64_t g) { MulByGroup(R.V, R.N, g); }
 
-    bool modular_;
     internal::ErrorWatch watch_;
     Progress stop_{nullptr};
 };
@@ -635,10 +634,13 @@ void FactorialByFactors(MultiSI& self, MultiSI& X, double NN) {
 // this = X! for 0 <= X < 10^14, reduced modulo MuMB when it is non-zero
 // (every product reduced at once).  A negative X or one of more than two
 // digits is reported and gives 0; an operator abort gives 0 silently, and
-// so does a failed allocation (with its report).  The factors are
-// multiplied as a product tree (above); a destination without room for the
-// factorial gets the old one-factor-at-a-time loop, so that it keeps the
-// low digits as before.  X may be this number.
+// so does a failed allocation (with its report).  Without a modulus the
+// factorial is formed by the swing from kSwingFrom on and as the product
+// tree of groups of its factors below (SwingFactorial), in this; with one,
+// by the product tree of FactorialTree, every product reduced.  A
+// destination without room for the factorial gets the old
+// one-factor-at-a-time loop, so that it keeps the low digits as before.  X
+// may be this number.
 void MultiSI::FacMB(MultiSI& X) {
     NeedStorage(*this);
     if (V == nullptr) return;  // no storage at all: reported, left empty (zero)
@@ -666,7 +668,7 @@ void MultiSI::FacMB(MultiSI& X) {
     }
     if (x < 2 + kLeafFactors) {
         // A single leaf: formed in a temporary, as X may be this number.
-        FactorialTree tree(modular);
+        FactorialTree tree;
         MultiSI R;
         if (x < 2) {
             SetTo1(1.0f);
@@ -679,13 +681,8 @@ void MultiSI::FacMB(MultiSI& X) {
         ModMB();
         return;
     }
-    FactorialTree tree(modular);
-    if (!modular) {
-        // The last product goes straight into this, which has room for it.
-        if (!tree.Root(2, x, *this)) Clear();
-        return;
-    }
-    // With a modulus the last product needs twice the modulus's digits
+    FactorialTree tree;
+    // The last product needs twice the modulus's digits
     // before its reduction: it is formed apart and the remainder copied.
     MultiSI R(2 * MuMB.N + 2);
     if (R.V == nullptr || R.M < 2 * MuMB.N + 2 || !tree.Root(2, x, R)) {

@@ -554,9 +554,9 @@ inline constexpr int kGcdLaneWidth = lanes::kWidest;
 inline constexpr Long kHalfGcdBase = 100;
 inline constexpr Long kHalfGcdFrom = 3000;
 
-// Factorials: ranges of fewer than kLeafFactors factors are one leaf of the
-// product tree, their factors gathered into one-digit groups.  Set with the
-// tree (2026-12-24).
+// Factorials modulo MuMB: ranges of fewer than kLeafFactors factors are one
+// leaf of the product tree, their factors gathered into one-digit groups.
+// Set with the tree (2026-12-24).
 inline constexpr std::uint64_t kLeafFactors = 16;
 
 // Factorials without a modulus: ranges of up to kLeafGroups groups of
