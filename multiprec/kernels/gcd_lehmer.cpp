@@ -24,12 +24,9 @@ unsigned __int128 Top3(const Mu1Digit* x, Long n) {
 }
 
 int BitLength(unsigned __int128 v) {
-    int bits = 0;
-    while (v != 0) {
-        v >>= 1;
-        ++bits;
-    }
-    return bits;
+    const auto high = static_cast<std::uint64_t>(v >> 64), low = static_cast<std::uint64_t>(v);
+    if (high != 0) return 128 - __builtin_clzll(high);
+    return low != 0 ? 64 - __builtin_clzll(low) : 0;
 }
 
 }  // namespace
@@ -170,9 +167,19 @@ void kernel::LehmerLanes::Store(Mu1Digit* x, Mu1Digit* y) const {
     }
 }
 
+// Digit j at kParts (j mod h) + j div h: the row and part of the top digit
+// found with one division, then stepped down.
 Long kernel::LehmerLanes::TopLength(const double* v, Long from) const {
+    if (from == 0) return 0;
+    Long part = (from - 1) / h_, row = from - 1 - part * h_;
     Long n = from;
-    while (n > 0 && Digit(v, n - 1) == 0) --n;
+    while (n > 0 && v[kParts * row + part] == 0) {
+        --n;
+        if (--row < 0) {
+            row = h_ - 1;
+            --part;
+        }
+    }
     return n;
 }
 
