@@ -267,14 +267,16 @@ void JoinCarries(double* v, Long h, double* k) {
     for (;;) {
         for (Long i = 0; i < h; ++i) {
             double* row = v + kParts * i;
-            double any = 0;
+            // The sum of the carries' magnitudes (integers below 2^30:
+            // exact), zero when the row left none.
+            typename L::V any = L::Zero();
             for (int w = 0; w < kVectors; ++w) {
                 typename L::V carry;
                 L::Store(row + W * w, SplitCarry<W>(L::Add(L::Load(row + W * w), L::Load(k + W * w)), carry));
                 L::Store(k + W * w, carry);
+                any = L::Add(any, L::Abs(carry));
             }
-            for (Long c = 0; c < kParts; ++c) any += k[c] != 0 ? 1.0 : 0.0;
-            if (any == 0) {
+            if (L::Sum(any) == 0) {
                 KERNEL_ASSERT(out == 0);
                 return;
             }
