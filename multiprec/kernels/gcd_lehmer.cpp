@@ -250,7 +250,8 @@ inline double AddCarryInLane(double* v, Long h, double k) {
 // a carry into a part's first digit rarely passes its second.
 constexpr Long kRowJoinFrom = 3;
 
-// The carries out of the parts' top rows (k[1 .. kParts], k[0] = 0) moved
+// The carries out of the parts' top rows of both numbers (k[1 .. kParts],
+// k[0] = 0 for each) moved
 // into the parts above, a row of all parts at once: part c takes k[c], the
 // carry out of part c - 1, at its row 0, each row's carries go to the next
 // until a row leaves none, and what leaves a part's top row (every digit
@@ -258,33 +259,46 @@ constexpr Long kRowJoinFrom = 3;
 // above.  What leaves the top part sums to zero, the combination being a
 // number of xn digits.
 template <int W>
-void JoinCarries(double* v, Long h, double* k) {
+void JoinCarries(double* va, double* ka, double* vb, double* kb, Long h) {
     using L = lanes::Lanes<W>;
     constexpr int kVectors = static_cast<int>(kParts / W);
-    // What leaves the top part: zero in all, though a borrow may leave it
+    // What leaves the top parts: zero in all, though a borrow may leave one
     // before the carry that cancels it.
-    double out = k[kParts];
+    double outA = ka[kParts], outB = kb[kParts];
+    typename L::V ca[kVectors], cb[kVectors];
     for (;;) {
+        for (int w = 0; w < kVectors; ++w) {
+            ca[w] = L::Load(ka + W * w);
+            cb[w] = L::Load(kb + W * w);
+        }
         for (Long i = 0; i < h; ++i) {
-            double* row = v + kParts * i;
+            double* ra = va + kParts * i;
+            double* rb = vb + kParts * i;
             // The sum of the carries' magnitudes (integers below 2^30:
-            // exact), zero when the row left none.
+            // exact), zero when the rows left none.
             typename L::V any = L::Zero();
             for (int w = 0; w < kVectors; ++w) {
-                typename L::V carry;
-                L::Store(row + W * w, SplitCarry<W>(L::Add(L::Load(row + W * w), L::Load(k + W * w)), carry));
-                L::Store(k + W * w, carry);
-                any = L::Add(any, L::Abs(carry));
+                L::Store(ra + W * w, SplitCarry<W>(L::Add(L::Load(ra + W * w), ca[w]), ca[w]));
+                L::Store(rb + W * w, SplitCarry<W>(L::Add(L::Load(rb + W * w), cb[w]), cb[w]));
+                any = L::Add(any, L::Add(L::Abs(ca[w]), L::Abs(cb[w])));
             }
             if (L::Sum(any) == 0) {
-                KERNEL_ASSERT(out == 0);
+                KERNEL_ASSERT(outA == 0 && outB == 0);
                 return;
             }
         }
         // Carries out of the top rows: into the parts above.
-        out += k[kParts - 1];
-        for (Long c = kParts - 1; c > 0; --c) k[c] = k[c - 1];
-        k[0] = 0;
+        for (int w = 0; w < kVectors; ++w) {
+            L::Store(ka + W * w, ca[w]);
+            L::Store(kb + W * w, cb[w]);
+        }
+        outA += ka[kParts - 1];
+        outB += kb[kParts - 1];
+        for (Long c = kParts - 1; c > 0; --c) {
+            ka[c] = ka[c - 1];
+            kb[c] = kb[c - 1];
+        }
+        ka[0] = kb[0] = 0;
     }
 }
 
@@ -309,8 +323,7 @@ kernel::Cofactors kernel::LehmerLanes::RoundIn() {
     double ka[kParts + 1] = {}, kb[kParts + 1] = {};
     CombineLanes<W>(a_, b_, h_, m, ka + 1, kb + 1);
     if (h_ >= kRowJoinFrom) {
-        JoinCarries<W>(a_, h_, ka);
-        JoinCarries<W>(b_, h_, kb);
+        JoinCarries<W>(a_, ka, b_, kb, h_);
     } else {
         for (Long c = 1; c < kParts; ++c) {
             ka[c + 1] += AddCarryInLane(a_ + c, h_, ka[c]);
