@@ -550,7 +550,12 @@ inline constexpr int kGcdLaneWidth = lanes::kWidest;
 // 3 000 1.80 / 2.01 / 1.67 and 1.80 / 2.08 / 1.71, from 5 000 1.79 / 2.41 /
 // 1.74 and 1.81 / 2.43 / 1.76; from 1 000 (three repetitions) 2.10 / 2.11 /
 // 1.70 with the base below 100, 2.12 / 2.20 / 1.68 below 60; from 400 2.30
-// / 2.15 / 1.73, and at 3 000 places 4.23 against 2.92 from 1 000.
+// / 2.15 / 1.73, and at 3 000 places 4.23 against 2.92 from 1 000.  Again
+// with the Lehmer rounds' carries joined row by row (five repetitions), at
+// 30 000 / 100 000 places, the base below 100: from 2 000 digits 1.93 /
+// 1.63, from 3 000 1.82 / 1.63, from 5 000 2.06 / 1.65, from 8 000 2.10 /
+// 1.96; from 3 000 with the base below 60 / 150 / 250: 1.88 / 1.63, 1.89 /
+// 1.67, 1.88 / 1.88.
 inline constexpr Long kHalfGcdBase = 100;
 inline constexpr Long kHalfGcdFrom = 3000;
 
