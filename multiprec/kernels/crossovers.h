@@ -538,6 +538,21 @@ inline constexpr std::int64_t kCofactorLimit = std::int64_t(1) << 29;
 // vectors of eight: 3.26 to 3.31 at 100 000 but 2.43 to 2.52 at 10 000.
 inline constexpr int kGcdLaneWidth = lanes::kWidest;
 
+// The parts of a Lehmer round in lanes (LehmerLanes) join their carries a
+// row of all parts at once from kRowJoinFrom rows on (a carry into a part's
+// first digit rarely passes its second), one part after the other below.
+// Measured by bm_powers --benchmark_filter=Gcd --benchmark_repetitions=5
+// (library over mpz_gcd, medians; AMD EPYC (family 26, model 2), GCC 12.2,
+// -O3 -march=native, 2027-01-02), from 1 / 3 rows on: 12.3 / 7.16 at 30
+// decimal places, 6.73 / 4.37 at 100, 6.24 / 4.37 at 300.
+inline constexpr Long kRowJoinFrom = 3;
+
+// The single Euclid steps of the half-gcd take quotients below this; a
+// longer one is left to a division.  A limit, not a crossover: the estimate
+// from the leading three digits is then never more than a step or two
+// short (set with the half-gcd, 2027-01-02).
+inline constexpr std::uint64_t kStepQuotientLimit = std::uint64_t(1) << 26;
+
 // The half-gcd (gcd_half.h): pairs of fewer than kHalfGcdBase digits are
 // reduced by Lehmer rounds with their matrix kept, longer ones by the
 // recursion on their leading halves.  The gcd runs half-gcd reductions

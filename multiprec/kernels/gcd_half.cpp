@@ -305,10 +305,6 @@ namespace {
 
 enum class Step { kMade, kNone, kFailed };
 
-// Quotients of single steps stay below this (a longer one is left to a
-// division), so that the estimate from the leading digits is near.
-constexpr std::uint64_t kStepQuotientLimit = std::uint64_t(1) << 26;
-
 // The leading digits of x from digit `from` on, as an integer (at most
 // three digits: from >= x.n - 3 or from = 0 for x below Base^3).
 unsigned __int128 Leading(const Num& x, Long from) {

@@ -246,10 +246,6 @@ inline double AddCarryInLane(double* v, Long h, double k) {
     return k;
 }
 
-// Parts of at least this many rows join their carries row by row (below):
-// a carry into a part's first digit rarely passes its second.
-constexpr Long kRowJoinFrom = 3;
-
 // The carries out of the parts' top rows of both numbers (k[1 .. kParts],
 // k[0] = 0 for each) moved
 // into the parts above, a row of all parts at once: part c takes k[c], the
