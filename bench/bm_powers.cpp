@@ -90,7 +90,7 @@ BENCHMARK(BM_PowerOf3Into)
     ->Unit(benchmark::kMillisecond);
 
 // range(0): x of x!.  The result gets room for x! (a little more than its
-// digits: 5.6 decimal places per factor bound 20 000! and 100 000!).
+// digits: 5.6 decimal places per factor bound every x! up to 1 000 000!).
 void BM_Factorial(benchmark::State& state) {
     InitMulti();
     MuErrRep = 0;
@@ -117,8 +117,13 @@ void BM_Factorial(benchmark::State& state) {
 }
 BENCHMARK(BM_Factorial)
     ->ArgName("x")
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
     ->Arg(20000)
+    ->Arg(30000)
     ->Arg(100000)
+    ->Arg(1000000)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -148,8 +153,11 @@ void BM_Gcd(benchmark::State& state) {
 }
 BENCHMARK(BM_Gcd)
     ->ArgName("digits")
+    ->Arg(3000)
     ->Arg(10000)
+    ->Arg(30000)
     ->Arg(100000)
+    ->Arg(1000000)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

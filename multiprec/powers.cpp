@@ -17,8 +17,10 @@
 
 #include "crossovers.h"
 #include "digits.h"
+#include "gcd_half.h"
 #include "gcd_lehmer.h"
 #include "internal.h"
+#include "mul_kernels.h"
 #include "multiprec.h"
 #include "progress.h"
 
@@ -232,19 +234,49 @@ void Settle(const kernel::GcdPair& p, MultiSI& x, MultiSI& y) {
     y.N = p.yn;
 }
 
+// How the half-gcd reductions ended: the pair short enough for Lehmer
+// rounds, the gcd found, or a stop or a failed allocation.
+enum class HalfGcdEnd { kShort, kFound, kFailed };
+
+// Half-gcd reductions (gcd_half.h) of the pair x, y (both non-zero) while
+// the smaller has kHalfGcdFrom digits or more; a division, x mod y, in
+// place of one that makes no step (a long quotient first) or when the two
+// differ in length by more than a digit.  x is kept the longer; at kFound
+// it holds the gcd (y zero).
+HalfGcdEnd HalfGcdSteps(MultiSI*& x, MultiSI*& y, Progress& stop, internal::ErrorWatch& watch) {
+    for (;;) {
+        if (x->N < y->N) std::swap(x, y);
+        if (y->ZTest()) return HalfGcdEnd::kFound;
+        if (y->N < kHalfGcdFrom) return HalfGcdEnd::kShort;
+        auto r = kernel::HalfGcdResult::kUnchanged;
+        if (x->N - y->N <= 1) r = kernel::HalfGcdReduce(x->V, x->N, y->V, y->N, stop);
+        if (r == kernel::HalfGcdResult::kStopped) return HalfGcdEnd::kFailed;
+        if (r == kernel::HalfGcdResult::kReduced) continue;
+        x->Modu(*x, *y);
+        if (stop.Stopped() || watch.Failed()) return HalfGcdEnd::kFailed;
+        std::swap(x, y);
+    }
+}
+
 // Euclid's steps on AL and BL (both non-zero, with room for the longer and
-// a digit more), each either a run of Lehmer rounds (gcd_lehmer.h) or one
-// division, x mod y, after which the two change roles.  Returns the gcd,
-// one of the two, or null after a stop or a failed allocation.
+// a digit more): untraced, half-gcd reductions while both are long; then
+// each either a run of Lehmer rounds (gcd_lehmer.h) or one division, x mod
+// y, after which the two change roles.  Returns the gcd, one of the two,
+// or null after a stop or a failed allocation.
 MultiSI* EuclidSteps(MultiSI& AL, MultiSI& BL, RemainderLines* trace, Progress& stop) {
     internal::ErrorWatch watch;
+    MultiSI* x = &AL;
+    MultiSI* y = &BL;
+    if (trace == nullptr) {
+        const HalfGcdEnd end = HalfGcdSteps(x, y, stop, watch);
+        if (end == HalfGcdEnd::kFailed) return nullptr;
+        if (end == HalfGcdEnd::kFound) return x;
+    }
     // The rounds run on the pair held in lanes; without memory for them they
     // run on the numbers themselves (so the lanes are asked for without a
     // report).
-    const std::size_t words = kernel::LehmerLanes::Words(std::max(AL.N, BL.N));
+    const std::size_t words = kernel::LehmerLanes::Words(std::max(x->N, y->N));
     kernel::ScratchBlock lanes(stop, words * sizeof(double), nullptr);
-    MultiSI* x = &AL;
-    MultiSI* y = &BL;
     kernel::GcdPair p{x->V, x->N, y->V, y->N};
     for (;;) {
         kernel::Rounds r = kernel::Rounds::kPlainStep;
@@ -285,7 +317,9 @@ void TakeGcd(MultiSI& self, MultiSI& X) {
 // The remainders are formed by divisions while the numbers are short or
 // far apart in length, and otherwise in Lehmer rounds: the cofactors of
 // some 18 steps from the leading digits, applied to the full numbers in one
-// pass.  With MuErrRep set, remainders are traced on the console as "step
+// pass.  Untraced, pairs of kHalfGcdFrom digits and more are first halved
+// in length by half-gcd reductions (gcd_half.h), in time of a few products
+// each, until the smaller is shorter.  With MuErrRep set, remainders are traced on the console as "step
 // remainder", after an empty line: every step of the divisions, and the
 // last remainder of each Lehmer round with its step number, so the lines
 // are those of the plain method with the steps inside a round left out.
@@ -326,18 +360,193 @@ void MultiSI::RGCD(MultiSI& A) { GCD(A, *this); }
 
 namespace {
 
-// The factorial as a product tree: the factors lo ... hi are split in two
-// halves of equal count, each half's product is formed the same way and the
-// two are multiplied, so that the work sits in a few balanced products at
-// the top.  Below kLeafFactors factors a range is one leaf: its factors are
-// gathered into groups whose product stays below Base, and each group is
-// one pass of a one-digit multiplication.  With a modulus every leaf step
-// and every product is reduced at once.
+// r[0 .. n) *= g for 1 <= g < Base^2, the carry appended as new digits (r
+// has room for them): g as its two digits g1 Base + g0, so that digit i of
+// the product takes r_i g0 + r_(i-1) g1 and the carry, below 2^64, and the
+// split by Base is a product by a constant, no division.
+void MulByGroup(Mu1Digit* r, Long& n, std::uint64_t g) {
+    if (g == 1) return;
+    const std::uint64_t g0 = g % digits::kBaseU64, g1 = g / digits::kBaseU64;
+    std::uint64_t carry = 0, below = 0;
+    for (Long i = 0; i < n; ++i) {
+        const auto d = static_cast<std::uint64_t>(static_cast<std::uint32_t>(r[i]));
+        const std::uint64_t t = d * g0 + below * g1 + carry;
+        carry = t / digits::kBaseU64;
+        r[i] = static_cast<Mu1Digit>(static_cast<std::uint32_t>(t - carry * digits::kBaseU64));
+        below = d;
+    }
+    carry += below * g1;
+    while (carry != 0) {
+        r[n++] = static_cast<Mu1Digit>(static_cast<std::uint32_t>(carry % digits::kBaseU64));
+        carry /= digits::kBaseU64;
+    }
+}
+
+// The factor f (below Base^2) into the running group, or the group into
+// g[count++] and f the next group's first factor when the product would
+// reach Base^2 (tested in 128 bits: it may pass 2^64).
+inline void Gather(std::uint64_t* g, Long& count, std::uint64_t& group, std::uint64_t f) {
+    constexpr std::uint64_t kBase2 = digits::kBaseU64 * digits::kBaseU64;
+    if (static_cast<unsigned __int128>(group) * f < kBase2) {
+        group *= f;
+        return;
+    }
+    g[count++] = group;
+    group = f;
+}
+
+// The factors lo ... hi gathered in groups, each the product of consecutive
+// factors while it stays below Base^2, into g (room for hi - lo + 1);
+// returns the count of groups.
+Long FactorGroups(std::uint64_t lo, std::uint64_t hi, std::uint64_t* g) {
+    Long count = 0;
+    std::uint64_t group = 1;
+    for (std::uint64_t f = lo; f <= hi; ++f) Gather(g, count, group, f);
+    g[count++] = group;
+    return count;
+}
+
+// out[0 .. outLen) = the product of the groups g[0 .. count) (each below
+// Base^2, so the product has at most 2 count digits; outLen at least its
+// length), its length returned, or 0 after a stop or a failed product.
+// Ranges of up to kLeafGroups groups are multiplied group by group in out;
+// longer ones are split in halves of equal count, whose products go to
+// `scratch` (4 count digits, apart from out) and are multiplied into out.
+Long GroupProduct(const std::uint64_t* g, Long count, Mu1Digit* out, Long outLen, Mu1Digit* scratch,
+                  kernel::Progress& stop) {
+    if (count <= kLeafGroups) {
+        out[0] = 1;
+        Long n = 1;
+        for (Long i = 0; i < count; ++i) MulByGroup(out, n, g[i]);
+        return stop.Poll() ? 0 : n;
+    }
+    const Long half = count / 2;
+    Mu1Digit* left = scratch;
+    Mu1Digit* right = scratch + 2 * half;
+    Mu1Digit* below = scratch + 2 * count;
+    const Long nl = GroupProduct(g, half, left, 2 * half, below, stop);
+    if (nl == 0) return 0;
+    const Long nr = GroupProduct(g + half, count - half, right, 2 * (count - half), below, stop);
+    if (nr == 0) return 0;
+    return kernel::Mul(out, std::min(outLen, nl + nr), left, nl, right, nr, stop);
+}
+
+// An upper bound on the digits of x!, from the logarithm of the gamma
+// function with a margin for its rounding.
+double FactorialDigitsBound(double x) {
+    return std::floor(std::lgamma(x + 1.0) / std::log(digits::kBase) * (1.0 + 1e-9)) + 3.0;
+}
+
+// composite[i] = 1 for the odd composite numbers 2 i + 1 <= n, 0 for the
+// odd primes (and for 1), i from 0 to n / 2.
+void SieveOdd(std::uint8_t* composite, std::uint64_t n) {
+    std::fill(composite, composite + n / 2 + 1, std::uint8_t(0));
+    for (std::uint64_t p = 3; p * p <= n; p += 2) {
+        if (composite[p / 2] != 0) continue;
+        for (std::uint64_t m = p * p; m <= n; m += 2 * p) composite[m / 2] = 1;
+    }
+}
+
+// The factors of the swing x! / (floor(x / 2)!)^2, p^e for each prime
+// p <= x with e the count of odd floor(x / p^i) (so p^e <= x), gathered in
+// groups below Base^2 into g (room for x / 2 + 2); returns their count.
+Long SwingGroups(std::uint64_t x, const std::uint8_t* composite, std::uint64_t* g) {
+    Long count = 0;
+    std::uint64_t group = 1;
+    for (std::uint64_t p = 2; p <= x; p = p == 2 ? 3 : p + 2) {
+        if (p > 2 && composite[p / 2] != 0) continue;
+        std::uint64_t pe = 1;
+        for (std::uint64_t q = x / p; q != 0; q /= p) {
+            if ((q & 1) != 0) pe *= p;
+        }
+        if (pe > 1) Gather(g, count, group, pe);
+    }
+    g[count++] = group;
+    return count;
+}
+
+// out[0 .. outLen) = the product of the groups that `groups` forms (room
+// for `room` of them; at most 2 count digits in the product), by
+// GroupProduct; its length, or 0 after a stop or a failed allocation.
+template <typename Groups>
+Long ProductOfGroups(std::uint64_t room, Groups groups, Mu1Digit* out, Long outLen, Progress& stop) {
+    const char* message = "Not enough memory for the factorial";
+    kernel::ScratchBlock g(stop, room * sizeof(std::uint64_t), message);
+    if (!g) return 0;
+    const Long count = groups(g.as<std::uint64_t>());
+    kernel::ScratchBlock scratch(stop, (4 * static_cast<std::size_t>(count) + 8) * sizeof(Mu1Digit), message);
+    if (!scratch) return 0;
+    return GroupProduct(g.as<std::uint64_t>(), count, out, outLen, scratch.as<Mu1Digit>(), stop);
+}
+
+// out[0 .. outLen) = x! (x >= 2, outLen at least its length), its length
+// returned, or 0 after a stop or a failed allocation: below kSwingFrom the
+// product of the factors 2 ... x; above it (floor(x / 2)!)^2 times the
+// swing of x, so that most of the work is one square of half the length.
+Long SwingFactorial(std::uint64_t x, const std::uint8_t* composite, Mu1Digit* out, Long outLen,
+                    Progress& stop) {
+    if (x < kSwingFrom) {
+        return ProductOfGroups(
+            x, [x](std::uint64_t* g) { return FactorGroups(2, x, g); }, out, outLen, stop);
+    }
+    const char* message = "Not enough memory for the factorial";
+    Long sn = 0;
+    const auto hn = static_cast<Long>(FactorialDigitsBound(static_cast<double>(x / 2)));
+    kernel::ScratchBlock square(stop, 2 * static_cast<std::size_t>(hn) * sizeof(Mu1Digit), message);
+    if (!square) return 0;
+    {
+        kernel::ScratchBlock half(stop, static_cast<std::size_t>(hn) * sizeof(Mu1Digit), message);
+        if (!half) return 0;
+        const Long n = SwingFactorial(x / 2, composite, half.as<Mu1Digit>(), hn, stop);
+        if (n == 0) return 0;
+        sn = kernel::Mul(square.as<Mu1Digit>(), 2 * n, half.as<Mu1Digit>(), n, half.as<Mu1Digit>(), n, stop);
+        if (sn == 0) return 0;
+    }
+    const std::uint64_t room = x / 2 + 2;
+    kernel::ScratchBlock swing(stop, 2 * room * sizeof(Mu1Digit), message);
+    if (!swing) return 0;
+    const Long wn = ProductOfGroups(
+        room, [x, composite](std::uint64_t* g) { return SwingGroups(x, composite, g); },
+        swing.as<Mu1Digit>(), static_cast<Long>(2 * room), stop);
+    if (wn == 0) return 0;
+    return kernel::Mul(out, std::min(outLen, sn + wn), square.as<Mu1Digit>(), sn, swing.as<Mu1Digit>(), wn,
+                       stop);
+}
+
+// self = x! for x >= 2 by SwingFactorial, straight into self, which has
+// room for it.  An abort or a failed allocation (reported) leaves zero.
+void FactorialOfGroups(MultiSI& self, std::uint64_t x) {
+    Progress stop(nullptr);
+    const std::size_t odd = x >= kSwingFrom ? static_cast<std::size_t>(x / 2 + 1) : 1;
+    kernel::ScratchBlock composite(stop, odd, "Not enough memory for the factorial");
+    if (!composite) {
+        self.Clear();
+        return;
+    }
+    if (x >= kSwingFrom) SieveOdd(composite.as<std::uint8_t>(), x);
+    const Long n = SwingFactorial(x, composite.as<std::uint8_t>(), self.V, self.M, stop);
+    if (n == 0) {
+        self.Clear();
+        return;
+    }
+    self.N = n;
+    self.S = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The factorial modulo MuMB as a product tree: the factors lo ... hi are
+// split in two halves of equal count, each half's product is formed the
+// same way and the two are multiplied, so that the work sits in a few
+// balanced products at the top.  Below kLeafFactors factors a range is one
+// leaf: its factors are gathered into groups whose product stays below
+// Base, and each group is one pass of a one-digit multiplication.  Every
+// leaf step and every product is reduced at once.
 class FactorialTree {
 public:
-    explicit FactorialTree(bool modular) : modular_(modular) {}
-
-    // R = lo * (lo + 1) * ... * hi (lo <= hi), reduced when modular; R is
+    // R = lo * (lo + 1) * ... * hi (lo <= hi), reduced; R is
     // given its storage here.  False when the operator aborted or memory ran
     // out (R is then undefined).
     bool Product(std::uint64_t lo, std::uint64_t hi, MultiSI& R) {
@@ -363,56 +572,36 @@ public:
 
 private:
     bool Reduced(MultiSI& R) {
-        if (modular_) R.ModMB();
+        R.ModMB();
         return !stop_.Poll() && !watch_.Failed() && R.V != nullptr;
     }
 
     bool Leaf(std::uint64_t lo, std::uint64_t hi, MultiSI& R) {
         // Each group takes at most two digits; a reduced value at most the
         // modulus's digits and one more after a group.
-        const Long need = static_cast<Long>(2 * (hi - lo + 1) + 2) + (modular_ ? MuMB.N + 2 : 0);
+        const Long need = static_cast<Long>(2 * (hi - lo + 1) + 2) + MuMB.N + 2;
         R.NMax(need);
         if (R.V == nullptr || R.M < need) return false;
         R.SetTo1(1.0f);
         std::uint64_t group = 1;
         for (std::uint64_t f = lo; f <= hi; ++f) {
-            if (group * f < digits::kBaseU64 && f < digits::kBaseU64) {
+            if (static_cast<unsigned __int128>(group) * f < digits::kBaseU64 && f < digits::kBaseU64) {
                 group *= f;
                 continue;
             }
             MulGroup(R, group);
-            if (modular_) R.ModMB();
+            R.ModMB();
             group = f;
         }
         MulGroup(R, group);
         return Reduced(R);
     }
 
-    // R *= g for 1 <= g < Base^2, the carry appended as new digits.
-    static void MulGroup(MultiSI& R, std::uint64_t g) {
-        if (g == 1) return;
-        unsigned __int128 carry = 0;
-        for (Long i = 0; i < R.N; ++i) {
-            const unsigned __int128 t = static_cast<unsigned __int128>(R.V[i]) * g + carry;
-            carry = t / digits::kBaseU64;
-            R.V[i] = static_cast<Mu1Digit>(static_cast<std::uint64_t>(t - carry * digits::kBaseU64));
-        }
-        while (carry != 0) {
-            R.V[R.N++] = static_cast<Mu1Digit>(static_cast<std::uint64_t>(carry % digits::kBaseU64));
-            carry /= digits::kBaseU64;
-        }
-    }
+    static void MulGroup(MultiSI& R, std::uint64_t g) { MulByGroup(R.V, R.N, g); }
 
-    bool modular_;
     internal::ErrorWatch watch_;
     Progress stop_{nullptr};
 };
-
-// An upper bound on the digits of x!, from the logarithm of the gamma
-// function with a margin for its rounding.
-double FactorialDigitsBound(double x) {
-    return std::floor(std::lgamma(x + 1.0) / std::log(digits::kBase) * (1.0 + 1e-9)) + 3.0;
-}
 
 // The factorial loop as the library always ran it, one product of the
 // running factorial by the next factor: it serves destinations too short
@@ -445,10 +634,13 @@ void FactorialByFactors(MultiSI& self, MultiSI& X, double NN) {
 // this = X! for 0 <= X < 10^14, reduced modulo MuMB when it is non-zero
 // (every product reduced at once).  A negative X or one of more than two
 // digits is reported and gives 0; an operator abort gives 0 silently, and
-// so does a failed allocation (with its report).  The factors are
-// multiplied as a product tree (above); a destination without room for the
-// factorial gets the old one-factor-at-a-time loop, so that it keeps the
-// low digits as before.  X may be this number.
+// so does a failed allocation (with its report).  Without a modulus the
+// factorial is formed by the swing from kSwingFrom on and as the product
+// tree of groups of its factors below (SwingFactorial), in this; with one,
+// by the product tree of FactorialTree, every product reduced.  A
+// destination without room for the factorial gets the old
+// one-factor-at-a-time loop, so that it keeps the low digits as before.  X
+// may be this number.
 void MultiSI::FacMB(MultiSI& X) {
     NeedStorage(*this);
     if (V == nullptr) return;  // no storage at all: reported, left empty (zero)
@@ -470,9 +662,13 @@ void MultiSI::FacMB(MultiSI& X) {
         return;
     }
     const std::uint64_t x = static_cast<std::uint64_t>(NN);
+    if (!modular && x >= 2) {
+        FactorialOfGroups(*this, x);
+        return;
+    }
     if (x < 2 + kLeafFactors) {
         // A single leaf: formed in a temporary, as X may be this number.
-        FactorialTree tree(modular);
+        FactorialTree tree;
         MultiSI R;
         if (x < 2) {
             SetTo1(1.0f);
@@ -485,13 +681,8 @@ void MultiSI::FacMB(MultiSI& X) {
         ModMB();
         return;
     }
-    FactorialTree tree(modular);
-    if (!modular) {
-        // The last product goes straight into this, which has room for it.
-        if (!tree.Root(2, x, *this)) Clear();
-        return;
-    }
-    // With a modulus the last product needs twice the modulus's digits
+    FactorialTree tree;
+    // The last product needs twice the modulus's digits
     // before its reduction: it is formed apart and the remainder copied.
     MultiSI R(2 * MuMB.N + 2);
     if (R.V == nullptr || R.M < 2 * MuMB.N + 2 || !tree.Root(2, x, R)) {

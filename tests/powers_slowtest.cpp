@@ -1,6 +1,7 @@
 // Greatest common divisors, factorials and powers at the largest sizes
-// checked against GMP: gcd operands of 200 000 places, powers of 20 000 000
-// places with exponents of every bit pattern.
+// checked against GMP: gcd operands of 200 000 places, factorials of
+// 5 565 709 places and more, powers of 20 000 000 places with exponents of
+// every bit pattern.
 #include <gtest/gtest.h>
 
 #include "gmp_ref.h"
@@ -40,6 +41,23 @@ TEST_F(PowersSlowTest, GcdOf200000PlacesMatchesGmp) {
     FibonacciPair(957000, a, b);
     ExpectGcdMatches(b, a, "Fibonacci neighbours");
     gmp_randclear(state);
+    EXPECT_EQ(MuErr, 0);
+}
+
+// Factorials whose groups of factors would pass 2^64 before they reach
+// Base^2 (factors above 184 467), through the swing's levels: 1 000 000!
+// (5 565 709 places) and an odd neighbour.
+TEST_F(PowersSlowTest, LargeFactorialsMatchGmp) {
+    for (unsigned long x : {1000000ul, 1234567ul}) {
+        MultiSI X, F(static_cast<Long>(x * 0.85 + 20));
+        X.NMax(2);
+        X.SetToD(static_cast<double>(x));
+        F.FacMB(X);
+        Mpz want, got;
+        mpz_fac_ui(want, x);
+        ToMpz(F, got);
+        EXPECT_EQ(mpz_cmp(got, want), 0) << x << "!";
+    }
     EXPECT_EQ(MuErr, 0);
 }
 

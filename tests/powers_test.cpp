@@ -12,7 +12,9 @@
 
 #include "platform_testing.h"
 #include "gmp_ref.h"
+#include "gcd_half.h"
 #include "gcd_lehmer.h"
+#include "progress.h"
 #include "support/gcd_check.h"
 
 namespace {
@@ -463,6 +465,143 @@ TEST_F(PowersTest, GcdOfLongOperandsMatchesGmp) {
     EXPECT_EQ(MuErr, 0);
 }
 
+// Operands long enough for the half-gcd reductions, at lengths on both
+// sides of its switches and of the recursion's levels: random of equal and
+// of neighbouring lengths, far apart, one a multiple of the other, a common
+// factor of half the length, Fibonacci neighbours (every quotient 1, the
+// most steps), and pairs whose early quotients are long.
+TEST_F(PowersTest, GcdOfHalfGcdLengthsMatchesGmp) {
+    MuErrRep = 0;
+    gmp_randstate_t state;
+    gmp_randinit_mt(state);
+    gmp_randseed_ui(state, 20270102);
+    auto random = [&](Mpz& z, unsigned long bits) { mpz_urandomb(z, state, bits); };
+    for (unsigned long bits : {60000ul, 69800ul, 72000ul, 140000ul, 300000ul, 1000000ul}) {
+        Mpz a, b;
+        random(a, bits);
+        random(b, bits);
+        ExpectGcdMatches(a, b, "random " + std::to_string(bits));
+        random(b, bits - 20);
+        ExpectGcdMatches(b, a, "neighbouring lengths " + std::to_string(bits));
+        random(b, bits / 3);
+        ExpectGcdMatches(a, b, "a third of the length " + std::to_string(bits));
+    }
+    Mpz a, b, c;
+    random(b, 200000);
+    random(c, 30000);
+    mpz_mul(a, b, c);
+    ExpectGcdMatches(a, b, "a multiple");
+    mpz_mul_ui(a, b, 3);
+    ExpectGcdMatches(b, a, "three times");
+    random(c, 100000);
+    random(a, 100000);
+    mpz_mul(a, a, c);
+    random(b, 100000);
+    mpz_mul(b, b, c);
+    ExpectGcdMatches(a, b, "common factor of 100 000 bits");
+    FibonacciPair(300000, a, b);
+    ExpectGcdMatches(a, b, "Fibonacci neighbours of 62 700 decimal places");
+    mpz_mul(a, a, c);
+    mpz_mul(b, b, c);
+    ExpectGcdMatches(a, b, "Fibonacci neighbours times a common factor");
+    // A quotient of 200 bits in the middle of the steps, and one of 10 bits
+    // after every few hundred: steps the half-gcd leaves to divisions.
+    FibonacciPair(20000, a, b);
+    random(c, 200);
+    mpz_mul(c, c, a);
+    mpz_add(c, c, b);
+    Mpz d;
+    random(d, 200000);
+    mpz_mul(a, c, d);
+    mpz_add(a, a, a);
+    mpz_add_ui(a, a, 1);
+    mpz_mul(b, c, d);
+    ExpectGcdMatches(a, b, "long quotient inside");
+    gmp_randclear(state);
+    EXPECT_EQ(MuErr, 0);
+}
+
+// A stop at checks spread over the half-gcd reductions of long operands
+// gives zero and keeps no memory; past the last check the true gcd.
+TEST_F(PowersTest, HalfGcdStoppedAtAnyCheckGivesZero) {
+    MuErrRep = 0;
+    Mpz a, b, want;
+    FibonacciPair(400000, a, b);
+    mpz_gcd(want, a, b);
+    int stops = 0;
+    for (long k : {1L, 3L, 20L, 150L, 1000L, 5000L, 30000L, 100000000L}) {
+        MuAbort = 0;
+        const std::size_t live = platform::LiveBytes();
+        {
+            MultiSI A, B, G;
+            ToMulti(a, A);
+            ToMulti(b, B);
+            Progress::StopAtCheck(k);
+            G.GCD(A, B);
+            Progress::StopAtCheck(0);
+            Mpz got;
+            ToMpz(G, got);
+            if (MuAbort == 0) {
+                EXPECT_EQ(mpz_cmp(got, want), 0) << k;
+            } else {
+                EXPECT_EQ(mpz_sgn(got.get()), 0) << k;
+                ++stops;
+            }
+        }
+        EXPECT_EQ(platform::LiveBytes(), live) << k;
+    }
+    EXPECT_GE(stops, 6);
+    MuAbort = 0;
+    EXPECT_EQ(MuErr, 0);
+}
+
+// One half-gcd reduction on its own: a pair of the same gcd, neither
+// longer than about half the input (the steps of the leading halves and
+// their margin lose a few digits), for random pairs, Fibonacci neighbours
+// and a pair with a long common factor; and no reduction at all when the
+// first quotient is long.
+TEST_F(PowersTest, HalfGcdReduceHalvesThePair) {
+    gmp_randstate_t state;
+    gmp_randinit_mt(state);
+    gmp_randseed_ui(state, 4242);
+    Progress stop(nullptr);
+    auto reduce = [&](const Mpz& a, const Mpz& b, const std::string& what) {
+        MultiSI X, Y;
+        ToMulti(a, X);
+        ToMulti(b, Y);
+        const Long n = std::max(X.N, Y.N);
+        const kernel::HalfGcdResult r = kernel::HalfGcdReduce(X.V, X.N, Y.V, Y.N, stop);
+        Mpz x, y, before, after;
+        ToMpz(X, x);
+        ToMpz(Y, y);
+        mpz_gcd(before, a, b);
+        mpz_gcd(after, x, y);
+        EXPECT_EQ(mpz_cmp(before, after), 0) << what;
+        EXPECT_TRUE(IsNormalised(X) && IsNormalised(Y)) << what;
+        return std::pair<kernel::HalfGcdResult, Long>{r, std::max(X.N, Y.N) - n / 2};
+    };
+    for (unsigned long bits : {2000ul, 30000ul, 300000ul}) {
+        Mpz a, b;
+        mpz_urandomb(a, state, bits);
+        mpz_urandomb(b, state, bits);
+        const auto [r, over] = reduce(a, b, "random " + std::to_string(bits));
+        EXPECT_EQ(r, kernel::HalfGcdResult::kReduced);
+        EXPECT_LE(over, 8) << bits;
+    }
+    Mpz a, b, c;
+    FibonacciPair(200000, a, b);
+    EXPECT_LE(reduce(a, b, "Fibonacci").second, 8);
+    mpz_urandomb(c, state, 100000);
+    mpz_mul(a, a, c);
+    mpz_mul(b, b, c);
+    reduce(a, b, "common factor");
+    mpz_urandomb(b, state, 100000);
+    mpz_mul_2exp(a, b, 300);
+    mpz_add_ui(a, a, 1);
+    EXPECT_EQ(reduce(a, b, "long quotient").first, kernel::HalfGcdResult::kUnchanged);
+    gmp_randclear(state);
+}
+
 // Long operands are traced one line per Lehmer round: every line is still
 // "step remainder" of the plain method, the steps increase, and the last
 // line is the final zero at the plain method's count of steps.
@@ -568,6 +707,43 @@ TEST_F(PowersTest, GcdWithFailedAllocations) {
         EXPECT_EQ(platform::LiveBytes(), live) << allowed;
     }
     EXPECT_GT(exact, 0);
+    MuErr = 0;
+}
+
+// The same in the half-gcd reductions of long operands: memory that runs
+// out after some of their many allocations gives zero with MuErr set, and
+// nothing is kept.
+TEST_F(PowersTest, HalfGcdWithFailedAllocations) {
+    MuErrRep = 0;
+    Mpz a, b, c, want;
+    FibonacciPair(400000, a, b);
+    mpz_set_str(c, "123456789012345678901234567890123456789", 10);
+    mpz_mul(a, a, c);
+    mpz_mul(b, b, c);
+    mpz_gcd(want, a, b);
+    for (long allowed : {4, 10, 30, 100, 300, 1000, 3000, 10000, 1000000}) {
+        MuErr = 0;
+        const std::size_t live = platform::LiveBytes();
+        {
+            MultiSI A, B, G(1);
+            ToMulti(a, A);
+            ToMulti(b, B);
+            platform::testing::FailAllocationsAfter(allowed);
+            G.GCD(A, B);
+            platform::testing::FailAllocationsAfter(-1);
+            Mpz got;
+            ToMpz(G, got);
+            if (MuErr == 0) {
+                EXPECT_EQ(mpz_cmp(got, want), 0) << allowed;
+            } else {
+                EXPECT_EQ(mpz_sgn(got.get()), 0) << allowed;
+            }
+            // The reductions make far more than a hundred allocations.
+            if (allowed <= 100) EXPECT_NE(MuErr, 0) << allowed;
+            if (allowed == 1000000) EXPECT_EQ(MuErr, 0);
+        }
+        EXPECT_EQ(platform::LiveBytes(), live) << allowed;
+    }
     MuErr = 0;
 }
 
@@ -688,11 +864,13 @@ TEST_F(PowersTest, GcdTrace) {
     EXPECT_EQ(v <<= G, 6);
 }
 
-// Factorials on both sides of the leaf size of the product tree and up to
-// 200 000! (973 351 places), in a separate destination and in place.
+// Factorials on both sides of the leaf size of the product tree, of the
+// swing's switch (kSwingFrom) and of its levels, and up to 200 000!
+// (973 351 places), in a separate destination and in place.
 TEST_F(PowersTest, FactorialMatchesGmp) {
-    for (unsigned long x : {0ul, 1ul, 2ul, 5ul, 12ul, 13ul, 17ul, 18ul, 19ul, 33ul, 34ul, 35ul,
-                            100ul, 1000ul, 4097ul, 12345ul, 200000ul}) {
+    for (unsigned long x : {0ul, 1ul, 2ul, 5ul, 12ul, 13ul, 17ul, 18ul, 19ul, 33ul, 34ul, 35ul, 100ul,
+                            199ul, 200ul, 201ul, 399ul, 400ul, 401ul, 1000ul, 1023ul, 4097ul, 12345ul,
+                            65537ul, 200000ul}) {
         MultiSI X, F(static_cast<Long>(x * 0.85 + 20));
         SetLong(X, static_cast<long>(x));
         F.FacMB(X);
@@ -712,6 +890,50 @@ TEST_F(PowersTest, FactorialMatchesGmp) {
         EXPECT_EQ(mpz_cmp(got, want), 0) << x << "! in place";
     }
     EXPECT_EQ(MuErr, 0);
+}
+
+// Memory that runs out at every allocation in turn in the swing and the
+// product tree of 5000!: zero with MuErr set, or the exact factorial;
+// nothing is kept.  An abort in the middle ends it with zero, silently.
+TEST_F(PowersTest, FactorialWithFailedAllocationsOrAbort) {
+    MuErrRep = 0;
+    Mpz want;
+    mpz_fac_ui(want, 5000);
+    bool completed = false;
+    for (long allowed = 0; allowed < 400 && !completed; ++allowed) {
+        MuErr = 0;
+        const std::size_t live = platform::LiveBytes();
+        {
+            MultiSI X, F(2400);
+            SetLong(X, 5000);
+            platform::testing::FailAllocationsAfter(allowed);
+            F.FacMB(X);
+            platform::testing::FailAllocationsAfter(-1);
+            Mpz got;
+            ToMpz(F, got);
+            if (MuErr == 0) {
+                EXPECT_EQ(mpz_cmp(got, want), 0) << allowed;
+                completed = true;
+            } else {
+                EXPECT_EQ(mpz_sgn(got.get()), 0) << allowed;
+            }
+        }
+        EXPECT_EQ(platform::LiveBytes(), live) << allowed;
+    }
+    EXPECT_TRUE(completed);
+    MuErr = 0;
+
+    MultiSI X, F(200000);
+    SetLong(X, 200000);
+    console.ClearOutput();
+    console.QueueKey(27, console.Polls() + 20);
+    console.QueueKey(27, console.Polls() + 1000000);
+    F.FacMB(X);
+    EXPECT_EQ(MuAbort, 1);
+    EXPECT_TRUE(F.ZTest());
+    EXPECT_EQ(MuErr, 0);
+    EXPECT_EQ(console.Output().find("factorial"), std::string::npos);
+    MuAbort = 0;
 }
 
 // A destination too short for the factorial keeps its low digits, with the

@@ -231,14 +231,14 @@ TEST_F(ProgressTest, AStopAtAnyCheckOfPowerGcdOrFactorialGivesZero) {
     RandomMulti(rng, 300, X);
     RandomMulti(rng, 290, Y);
     E.SetTo1(50);
-    F.SetTo1(300);
+    F.SetTo1(3000);
     Mpz b, x, y, want[3];
     ToMpz(B, b);
     ToMpz(X, x);
     ToMpz(Y, y);
     mpz_pow_ui(want[0], b, 50);
     mpz_gcd(want[1], x, y);
-    mpz_fac_ui(want[2], 300);
+    mpz_fac_ui(want[2], 3000);
     const std::function<void(MultiSI&)> runs[3] = {
         [&](MultiSI& R) { R.PowMB(B, E); },
         [&](MultiSI& R) { R.GCD(X, Y); },

@@ -561,7 +561,63 @@ inline constexpr std::int64_t kCofactorLimit = std::int64_t(1) << 29;
 // vectors of eight: 3.26 to 3.31 at 100 000 but 2.43 to 2.52 at 10 000.
 inline constexpr int kGcdLaneWidth = lanes::kWidest;
 
-// Factorials: ranges of fewer than kLeafFactors factors are one leaf of the
-// product tree, their factors gathered into one-digit groups.  Set with the
-// tree (2026-12-24).
+// The parts of a Lehmer round in lanes (LehmerLanes) join their carries a
+// row of all parts at once from kRowJoinFrom rows on (a carry into a part's
+// first digit rarely passes its second), one part after the other below.
+// Measured by bm_powers --benchmark_filter=Gcd --benchmark_repetitions=5
+// (library over mpz_gcd, medians; AMD EPYC (family 26, model 2), GCC 12.2,
+// -O3 -march=native, 2027-01-02), from 1 / 3 rows on: 12.3 / 7.16 at 30
+// decimal places, 6.73 / 4.37 at 100, 6.24 / 4.37 at 300.
+inline constexpr Long kRowJoinFrom = 3;
+
+// The single Euclid steps of the half-gcd take quotients below this; a
+// longer one is left to a division.  A limit, not a crossover: the estimate
+// from the leading three digits is then never more than a step or two
+// short (set with the half-gcd, 2027-01-02).
+inline constexpr std::uint64_t kStepQuotientLimit = std::uint64_t(1) << 26;
+
+// The half-gcd (gcd_half.h): pairs of fewer than kHalfGcdBase digits are
+// reduced by Lehmer rounds with their matrix kept, longer ones by the
+// recursion on their leading halves.  The gcd runs half-gcd reductions
+// while the smaller number has at least kHalfGcdFrom digits, and Lehmer
+// rounds in lanes below.  Measured by bm_powers --benchmark_filter=Gcd
+// --benchmark_repetitions=5 (library over mpz_gcd, medians; AMD EPYC
+// (family 26, model 2), GCC 12.2, -O3 -march=native, 2027-01-02), at
+// 10 000 / 30 000 / 100 000 decimal places: from 2 000 digits with the base
+// below 100 / 150 digits 1.79 / 2.06 / 1.68 and 1.79 / 2.13 / 1.72, from
+// 3 000 1.80 / 2.01 / 1.67 and 1.80 / 2.08 / 1.71, from 5 000 1.79 / 2.41 /
+// 1.74 and 1.81 / 2.43 / 1.76; from 1 000 (three repetitions) 2.10 / 2.11 /
+// 1.70 with the base below 100, 2.12 / 2.20 / 1.68 below 60; from 400 2.30
+// / 2.15 / 1.73, and at 3 000 places 4.23 against 2.92 from 1 000.  Again
+// with the Lehmer rounds' carries joined row by row (five repetitions), at
+// 30 000 / 100 000 places, the base below 100: from 2 000 digits 1.93 /
+// 1.63, from 3 000 1.82 / 1.63, from 5 000 2.06 / 1.65, from 8 000 2.10 /
+// 1.96; from 3 000 with the base below 60 / 150 / 250: 1.88 / 1.63, 1.89 /
+// 1.67, 1.88 / 1.88.
+inline constexpr Long kHalfGcdBase = 100;
+inline constexpr Long kHalfGcdFrom = 3000;
+
+// Factorials modulo MuMB: ranges of fewer than kLeafFactors factors are one
+// leaf of the product tree, their factors gathered into one-digit groups.
+// Set with the tree (2026-12-24).
 inline constexpr std::uint64_t kLeafFactors = 16;
+
+// Factorials without a modulus: ranges of up to kLeafGroups groups of
+// factors (each group a product below Base^2) are multiplied group by group
+// (GroupProduct in powers.cpp); longer ranges in halves.  Measured by
+// bm_powers --benchmark_filter=Factorial --benchmark_repetitions=3 (library
+// over mpz_fac_ui, medians, the tree alone, before the swing; AMD EPYC
+// (family 26, model 2), GCC 12.2, -O3 -march=native, 2027-01-02), leaves of
+// 8 / 16 / 32 groups: 2.89 / 2.87 / 3.68 at 1000!, 2.82 / 2.71 / 3.10 at
+// 3000!, 2.20 / 2.20 / 2.40 at 10^4!, 1.30 / 1.24 / 1.28 at 10^5!.
+inline constexpr Long kLeafGroups = 16;
+
+// From kSwingFrom on, x! is formed as (floor(x / 2)!)^2 times the swing
+// x! / (floor(x / 2)!)^2, the product of the prime powers p^e <= x; below
+// it, as the product tree of its factors.  Measured as kLeafGroups, from
+// 60 / 120 / 200 / 300 / 500 on (five repetitions): 1.93 / 1.89 / 1.84 /
+// 1.94 / 1.92 at 1000!, 1.57 / 1.55 / 1.56 / 1.58 / 1.62 at 3000!, 1.20 /
+// 1.19 / 1.23 / 1.18 / 1.17 at 10^4!; the tree alone (no swing) 3.09,
+// 2.76, 2.10, and 1.27 at 10^5!, 1.36 at 10^6! (with the swing 0.53 and
+// 0.47).
+inline constexpr std::uint64_t kSwingFrom = 200;

@@ -24,12 +24,9 @@ unsigned __int128 Top3(const Mu1Digit* x, Long n) {
 }
 
 int BitLength(unsigned __int128 v) {
-    int bits = 0;
-    while (v != 0) {
-        v >>= 1;
-        ++bits;
-    }
-    return bits;
+    const auto high = static_cast<std::uint64_t>(v >> 64), low = static_cast<std::uint64_t>(v);
+    if (high != 0) return 128 - __builtin_clzll(high);
+    return low != 0 ? 64 - __builtin_clzll(low) : 0;
 }
 
 }  // namespace
@@ -170,27 +167,22 @@ void kernel::LehmerLanes::Store(Mu1Digit* x, Mu1Digit* y) const {
     }
 }
 
+// Digit j at kParts (j mod h) + j div h: the row and part of the top digit
+// found with one division, then stepped down.
 Long kernel::LehmerLanes::TopLength(const double* v, Long from) const {
+    if (from == 0) return 0;
+    Long part = (from - 1) / h_, row = from - 1 - part * h_;
     Long n = from;
-    while (n > 0 && Digit(v, n - 1) == 0) --n;
+    while (n > 0 && v[kParts * row + part] == 0) {
+        --n;
+        if (--row < 0) {
+            row = h_ - 1;
+            --part;
+        }
+    }
     return n;
 }
 
-namespace {
-
-// In a part's lane (every kParts-th word from v, h words), adds the carry k
-// at its first digit and moves it up; returns what is left above it.
-inline double AddCarryInLane(double* v, Long h, double k) {
-    for (Long i = 0; i < h && k != 0; ++i) {
-        double r;
-        const double q = digits::SplitLanes(v[kParts * i] + k, r);
-        v[kParts * i] = r;
-        k = q;
-    }
-    return k;
-}
-
-}  // namespace
 
 namespace {
 
@@ -240,25 +232,101 @@ void CombineLanes(double* a, double* b, Long h, const kernel::Cofactors& m, doub
     }
 }
 
+// In a part's lane (every kParts-th word from v, h words), adds the carry k
+// at its first digit and moves it up; returns what is left above it.  The
+// join of parts of fewer than kRowJoinFrom rows, whose carries mostly leave
+// the part: one part after the other.
+inline double AddCarryInLane(double* v, Long h, double k) {
+    for (Long i = 0; i < h && k != 0; ++i) {
+        double r;
+        const double q = digits::SplitLanes(v[kParts * i] + k, r);
+        v[kParts * i] = r;
+        k = q;
+    }
+    return k;
+}
+
+// The carries out of the parts' top rows of both numbers (k[1 .. kParts],
+// k[0] = 0 for each) moved
+// into the parts above, a row of all parts at once: part c takes k[c], the
+// carry out of part c - 1, at its row 0, each row's carries go to the next
+// until a row leaves none, and what leaves a part's top row (every digit
+// above its first at 0 or Base - 1, rare) goes round again into the part
+// above.  What leaves the top part sums to zero, the combination being a
+// number of xn digits.
+template <int W>
+void JoinCarries(double* va, double* ka, double* vb, double* kb, Long h) {
+    using L = lanes::Lanes<W>;
+    constexpr int kVectors = static_cast<int>(kParts / W);
+    // What leaves the top parts: zero in all, though a borrow may leave one
+    // before the carry that cancels it.
+    double outA = ka[kParts], outB = kb[kParts];
+    typename L::V ca[kVectors], cb[kVectors];
+    for (;;) {
+        for (int w = 0; w < kVectors; ++w) {
+            ca[w] = L::Load(ka + W * w);
+            cb[w] = L::Load(kb + W * w);
+        }
+        for (Long i = 0; i < h; ++i) {
+            double* ra = va + kParts * i;
+            double* rb = vb + kParts * i;
+            // The sum of the carries' magnitudes (integers below 2^30:
+            // exact), zero when the rows left none.
+            typename L::V any = L::Zero();
+            for (int w = 0; w < kVectors; ++w) {
+                L::Store(ra + W * w, SplitCarry<W>(L::Add(L::Load(ra + W * w), ca[w]), ca[w]));
+                L::Store(rb + W * w, SplitCarry<W>(L::Add(L::Load(rb + W * w), cb[w]), cb[w]));
+                any = L::Add(any, L::Add(L::Abs(ca[w]), L::Abs(cb[w])));
+            }
+            if (L::Sum(any) == 0) {
+                KERNEL_ASSERT(outA == 0 && outB == 0);
+                return;
+            }
+        }
+        // Carries out of the top rows: into the parts above.
+        for (int w = 0; w < kVectors; ++w) {
+            L::Store(ka + W * w, ca[w]);
+            L::Store(kb + W * w, cb[w]);
+        }
+        outA += ka[kParts - 1];
+        outB += kb[kParts - 1];
+        for (Long c = kParts - 1; c > 0; --c) {
+            ka[c] = ka[c - 1];
+            kb[c] = kb[c - 1];
+        }
+        ka[0] = kb[0] = 0;
+    }
+}
+
 }  // namespace
 
 template <int W>
 kernel::Cofactors kernel::LehmerLanes::RoundIn() {
-    // The leading digits in the layout of LehmerCofactors.
+    // The leading digits in the layout of LehmerCofactors: digit j of a
+    // number at kParts (j mod h) + j div h, for j from xn - 3 on.
+    Long part = (xn_ - 3) / h_, row = xn_ - 3 - part * h_;
     Mu1Digit top[2][3];
-    for (int t = 0; t < 3; ++t) {
-        top[0][t] = static_cast<Mu1Digit>(Digit(a_, xn_ - 3 + t));
-        top[1][t] = static_cast<Mu1Digit>(Digit(b_, xn_ - 3 + t));
+    for (Long t = 0; t < 3; ++t, ++row) {
+        if (row == h_) {
+            row = 0;
+            ++part;
+        }
+        top[0][t] = static_cast<Mu1Digit>(a_[kParts * row + part]);
+        top[1][t] = static_cast<Mu1Digit>(b_[kParts * row + part]);
     }
     const Cofactors m = LehmerCofactors(top[0], top[1], 3);
     if (m.steps == 0) return m;
-    double ka[kParts] = {}, kb[kParts] = {};
-    CombineLanes<W>(a_, b_, h_, m, ka, kb);
-    for (Long c = 0; c + 1 < kParts; ++c) {
-        ka[c + 1] += AddCarryInLane(a_ + c + 1, h_, ka[c]);
-        kb[c + 1] += AddCarryInLane(b_ + c + 1, h_, kb[c]);
+    double ka[kParts + 1] = {}, kb[kParts + 1] = {};
+    CombineLanes<W>(a_, b_, h_, m, ka + 1, kb + 1);
+    if (h_ >= kRowJoinFrom) {
+        JoinCarries<W>(a_, ka, b_, kb, h_);
+    } else {
+        for (Long c = 1; c < kParts; ++c) {
+            ka[c + 1] += AddCarryInLane(a_ + c, h_, ka[c]);
+            kb[c + 1] += AddCarryInLane(b_ + c, h_, kb[c]);
+        }
+        KERNEL_ASSERT(ka[kParts] == 0 && kb[kParts] == 0);
     }
-    KERNEL_ASSERT(ka[kParts - 1] == 0 && kb[kParts - 1] == 0);
     xn_ = TopLength(a_, xn_);
     yn_ = TopLength(b_, xn_);
     return m;

@@ -69,7 +69,6 @@ public:
     bool Stale() const { return xn_ <= (kParts - kParts / 4) * h_ && xn_ > kParts; }
 
 private:
-    double Digit(const double* v, Long j) const { return v[kParts * (j % h_) + j / h_]; }
     Long TopLength(const double* v, Long from) const;
 
     double* a_ = nullptr;
