@@ -312,42 +312,50 @@ struct Carry {
     static std::int64_t Of(std::uint64_t q) { return static_cast<std::int64_t>(q - kNone); }
 };
 
-// The carry is a chain through every element.  It is run in kParts chains
-// over as many parts of the array at once, each chain starting from no
-// carry; the carry out of each part, of either sign, is then added at the
-// start of the next one, where it is absorbed after a few elements.
-constexpr int kParts = 8;
+// The carry is a chain through every element.  It is run in kParts<W>
+// chains over as many parts of the array at once, each chain starting from
+// no carry; the carry out of each part, of either sign, is then added at
+// the start of the next one, where it is absorbed after a few elements.
+// The plain loops run eight chains of integers; on W lanes (W > 1) the
+// chains are kSets sets of W parts, each set one vector chain of doubles
+// (RoundBlocks).
+constexpr int kSets = 4;
 
+template <int W>
+inline constexpr int kParts = W > 1 ? kSets * W : 8;
+
+template <int N>
 struct Parts {
     Long seg;  // the length of every part but the last, which takes the rest
-    Long start[kParts], length[kParts];
+    Long start[N], length[N];
 };
 
-Parts PartsOf(Long size) {
-    Parts p;
-    p.seg = size >= 64 ? size / kParts : 0;
-    for (int l = 0; l < kParts; ++l) {
+template <int N>
+Parts<N> PartsOf(Long size) {
+    Parts<N> p;
+    p.seg = size >= 8 * N ? size / N : 0;
+    for (int l = 0; l < N; ++l) {
         p.start[l] = l * p.seg;
         p.length[l] = p.seg;
     }
-    p.length[kParts - 1] = size - (kParts - 1) * p.seg;
+    p.length[N - 1] = size - (N - 1) * p.seg;
     return p;
 }
 
 // The chains' carry states (Carry), the largest distance each met and the
 // sum of its distances (NaN as soon as one value is).
-template <int D>
+template <int D, int N>
 struct Chains {
     Chains() {
         for (std::uint64_t& k : q) k = Carry<D>::kNone;
     }
-    std::uint64_t q[kParts];
-    double worst[kParts] = {}, total[kParts] = {};
+    std::uint64_t q[N];
+    double worst[N] = {}, total[N] = {};
 };
 
 // Element j rounded, its distance noted, and carried in chain l.
-template <int D>
-inline void RoundStep(double* e, Chains<D>& c, int l, Long j) {
+template <int D, int N>
+inline void RoundStep(double* e, Chains<D, N>& c, int l, Long j) {
     using L1 = lanes::Lanes<1>;
     const double v = e[j];
     const double r = L1::Rint(v);
@@ -357,49 +365,110 @@ inline void RoundStep(double* e, Chains<D>& c, int l, Long j) {
     e[j] = static_cast<double>(Carry<D>::Step(static_cast<std::int64_t>(Clamped<L1>(r)), c.q[l]));
 }
 
-constexpr Long kBlock = 8;  // elements of each part a block
+// The vector chains of doubles stay exact while every value and carry lies
+// below kChainLimit in magnitude: a step forms h = r + K + 1/2 (below 2^50),
+// the carry out floor(h / P) by one multiplication by 1 / P, which cannot
+// cross an integer, as h / P lies at least 1 / (2 P) from one and the
+// product errs by less than 2^-52 |h / P|, and the element h - P floor(h /
+// P) - 1/2 exactly.  A block beyond the limit (only a rounding gone wrong
+// comes near it) takes the integer steps of Carry instead.
+constexpr double kChainLimit = 562949953421312.0;  // 2^49
 
-// Eight elements of each part a block: the rounding, the distances and the
-// conversion to integers on W lanes (W > 1; the plain width takes the
-// steps alone), then the chains of carries side by side on the integers
-// alone.  Each value is rounded to the nearest integer as by nearbyint and
-// clamped (Clamped).  The distances are gathered in kParts / W sets of
-// lanes, so that each sum is a chain of eight additions a block whatever
-// the width.  Returns the elements of each part done.
+// The carries of the set s of W chains as a vector, and back.
+template <int D, int W, int N>
+inline typename lanes::Lanes<W>::V SetCarries(const Chains<D, N>& c, int s) {
+    alignas(64) double k[W];
+    for (int i = 0; i < W; ++i) k[i] = static_cast<double>(Carry<D>::Of(c.q[s * W + i]));
+    return lanes::Lanes<W>::Load(k);
+}
+
+template <int D, int W, int N>
+inline void KeepCarries(Chains<D, N>& c, int s, typename lanes::Lanes<W>::V carry) {
+    alignas(64) double k[W];
+    lanes::Lanes<W>::Store(k, carry);
+    for (int i = 0; i < W; ++i) c.q[s * W + i] = Carry<D>::kNone + static_cast<std::uint64_t>(static_cast<std::int64_t>(k[i]));
+}
+
+// The block at t (W elements of every part) by the integer steps, its
+// distances already noted.
 template <int D, int W>
-Long RoundBlocks(double* e, const Parts& p, Chains<D>& c) {
+void IntegerBlock(double* e, const Parts<kParts<W>>& p, Chains<D, kParts<W>>& c, Long t) {
+    using L1 = lanes::Lanes<1>;
+    for (int l = 0; l < kParts<W>; ++l)
+        for (Long j = p.start[l] + t; j < p.start[l] + t + W; ++j)
+            e[j] = static_cast<double>(Carry<D>::Step(static_cast<std::int64_t>(Clamped<L1>(L1::Rint(e[j]))), c.q[l]));
+}
+
+// The rounding of a block of W elements of the W parts of set s: the
+// values rounded to the nearest integer (as by nearbyint), their distances
+// noted, clamped (Clamped), plus 1/2, and transposed, so that lane i of
+// b[k] holds element t + k of part s W + i.  big takes their magnitudes.
+template <int W>
+inline void RoundSet(const double* e, const Long* start, Long t, typename lanes::Lanes<W>::V (&b)[W],
+                     typename lanes::Lanes<W>::V& worst, typename lanes::Lanes<W>::V& total,
+                     typename lanes::Lanes<W>::V& big) {
+    using L = lanes::Lanes<W>;
+    for (int k = 0; k < W; ++k) {
+        const typename L::V v = L::Load(e + start[k] + t);
+        const typename L::V rv = L::Rint(v);
+        const typename L::V d = L::Abs(L::Sub(v, rv));
+        worst = L::Max(d, worst);
+        total = L::Add(total, d);
+        const typename L::V r = Clamped<L>(rv);
+        big = L::Max(big, L::Abs(r));
+        b[k] = L::Add(r, L::Set(0.5));
+    }
+    L::Transpose(b);
+}
+
+// Blocks of W elements of each part on W lanes (W > 1), each rounded by
+// RoundSet, then carried down its W elements in the set's vector chain, the
+// kSets chains side by side, transposed back and stored.  Returns the
+// elements of each part done.
+template <int D, int W>
+Long RoundBlocks(double* e, const Parts<kParts<W>>& p, Chains<D, kParts<W>>& c) {
     using L = lanes::Lanes<W>;
     using V = typename L::V;
-    constexpr int kSets = kParts / W > 0 ? kParts / W : 1;
-    V worst[kSets], total[kSets];
-    for (int a = 0; a < kSets; ++a) worst[a] = total[a] = L::Zero();
-    alignas(64) std::int64_t r[kParts][kBlock];
-    Long t = 0;
-    for (; t + kBlock <= p.seg; t += kBlock) {
-        for (int l = 0; l < kParts; ++l)
-            for (Long k = 0; k < kBlock; k += W) {
-                const V v = L::Load(e + p.start[l] + t + k);
-                const V rv = L::Rint(v);
-                const V d = L::Abs(L::Sub(v, rv));
-                worst[l % kSets] = L::Max(d, worst[l % kSets]);
-                total[l % kSets] = L::Add(total[l % kSets], d);
-                L::StoreInt64(r[l] + k, Clamped<L>(rv));
-            }
-        std::uint64_t off[kParts][kBlock];
-        for (int l = 0; l < kParts; ++l)
-            for (Long k = 0; k < kBlock; ++k) off[l][k] = static_cast<std::uint64_t>(r[l][k]) + Carry<D>::kOff;
-        for (Long k = 0; k < kBlock; ++k)
-            for (int l = 0; l < kParts; ++l) r[l][k] = Carry<D>::StepOff(off[l][k], c.q[l]);
-        for (int l = 0; l < kParts; ++l)
-            for (Long k = 0; k < kBlock; k += W) L::Store(e + p.start[l] + t + k, L::LoadInt64(r[l] + k));
+    const V P = L::Set(static_cast<double>(kPow10[D])), inv = L::Set(1.0 / static_cast<double>(kPow10[D]));
+    const V half = L::Set(0.5), limit = L::Set(kChainLimit);
+    V worst[kSets], total[kSets], carry[kSets];
+    for (int s = 0; s < kSets; ++s) {
+        worst[s] = total[s] = L::Zero();
+        carry[s] = SetCarries<D, W>(c, s);
     }
-    for (int a = 0; a < kSets; ++a) {
-        alignas(64) double w[W], s[W];
-        L::Store(w, worst[a]);
-        L::Store(s, total[a]);
+    Long t = 0;
+    for (; t + W <= p.seg; t += W) {
+        V b[kSets][W];
+        V big = L::Zero();
+        for (int s = 0; s < kSets; ++s) {
+            RoundSet<W>(e, p.start + s * W, t, b[s], worst[s], total[s], big);
+            big = L::Max(big, L::Abs(carry[s]));
+        }
+        if (L::GeMask(big, limit) != 0) {
+            for (int s = 0; s < kSets; ++s) KeepCarries<D, W>(c, s, carry[s]);
+            IntegerBlock<D, W>(e, p, c, t);
+            for (int s = 0; s < kSets; ++s) carry[s] = SetCarries<D, W>(c, s);
+            continue;
+        }
+        for (int k = 0; k < W; ++k)
+            for (int s = 0; s < kSets; ++s) {
+                const V h = L::Add(b[s][k], carry[s]);
+                carry[s] = L::Floor(L::Mul(h, inv));
+                b[s][k] = L::Sub(L::Fnma(carry[s], P, h), half);
+            }
+        for (int s = 0; s < kSets; ++s) {
+            L::Transpose(b[s]);
+            for (int k = 0; k < W; ++k) L::Store(e + p.start[s * W + k] + t, b[s][k]);
+        }
+    }
+    for (int s = 0; s < kSets; ++s) {
+        KeepCarries<D, W>(c, s, carry[s]);
+        alignas(64) double w[W], a[W];
+        L::Store(w, worst[s]);
+        L::Store(a, total[s]);
         for (int k = 0; k < W; ++k) {
-            c.worst[a] = w[k] > c.worst[a] ? w[k] : c.worst[a];
-            c.total[a] += s[k];
+            c.worst[s] = w[k] > c.worst[s] ? w[k] : c.worst[s];
+            c.total[s] += a[k];
         }
     }
     return t;
@@ -418,10 +487,10 @@ inline std::int64_t Ripple(double* e, Long j, Long size, std::int64_t K) {
 
 // The carries out of the parts of a range of `size` elements added into the
 // next parts; returns the carry out of the range's top, of either sign.
-template <int D>
-std::int64_t JoinParts(double* e, Long size, const Parts& p, const Chains<D>& c) {
-    std::int64_t top = Carry<D>::Of(c.q[kParts - 1]);
-    for (int l = 0; l + 1 < kParts; ++l) top += Ripple<D>(e, p.start[l + 1], size, Carry<D>::Of(c.q[l]));
+template <int D, int N>
+std::int64_t JoinParts(double* e, Long size, const Parts<N>& p, const Chains<D, N>& c) {
+    std::int64_t top = Carry<D>::Of(c.q[N - 1]);
+    for (int l = 0; l + 1 < N; ++l) top += Ripple<D>(e, p.start[l + 1], size, Carry<D>::Of(c.q[l]));
     return top;
 }
 
@@ -432,20 +501,21 @@ struct Rounded {
     std::int64_t carry = 0;
 };
 
-// Rounds and carries the `size` elements of e in kParts chains side by
+// Rounds and carries the `size` elements of e in kParts<W> chains side by
 // side: afterwards each is in [0, 10^D), the carry out of the top returned.
 template <int D, int W>
 Rounded RoundRange(double* e, Long size) {
-    const Parts p = PartsOf(size);
-    Chains<D> c;
+    constexpr int N = kParts<W>;
+    const Parts<N> p = PartsOf<N>(size);
+    Chains<D, N> c;
     Long t = 0;
     if constexpr (W > 1) t = RoundBlocks<D, W>(e, p, c);
     for (; t < p.seg; ++t)
-        for (int l = 0; l < kParts; ++l) RoundStep<D>(e, c, l, p.start[l] + t);
-    for (t = p.seg; t < p.length[kParts - 1]; ++t) RoundStep<D>(e, c, kParts - 1, p.start[kParts - 1] + t);
+        for (int l = 0; l < N; ++l) RoundStep<D, N>(e, c, l, p.start[l] + t);
+    for (t = p.seg; t < p.length[N - 1]; ++t) RoundStep<D, N>(e, c, N - 1, p.start[N - 1] + t);
     Rounded r;
-    r.carry = JoinParts<D>(e, size, p, c);
-    for (int l = 0; l < kParts; ++l) {
+    r.carry = JoinParts<D, N>(e, size, p, c);
+    for (int l = 0; l < N; ++l) {
         r.worst = c.worst[l] > r.worst ? c.worst[l] : r.worst;
         r.total += c.total[l];
     }
