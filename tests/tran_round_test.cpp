@@ -11,6 +11,7 @@
 
 #include "gmp_ref.h"
 #include "lanes.h"
+#include "progress.h"
 #include "tran_kernels.h"
 
 namespace {
@@ -121,6 +122,47 @@ TEST(TranRounding, DistanceAndNaNFromAnyElementOfALongArray) {
         double dist = 0;
         kernel::TranRoundAndCarry(e.data(), n, 4, dist, width);
         EXPECT_TRUE(std::isnan(dist)) << "negative, width " << width;
+    }
+}
+
+
+// The carried elements stored as base digits: every element size, lengths
+// of whole blocks of groups and of tails, all digits and only the low ones
+// (outLen short of them), random elements and all 10^D - 1; the digits are
+// the value of the elements (cut to outLen), and the length is that of the
+// whole value.
+TEST(TranStoring, DigitsAreTheValueOfTheElements) {
+    std::mt19937_64 rng(5);
+    Progress progress(nullptr);
+    for (Int16 D = 2; D <= 6; ++D) {
+        const unsigned long P = static_cast<unsigned long>(std::pow(10.0, D));
+        for (Long size : {56L, 57L, 63L, 500L, 4481L}) {
+            for (bool nines : {false, true}) {
+                std::vector<double> e(static_cast<std::size_t>(size));
+                for (double& v : e) v = nines ? double(P - 1) : double(rng() % P);
+                e[static_cast<std::size_t>(size) - 1] = 1;
+                const Long m = (size * D + 6) / 7;
+                Mpz want, mod, got;
+                RoundedValue(e, size, D, want);
+                for (Long outLen : {m, m - 9}) {
+                    SCOPED_TRACE(std::to_string(D) + " digits, " + std::to_string(size) + " elements, " +
+                                 std::to_string(outLen) + " digits out" + (nines ? ", nines" : ""));
+                    std::vector<Mu1Digit> out(static_cast<std::size_t>(m) + 8, -1.0f);
+                    Long length = 0;
+                    ASSERT_TRUE(kernel::TranStoDat(out.data(), outLen, e.data(), size, D, size, length, progress));
+                    EXPECT_EQ(length, D * (size - 1) / 7 + 1);  // the top element is 1
+                    for (Long i = outLen; i < m + 8; ++i) ASSERT_EQ(out[i], -1.0f) << i;
+                    mpz_set_ui(got, 0);
+                    for (Long i = outLen; i-- > 0;) {
+                        mpz_mul_ui(got, got, 10000000UL);
+                        mpz_add_ui(got, got, static_cast<unsigned long>(out[i]));
+                    }
+                    mpz_ui_pow_ui(mod, 10, 7UL * static_cast<unsigned long>(outLen));
+                    mpz_tdiv_r(mod, want, mod);
+                    EXPECT_EQ(mpz_cmp(got, mod), 0);
+                }
+            }
+        }
     }
 }
 

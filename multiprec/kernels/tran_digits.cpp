@@ -619,6 +619,75 @@ inline void StoreGroup(const double* e, Mu1Digit* v) {
     for (int k = 0; k < D; ++k) v[k] = static_cast<Mu1Digit>(d[k]);
 }
 
+// The groups on 8 lanes: 8 groups a block, lane j taking group j, in
+// doubles.  A part of an element (a quotient or remainder by 10^a, a < 7)
+// is exact: (v + 1/2) / 10^a lies at least 1 / (2 10^a) from an integer,
+// and its product by 1 / 10^a errs by far less, so that its floor is the
+// quotient.
+template <int A, class L>
+inline typename L::V QuotientPow(typename L::V v) {
+    return L::Floor(L::Mul(L::Add(v, L::Set(0.5)), L::Set(1.0 / static_cast<double>(kPow10[A]))));
+}
+
+// GroupPart on lanes, for the parts that are not empty.
+template <int D, int I, int K, class L>
+inline typename L::V GroupPartLanes(const typename L::V* x) {
+    constexpr int lo = K * D > 7 * I ? K * D : 7 * I;
+    constexpr int hi = K * D + D < 7 * I + 7 ? K * D + D : 7 * I + 7;
+    typename L::V v = x[K];
+    if constexpr (lo > K * D) v = QuotientPow<lo - K * D, L>(v);
+    if constexpr (hi < K * D + D) v = L::Fnma(QuotientPow<hi - lo, L>(v), L::Set(static_cast<double>(kPow10[hi - lo])), v);
+    return L::Mul(v, L::Set(static_cast<double>(kPow10[lo - 7 * I])));
+}
+
+template <int D, int I, int K>
+inline constexpr bool kSharesDigits = (K * D + D < 7 * I + 7 ? K * D + D : 7 * I + 7) > (K * D > 7 * I ? K * D : 7 * I);
+
+template <int D, int I, class L, std::size_t... K>
+inline typename L::V GroupDigitLanes(const typename L::V* x, std::index_sequence<K...>) {
+    typename L::V s = L::Zero();
+    ((s = kSharesDigits<D, I, int(K)> ? L::Add(s, GroupPartLanes<D, I, int(K), L>(x)) : s), ...);
+    return s;
+}
+
+template <int D, class L, std::size_t... I>
+inline void JoinGroupLanes(const typename L::V* x, typename L::V* d, std::index_sequence<I...>) {
+    ((d[I] = GroupDigitLanes<D, int(I), L>(x, std::make_index_sequence<7>{})), ...);
+}
+
+// The 8 groups at e (and the element after them, read, not used) into
+// their 8 D digits at v.
+template <int D>
+inline void StoreBlock8(const double* e, Mu1Digit* v) {
+    using L = lanes::Lanes<8>;
+    typename L::V x[8], d[8];
+    for (int j = 0; j < 8; ++j) x[j] = L::Load(e + 7 * j);
+    L::Transpose(x);
+    JoinGroupLanes<D, L>(x, d, std::make_index_sequence<D>{});
+    for (int I = D; I < 8; ++I) d[I] = L::Zero();
+    L::Transpose(d);
+    // A row is stored whole while its lanes beyond D (zeros) fall within
+    // the block, where the next rows cover them; the last ones go through a
+    // buffer.
+    constexpr int whole = (8 * D - 8) / D + 1;  // the rows j with D j + 8 <= 8 D
+    for (int j = 0; j < whole; ++j) L::StoreDigits(v + D * j, d[j]);
+    for (int j = whole; j < 8; ++j) {
+        alignas(64) Mu1Digit row[8];
+        L::StoreDigits(row, d[j]);
+        for (int I = 0; I < D; ++I) v[D * j + I] = row[I];
+    }
+}
+
+// The groups [g, end) of e[0 .. size) into out: 8 at a time on 8 lanes
+// where the target has them, while an element follows the block, then one
+// by one.
+template <int D>
+inline void StoreRun(Mu1Digit* out, const double* e, Long g, Long end, Long size) {
+    if constexpr (lanes::kWidest == 8)
+        for (; g + 8 <= end && 7 * (g + 8) < size; g += 8) StoreBlock8<D>(e + 7 * g, out + g * D);
+    for (; g < end; ++g) StoreGroup<D>(e + 7 * g, out + g * D);
+}
+
 // The digits after the whole groups, from the pending decimal digits: each
 // base digit takes the pending high part of the previous element first,
 // then the elements that follow.
@@ -645,23 +714,28 @@ inline std::uint32_t Take(Pending& p) {
     return digit;
 }
 
-// The whole groups of StoDat, each on its own: on the kernels' threads in
-// ranges of kGenRangeGroups for long results, the calling thread checking
-// after each of its ranges.  False after a stop.
+// The whole groups of StoDat (of the elements e[0 .. size)), each on its
+// own: on the kernels' threads in ranges of kGenRangeGroups for long
+// results, the calling thread checking after each of its ranges; on one
+// thread in runs of kStoreRunGroups, checking after each.  False after a
+// stop.
+constexpr Long kStoreRunGroups = 128;
+
 template <int D>
-bool StoreGroups(Mu1Digit* out, const double* e, Long groups, Long total, Progress& progress) {
+bool StoreGroups(Mu1Digit* out, const double* e, Long groups, Long size, Long total, Progress& progress) {
     const int threads = groups * 7 >= 2 * kParallelFromPoints ? kernel::parallel::Threads() : 1;
     if (threads <= 1) {
         GroupPoll poll;
-        for (Long g = 0; g < groups; ++g) {
-            StoreGroup<D>(e + 7 * g, out + g * D);
-            if (poll.Stop(g * D + D, total, progress, kStoText)) return false;
+        for (Long g = 0, end; g < groups; g = end) {
+            end = std::min<Long>(groups, g + kStoreRunGroups);
+            StoreRun<D>(out, e, g, end, size);
+            if (poll.Stop(end * D, total, progress, kStoText)) return false;
         }
         return true;
     }
     auto body = [&](std::int64_t lo, std::int64_t hi) {
         const Long end = std::min<Long>(groups, static_cast<Long>(hi) * kGenRangeGroups);
-        for (Long g = static_cast<Long>(lo) * kGenRangeGroups; g < end; ++g) StoreGroup<D>(e + 7 * g, out + g * D);
+        StoreRun<D>(out, e, static_cast<Long>(lo) * kGenRangeGroups, end, size);
     };
     auto poll = [&](std::int64_t done) {
         return progress.CheckKey(kStoText, static_cast<Long>(done) * kGenRangeGroups * D, total);
@@ -679,7 +753,7 @@ bool StoDat(Mu1Digit* out, Long outLen, const double* e, Long size, Long total, 
     Long i = 0, k = 0;
     if constexpr (D >= 2) {
         const Long groups = std::min(stored / D, size / 7);
-        if (!StoreGroups<D>(out, e, groups, total, progress)) return false;
+        if (!StoreGroups<D>(out, e, groups, size, total, progress)) return false;
         i = groups * D;
         k = groups * 7;
     }
