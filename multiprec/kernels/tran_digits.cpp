@@ -836,7 +836,7 @@ bool AddGroups(Mu1Digit* out, Long outLen, const double* e, Long size, Long tota
         const Long count = groups - g >= kBlockGroups ? kBlockGroups : 1;
         if (count > 1) {
             alignas(64) Mu1Digit d[kBlockGroups * D];
-            for (Long j = 0; j < count; ++j) StoreGroup<D>(e + a.k + 7 * j, d + D * j);
+            StoreRun<D>(d, e + a.k, 0, count, size - a.k);
             if constexpr (W > 1) a.carry = AddLanes<W>(out + a.i, d, count * D, a.carry);
         } else {
             std::uint32_t d[D];
