@@ -386,7 +386,8 @@ template <int D, int W, int N>
 inline void KeepCarries(Chains<D, N>& c, int s, typename lanes::Lanes<W>::V carry) {
     alignas(64) double k[W];
     lanes::Lanes<W>::Store(k, carry);
-    for (int i = 0; i < W; ++i) c.q[s * W + i] = Carry<D>::kNone + static_cast<std::uint64_t>(static_cast<std::int64_t>(k[i]));
+    for (int i = 0; i < W; ++i)
+        c.q[s * W + i] = Carry<D>::kNone + static_cast<std::uint64_t>(static_cast<std::int64_t>(k[i]));
 }
 
 // The block at t (W elements of every part) by the integer steps, its
@@ -395,8 +396,10 @@ template <int D, int W>
 void IntegerBlock(double* e, const Parts<kParts<W>>& p, Chains<D, kParts<W>>& c, Long t) {
     using L1 = lanes::Lanes<1>;
     for (int l = 0; l < kParts<W>; ++l)
-        for (Long j = p.start[l] + t; j < p.start[l] + t + W; ++j)
-            e[j] = static_cast<double>(Carry<D>::Step(static_cast<std::int64_t>(Clamped<L1>(L1::Rint(e[j]))), c.q[l]));
+        for (Long j = p.start[l] + t; j < p.start[l] + t + W; ++j) {
+            const std::int64_t r = static_cast<std::int64_t>(Clamped<L1>(L1::Rint(e[j])));
+            e[j] = static_cast<double>(Carry<D>::Step(r, c.q[l]));
+        }
 }
 
 // The rounding of a block of W elements of the W parts of set s: the
@@ -629,19 +632,29 @@ inline typename L::V QuotientPow(typename L::V v) {
     return L::Floor(L::Mul(L::Add(v, L::Set(0.5)), L::Set(1.0 / static_cast<double>(kPow10[A]))));
 }
 
+// The decimal digits [lo, hi) that base digit I takes from element K, as
+// in GroupPart: empty when lo >= hi.
+template <int D, int I, int K>
+struct Shared {
+    static constexpr int lo = K * D > 7 * I ? K * D : 7 * I;
+    static constexpr int hi = K * D + D < 7 * I + 7 ? K * D + D : 7 * I + 7;
+};
+
 // GroupPart on lanes, for the parts that are not empty.
 template <int D, int I, int K, class L>
 inline typename L::V GroupPartLanes(const typename L::V* x) {
-    constexpr int lo = K * D > 7 * I ? K * D : 7 * I;
-    constexpr int hi = K * D + D < 7 * I + 7 ? K * D + D : 7 * I + 7;
+    constexpr int lo = Shared<D, I, K>::lo, hi = Shared<D, I, K>::hi;
     typename L::V v = x[K];
     if constexpr (lo > K * D) v = QuotientPow<lo - K * D, L>(v);
-    if constexpr (hi < K * D + D) v = L::Fnma(QuotientPow<hi - lo, L>(v), L::Set(static_cast<double>(kPow10[hi - lo])), v);
+    if constexpr (hi < K * D + D) {
+        const typename L::V pow = L::Set(static_cast<double>(kPow10[hi - lo]));
+        v = L::Fnma(QuotientPow<hi - lo, L>(v), pow, v);
+    }
     return L::Mul(v, L::Set(static_cast<double>(kPow10[lo - 7 * I])));
 }
 
 template <int D, int I, int K>
-inline constexpr bool kSharesDigits = (K * D + D < 7 * I + 7 ? K * D + D : 7 * I + 7) > (K * D > 7 * I ? K * D : 7 * I);
+inline constexpr bool kSharesDigits = Shared<D, I, K>::hi > Shared<D, I, K>::lo;
 
 template <int D, int I, class L, std::size_t... K>
 inline typename L::V GroupDigitLanes(const typename L::V* x, std::index_sequence<K...>) {
@@ -656,10 +669,11 @@ inline void JoinGroupLanes(const typename L::V* x, typename L::V* d, std::index_
 }
 
 // The 8 groups at e (and the element after them, read, not used) into
-// their 8 D digits at v.
-template <int D>
+// their 8 D digits at v, on W = 8 lanes.
+template <int D, int W>
 inline void StoreBlock8(const double* e, Mu1Digit* v) {
-    using L = lanes::Lanes<8>;
+    static_assert(W == 8);
+    using L = lanes::Lanes<W>;
     typename L::V x[8], d[8];
     for (int j = 0; j < 8; ++j) x[j] = L::Load(e + 7 * j);
     L::Transpose(x);
@@ -684,7 +698,8 @@ inline void StoreBlock8(const double* e, Mu1Digit* v) {
 template <int D>
 inline void StoreRun(Mu1Digit* out, const double* e, Long g, Long end, Long size) {
     if constexpr (lanes::kWidest == 8)
-        for (; g + 8 <= end && 7 * (g + 8) < size; g += 8) StoreBlock8<D>(e + 7 * g, out + g * D);
+        for (; g + 8 <= end && 7 * (g + 8) < size; g += 8)
+            StoreBlock8<D, lanes::kWidest>(e + 7 * g, out + g * D);
     for (; g < end; ++g) StoreGroup<D>(e + 7 * g, out + g * D);
 }
 
