@@ -406,12 +406,18 @@ void IntegerBlock(double* e, const Parts<kParts<W>>& p, Chains<D, kParts<W>>& c,
 // values rounded to the nearest integer (as by nearbyint), their distances
 // noted, clamped (Clamped), plus 1/2, and transposed, so that lane i of
 // b[k] holds element t + k of part s W + i.  big takes their magnitudes.
+// The many parts read side by side are more streams than the processor
+// follows by itself: each part's elements kAhead on are requested ahead
+// (at 30 000 000 digits the product takes 5 to 10% less with it).
+constexpr Long kAhead = 64;
+
 template <int W>
 inline void RoundSet(const double* e, const Long* start, Long t, typename lanes::Lanes<W>::V (&b)[W],
                      typename lanes::Lanes<W>::V& worst, typename lanes::Lanes<W>::V& total,
                      typename lanes::Lanes<W>::V& big) {
     using L = lanes::Lanes<W>;
     for (int k = 0; k < W; ++k) {
+        __builtin_prefetch(e + start[k] + t + kAhead);
         const typename L::V v = L::Load(e + start[k] + t);
         const typename L::V rv = L::Rint(v);
         const typename L::V d = L::Abs(L::Sub(v, rv));
