@@ -312,42 +312,50 @@ struct Carry {
     static std::int64_t Of(std::uint64_t q) { return static_cast<std::int64_t>(q - kNone); }
 };
 
-// The carry is a chain through every element.  It is run in kParts chains
-// over as many parts of the array at once, each chain starting from no
-// carry; the carry out of each part, of either sign, is then added at the
-// start of the next one, where it is absorbed after a few elements.
-constexpr int kParts = 8;
+// The carry is a chain through every element.  It is run in kParts<W>
+// chains over as many parts of the array at once, each chain starting from
+// no carry; the carry out of each part, of either sign, is then added at
+// the start of the next one, where it is absorbed after a few elements.
+// The plain loops run eight chains of integers; on W lanes (W > 1) the
+// chains are kSets sets of W parts, each set one vector chain of doubles
+// (RoundBlocks).
+constexpr int kSets = 4;
 
+template <int W>
+inline constexpr int kParts = W > 1 ? kSets * W : 8;
+
+template <int N>
 struct Parts {
     Long seg;  // the length of every part but the last, which takes the rest
-    Long start[kParts], length[kParts];
+    Long start[N], length[N];
 };
 
-Parts PartsOf(Long size) {
-    Parts p;
-    p.seg = size >= 64 ? size / kParts : 0;
-    for (int l = 0; l < kParts; ++l) {
+template <int N>
+Parts<N> PartsOf(Long size) {
+    Parts<N> p;
+    p.seg = size >= 8 * N ? size / N : 0;
+    for (int l = 0; l < N; ++l) {
         p.start[l] = l * p.seg;
         p.length[l] = p.seg;
     }
-    p.length[kParts - 1] = size - (kParts - 1) * p.seg;
+    p.length[N - 1] = size - (N - 1) * p.seg;
     return p;
 }
 
 // The chains' carry states (Carry), the largest distance each met and the
 // sum of its distances (NaN as soon as one value is).
-template <int D>
+template <int D, int N>
 struct Chains {
     Chains() {
         for (std::uint64_t& k : q) k = Carry<D>::kNone;
     }
-    std::uint64_t q[kParts];
-    double worst[kParts] = {}, total[kParts] = {};
+    std::uint64_t q[N];
+    double worst[N] = {}, total[N] = {};
 };
 
 // Element j rounded, its distance noted, and carried in chain l.
-template <int D>
-inline void RoundStep(double* e, Chains<D>& c, int l, Long j) {
+template <int D, int N>
+inline void RoundStep(double* e, Chains<D, N>& c, int l, Long j) {
     using L1 = lanes::Lanes<1>;
     const double v = e[j];
     const double r = L1::Rint(v);
@@ -357,49 +365,119 @@ inline void RoundStep(double* e, Chains<D>& c, int l, Long j) {
     e[j] = static_cast<double>(Carry<D>::Step(static_cast<std::int64_t>(Clamped<L1>(r)), c.q[l]));
 }
 
-constexpr Long kBlock = 8;  // elements of each part a block
+// The vector chains of doubles stay exact while every value and carry lies
+// below kChainLimit in magnitude: a step forms h = r + K + 1/2 (below 2^50),
+// the carry out floor(h / P) by one multiplication by 1 / P, which cannot
+// cross an integer, as h / P lies at least 1 / (2 P) from one and the
+// product errs by less than 2^-52 |h / P|, and the element h - P floor(h /
+// P) - 1/2 exactly.  A block beyond the limit (only a rounding gone wrong
+// comes near it) takes the integer steps of Carry instead.
+constexpr double kChainLimit = 562949953421312.0;  // 2^49
 
-// Eight elements of each part a block: the rounding, the distances and the
-// conversion to integers on W lanes (W > 1; the plain width takes the
-// steps alone), then the chains of carries side by side on the integers
-// alone.  Each value is rounded to the nearest integer as by nearbyint and
-// clamped (Clamped).  The distances are gathered in kParts / W sets of
-// lanes, so that each sum is a chain of eight additions a block whatever
-// the width.  Returns the elements of each part done.
+// The carries of the set s of W chains as a vector, and back.
+template <int D, int W, int N>
+inline typename lanes::Lanes<W>::V SetCarries(const Chains<D, N>& c, int s) {
+    alignas(64) double k[W];
+    for (int i = 0; i < W; ++i) k[i] = static_cast<double>(Carry<D>::Of(c.q[s * W + i]));
+    return lanes::Lanes<W>::Load(k);
+}
+
+template <int D, int W, int N>
+inline void KeepCarries(Chains<D, N>& c, int s, typename lanes::Lanes<W>::V carry) {
+    alignas(64) double k[W];
+    lanes::Lanes<W>::Store(k, carry);
+    for (int i = 0; i < W; ++i)
+        c.q[s * W + i] = Carry<D>::kNone + static_cast<std::uint64_t>(static_cast<std::int64_t>(k[i]));
+}
+
+// The block at t (W elements of every part) by the integer steps, its
+// distances already noted.
 template <int D, int W>
-Long RoundBlocks(double* e, const Parts& p, Chains<D>& c) {
+void IntegerBlock(double* e, const Parts<kParts<W>>& p, Chains<D, kParts<W>>& c, Long t) {
+    using L1 = lanes::Lanes<1>;
+    for (int l = 0; l < kParts<W>; ++l)
+        for (Long j = p.start[l] + t; j < p.start[l] + t + W; ++j) {
+            const std::int64_t r = static_cast<std::int64_t>(Clamped<L1>(L1::Rint(e[j])));
+            e[j] = static_cast<double>(Carry<D>::Step(r, c.q[l]));
+        }
+}
+
+// The rounding of a block of W elements of the W parts of set s: the
+// values rounded to the nearest integer (as by nearbyint), their distances
+// noted, clamped (Clamped), plus 1/2, and transposed, so that lane i of
+// b[k] holds element t + k of part s W + i.  big takes their magnitudes.
+// The many parts read side by side are more streams than the processor
+// follows by itself: each part's elements kAhead on are requested ahead
+// (at 30 000 000 digits the product takes 5 to 10% less with it).
+constexpr Long kAhead = 64;
+
+template <int W>
+inline void RoundSet(const double* e, const Long* start, Long t, typename lanes::Lanes<W>::V (&b)[W],
+                     typename lanes::Lanes<W>::V& worst, typename lanes::Lanes<W>::V& total,
+                     typename lanes::Lanes<W>::V& big) {
+    using L = lanes::Lanes<W>;
+    for (int k = 0; k < W; ++k) {
+        __builtin_prefetch(e + start[k] + t + kAhead);
+        const typename L::V v = L::Load(e + start[k] + t);
+        const typename L::V rv = L::Rint(v);
+        const typename L::V d = L::Abs(L::Sub(v, rv));
+        worst = L::Max(d, worst);
+        total = L::Add(total, d);
+        const typename L::V r = Clamped<L>(rv);
+        big = L::Max(big, L::Abs(r));
+        b[k] = L::Add(r, L::Set(0.5));
+    }
+    L::Transpose(b);
+}
+
+// Blocks of W elements of each part on W lanes (W > 1), each rounded by
+// RoundSet, then carried down its W elements in the set's vector chain, the
+// kSets chains side by side, transposed back and stored.  Returns the
+// elements of each part done.
+template <int D, int W>
+Long RoundBlocks(double* e, const Parts<kParts<W>>& p, Chains<D, kParts<W>>& c) {
     using L = lanes::Lanes<W>;
     using V = typename L::V;
-    constexpr int kSets = kParts / W > 0 ? kParts / W : 1;
-    V worst[kSets], total[kSets];
-    for (int a = 0; a < kSets; ++a) worst[a] = total[a] = L::Zero();
-    alignas(64) std::int64_t r[kParts][kBlock];
-    Long t = 0;
-    for (; t + kBlock <= p.seg; t += kBlock) {
-        for (int l = 0; l < kParts; ++l)
-            for (Long k = 0; k < kBlock; k += W) {
-                const V v = L::Load(e + p.start[l] + t + k);
-                const V rv = L::Rint(v);
-                const V d = L::Abs(L::Sub(v, rv));
-                worst[l % kSets] = L::Max(d, worst[l % kSets]);
-                total[l % kSets] = L::Add(total[l % kSets], d);
-                L::StoreInt64(r[l] + k, Clamped<L>(rv));
-            }
-        std::uint64_t off[kParts][kBlock];
-        for (int l = 0; l < kParts; ++l)
-            for (Long k = 0; k < kBlock; ++k) off[l][k] = static_cast<std::uint64_t>(r[l][k]) + Carry<D>::kOff;
-        for (Long k = 0; k < kBlock; ++k)
-            for (int l = 0; l < kParts; ++l) r[l][k] = Carry<D>::StepOff(off[l][k], c.q[l]);
-        for (int l = 0; l < kParts; ++l)
-            for (Long k = 0; k < kBlock; k += W) L::Store(e + p.start[l] + t + k, L::LoadInt64(r[l] + k));
+    const V P = L::Set(static_cast<double>(kPow10[D])), inv = L::Set(1.0 / static_cast<double>(kPow10[D]));
+    const V half = L::Set(0.5), limit = L::Set(kChainLimit);
+    V worst[kSets], total[kSets], carry[kSets];
+    for (int s = 0; s < kSets; ++s) {
+        worst[s] = total[s] = L::Zero();
+        carry[s] = SetCarries<D, W>(c, s);
     }
-    for (int a = 0; a < kSets; ++a) {
-        alignas(64) double w[W], s[W];
-        L::Store(w, worst[a]);
-        L::Store(s, total[a]);
+    Long t = 0;
+    for (; t + W <= p.seg; t += W) {
+        V b[kSets][W];
+        V big = L::Zero();
+        for (int s = 0; s < kSets; ++s) {
+            RoundSet<W>(e, p.start + s * W, t, b[s], worst[s], total[s], big);
+            big = L::Max(big, L::Abs(carry[s]));
+        }
+        if (L::GeMask(big, limit) != 0) {
+            for (int s = 0; s < kSets; ++s) KeepCarries<D, W>(c, s, carry[s]);
+            IntegerBlock<D, W>(e, p, c, t);
+            for (int s = 0; s < kSets; ++s) carry[s] = SetCarries<D, W>(c, s);
+            continue;
+        }
+        for (int k = 0; k < W; ++k)
+            for (int s = 0; s < kSets; ++s) {
+                const V h = L::Add(b[s][k], carry[s]);
+                carry[s] = L::Floor(L::Mul(h, inv));
+                b[s][k] = L::Sub(L::Fnma(carry[s], P, h), half);
+            }
+        for (int s = 0; s < kSets; ++s) {
+            L::Transpose(b[s]);
+            for (int k = 0; k < W; ++k) L::Store(e + p.start[s * W + k] + t, b[s][k]);
+        }
+    }
+    for (int s = 0; s < kSets; ++s) {
+        KeepCarries<D, W>(c, s, carry[s]);
+        alignas(64) double w[W], a[W];
+        L::Store(w, worst[s]);
+        L::Store(a, total[s]);
         for (int k = 0; k < W; ++k) {
-            c.worst[a] = w[k] > c.worst[a] ? w[k] : c.worst[a];
-            c.total[a] += s[k];
+            c.worst[s] = w[k] > c.worst[s] ? w[k] : c.worst[s];
+            c.total[s] += a[k];
         }
     }
     return t;
@@ -418,10 +496,10 @@ inline std::int64_t Ripple(double* e, Long j, Long size, std::int64_t K) {
 
 // The carries out of the parts of a range of `size` elements added into the
 // next parts; returns the carry out of the range's top, of either sign.
-template <int D>
-std::int64_t JoinParts(double* e, Long size, const Parts& p, const Chains<D>& c) {
-    std::int64_t top = Carry<D>::Of(c.q[kParts - 1]);
-    for (int l = 0; l + 1 < kParts; ++l) top += Ripple<D>(e, p.start[l + 1], size, Carry<D>::Of(c.q[l]));
+template <int D, int N>
+std::int64_t JoinParts(double* e, Long size, const Parts<N>& p, const Chains<D, N>& c) {
+    std::int64_t top = Carry<D>::Of(c.q[N - 1]);
+    for (int l = 0; l + 1 < N; ++l) top += Ripple<D>(e, p.start[l + 1], size, Carry<D>::Of(c.q[l]));
     return top;
 }
 
@@ -432,20 +510,21 @@ struct Rounded {
     std::int64_t carry = 0;
 };
 
-// Rounds and carries the `size` elements of e in kParts chains side by
+// Rounds and carries the `size` elements of e in kParts<W> chains side by
 // side: afterwards each is in [0, 10^D), the carry out of the top returned.
 template <int D, int W>
 Rounded RoundRange(double* e, Long size) {
-    const Parts p = PartsOf(size);
-    Chains<D> c;
+    constexpr int N = kParts<W>;
+    const Parts<N> p = PartsOf<N>(size);
+    Chains<D, N> c;
     Long t = 0;
     if constexpr (W > 1) t = RoundBlocks<D, W>(e, p, c);
     for (; t < p.seg; ++t)
-        for (int l = 0; l < kParts; ++l) RoundStep<D>(e, c, l, p.start[l] + t);
-    for (t = p.seg; t < p.length[kParts - 1]; ++t) RoundStep<D>(e, c, kParts - 1, p.start[kParts - 1] + t);
+        for (int l = 0; l < N; ++l) RoundStep<D, N>(e, c, l, p.start[l] + t);
+    for (t = p.seg; t < p.length[N - 1]; ++t) RoundStep<D, N>(e, c, N - 1, p.start[N - 1] + t);
     Rounded r;
-    r.carry = JoinParts<D>(e, size, p, c);
-    for (int l = 0; l < kParts; ++l) {
+    r.carry = JoinParts<D, N>(e, size, p, c);
+    for (int l = 0; l < N; ++l) {
         r.worst = c.worst[l] > r.worst ? c.worst[l] : r.worst;
         r.total += c.total[l];
     }
@@ -549,6 +628,87 @@ inline void StoreGroup(const double* e, Mu1Digit* v) {
     for (int k = 0; k < D; ++k) v[k] = static_cast<Mu1Digit>(d[k]);
 }
 
+// The groups on 8 lanes: 8 groups a block, lane j taking group j, in
+// doubles.  A part of an element (a quotient or remainder by 10^a, a < 7)
+// is exact: (v + 1/2) / 10^a lies at least 1 / (2 10^a) from an integer,
+// and its product by 1 / 10^a errs by far less, so that its floor is the
+// quotient.
+template <int A, class L>
+inline typename L::V QuotientPow(typename L::V v) {
+    return L::Floor(L::Mul(L::Add(v, L::Set(0.5)), L::Set(1.0 / static_cast<double>(kPow10[A]))));
+}
+
+// The decimal digits [lo, hi) that base digit I takes from element K, as
+// in GroupPart: empty when lo >= hi.
+template <int D, int I, int K>
+struct Shared {
+    static constexpr int lo = K * D > 7 * I ? K * D : 7 * I;
+    static constexpr int hi = K * D + D < 7 * I + 7 ? K * D + D : 7 * I + 7;
+};
+
+// GroupPart on lanes, for the parts that are not empty.
+template <int D, int I, int K, class L>
+inline typename L::V GroupPartLanes(const typename L::V* x) {
+    constexpr int lo = Shared<D, I, K>::lo, hi = Shared<D, I, K>::hi;
+    typename L::V v = x[K];
+    if constexpr (lo > K * D) v = QuotientPow<lo - K * D, L>(v);
+    if constexpr (hi < K * D + D) {
+        const typename L::V pow = L::Set(static_cast<double>(kPow10[hi - lo]));
+        v = L::Fnma(QuotientPow<hi - lo, L>(v), pow, v);
+    }
+    return L::Mul(v, L::Set(static_cast<double>(kPow10[lo - 7 * I])));
+}
+
+template <int D, int I, int K>
+inline constexpr bool kSharesDigits = Shared<D, I, K>::hi > Shared<D, I, K>::lo;
+
+template <int D, int I, class L, std::size_t... K>
+inline typename L::V GroupDigitLanes(const typename L::V* x, std::index_sequence<K...>) {
+    typename L::V s = L::Zero();
+    ((s = kSharesDigits<D, I, int(K)> ? L::Add(s, GroupPartLanes<D, I, int(K), L>(x)) : s), ...);
+    return s;
+}
+
+template <int D, class L, std::size_t... I>
+inline void JoinGroupLanes(const typename L::V* x, typename L::V* d, std::index_sequence<I...>) {
+    ((d[I] = GroupDigitLanes<D, int(I), L>(x, std::make_index_sequence<7>{})), ...);
+}
+
+// The 8 groups at e (and the element after them, read, not used) into
+// their 8 D digits at v, on W = 8 lanes.
+template <int D, int W>
+inline void StoreBlock8(const double* e, Mu1Digit* v) {
+    static_assert(W == 8);
+    using L = lanes::Lanes<W>;
+    typename L::V x[8], d[8];
+    for (int j = 0; j < 8; ++j) x[j] = L::Load(e + 7 * j);
+    L::Transpose(x);
+    JoinGroupLanes<D, L>(x, d, std::make_index_sequence<D>{});
+    for (int I = D; I < 8; ++I) d[I] = L::Zero();
+    L::Transpose(d);
+    // A row is stored whole while its lanes beyond D (zeros) fall within
+    // the block, where the next rows cover them; the last ones go through a
+    // buffer.
+    constexpr int whole = (8 * D - 8) / D + 1;  // the rows j with D j + 8 <= 8 D
+    for (int j = 0; j < whole; ++j) L::StoreDigits(v + D * j, d[j]);
+    for (int j = whole; j < 8; ++j) {
+        alignas(64) Mu1Digit row[8];
+        L::StoreDigits(row, d[j]);
+        for (int I = 0; I < D; ++I) v[D * j + I] = row[I];
+    }
+}
+
+// The groups [g, end) of e[0 .. size) into out: 8 at a time on 8 lanes
+// where the target has them, while an element follows the block, then one
+// by one.
+template <int D>
+inline void StoreRun(Mu1Digit* out, const double* e, Long g, Long end, Long size) {
+    if constexpr (lanes::kWidest == 8)
+        for (; g + 8 <= end && 7 * (g + 8) < size; g += 8)
+            StoreBlock8<D, lanes::kWidest>(e + 7 * g, out + g * D);
+    for (; g < end; ++g) StoreGroup<D>(e + 7 * g, out + g * D);
+}
+
 // The digits after the whole groups, from the pending decimal digits: each
 // base digit takes the pending high part of the previous element first,
 // then the elements that follow.
@@ -575,23 +735,28 @@ inline std::uint32_t Take(Pending& p) {
     return digit;
 }
 
-// The whole groups of StoDat, each on its own: on the kernels' threads in
-// ranges of kGenRangeGroups for long results, the calling thread checking
-// after each of its ranges.  False after a stop.
+// The whole groups of StoDat (of the elements e[0 .. size)), each on its
+// own: on the kernels' threads in ranges of kGenRangeGroups for long
+// results, the calling thread checking after each of its ranges; on one
+// thread in runs of kStoreRunGroups, checking after each.  False after a
+// stop.
+constexpr Long kStoreRunGroups = 128;
+
 template <int D>
-bool StoreGroups(Mu1Digit* out, const double* e, Long groups, Long total, Progress& progress) {
+bool StoreGroups(Mu1Digit* out, const double* e, Long groups, Long size, Long total, Progress& progress) {
     const int threads = groups * 7 >= 2 * kParallelFromPoints ? kernel::parallel::Threads() : 1;
     if (threads <= 1) {
         GroupPoll poll;
-        for (Long g = 0; g < groups; ++g) {
-            StoreGroup<D>(e + 7 * g, out + g * D);
-            if (poll.Stop(g * D + D, total, progress, kStoText)) return false;
+        for (Long g = 0, end; g < groups; g = end) {
+            end = std::min<Long>(groups, g + kStoreRunGroups);
+            StoreRun<D>(out, e, g, end, size);
+            if (poll.Stop(end * D, total, progress, kStoText)) return false;
         }
         return true;
     }
     auto body = [&](std::int64_t lo, std::int64_t hi) {
         const Long end = std::min<Long>(groups, static_cast<Long>(hi) * kGenRangeGroups);
-        for (Long g = static_cast<Long>(lo) * kGenRangeGroups; g < end; ++g) StoreGroup<D>(e + 7 * g, out + g * D);
+        StoreRun<D>(out, e, static_cast<Long>(lo) * kGenRangeGroups, end, size);
     };
     auto poll = [&](std::int64_t done) {
         return progress.CheckKey(kStoText, static_cast<Long>(done) * kGenRangeGroups * D, total);
@@ -609,7 +774,7 @@ bool StoDat(Mu1Digit* out, Long outLen, const double* e, Long size, Long total, 
     Long i = 0, k = 0;
     if constexpr (D >= 2) {
         const Long groups = std::min(stored / D, size / 7);
-        if (!StoreGroups<D>(out, e, groups, total, progress)) return false;
+        if (!StoreGroups<D>(out, e, groups, size, total, progress)) return false;
         i = groups * D;
         k = groups * 7;
     }
@@ -692,7 +857,7 @@ bool AddGroups(Mu1Digit* out, Long outLen, const double* e, Long size, Long tota
         const Long count = groups - g >= kBlockGroups ? kBlockGroups : 1;
         if (count > 1) {
             alignas(64) Mu1Digit d[kBlockGroups * D];
-            for (Long j = 0; j < count; ++j) StoreGroup<D>(e + a.k + 7 * j, d + D * j);
+            StoreRun<D>(d, e + a.k, 0, count, size - a.k);
             if constexpr (W > 1) a.carry = AddLanes<W>(out + a.i, d, count * D, a.carry);
         } else {
             std::uint32_t d[D];

@@ -88,8 +88,8 @@ bool TranGenDat(const Mu1Digit* x, Long xn, double* e, Long n, Int16 D, Progress
 // largest distance of a value from its nearest integer, or NaN when some
 // value was one or when the whole is negative (no product is: its rounding
 // went wrong).  Values of magnitude at most 2^53 (beyond, they are clamped
-// there, a NaN taken as -2^53); the carry runs in eight parts of the array
-// side by side.
+// there, a NaN taken as -2^53); the carry runs in parts of the array side
+// by side (eight in the plain loops, 4 W on W lanes, in chains of doubles).
 // `width` picks the lanes of the vector loops: lanes::kWidest, or 1 for the
 // plain loops (which the tests run on every target).
 Long TranRoundAndCarry(double* e, Long n, Int16 D, double& dist, int width = lanes::kWidest);
