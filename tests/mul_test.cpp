@@ -766,8 +766,9 @@ TEST_F(MulTest, StoringCarriesEveryValueIntoPlace) {
 
 // The rounding's distance is the largest over every element, in the blocks
 // of the eight parts and in their tails alike, and a NaN anywhere makes it
-// NaN: 200 elements in use, parts of 25, blocks of 8 up to element 24 of
-// each part.
+// NaN: 200 elements in use (on the plain width, parts of 25 with blocks
+// of 8 up to element 24 of each; the long arrays of the vector lanes are
+// tried in tran_round_test).
 TEST_F(MulTest, RoundingDistanceCoversEveryElement) {
     const Long n = 256;
     for (int width : Widths()) {
