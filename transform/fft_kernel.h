@@ -368,11 +368,12 @@ struct Packed {
     }
 };
 
-// The complex types of a kernel of elements E at lane width W: Stage for the
-// butterflies, Pass for the passes that walk an array once (the
-// recombination of a real transform, the products of spectra).  The stages
-// keep to two points a register: their blocks start with levels of two
-// points.
+// The complex types of a kernel of elements E at lane width W: Pass, the
+// widest, for the passes that walk an array once (the recombination of a
+// real transform, the products of spectra) and for every level of
+// butterflies whose runs of points it divides; Stage, of two points a
+// register, for the levels whose runs it alone divides (a block of odd log
+// starts with a level of two points).
 template <class E, int W>
 struct ComplexTypes {
     static constexpr bool kPacked = std::is_same_v<E, double> && W >= 4;
@@ -384,19 +385,18 @@ struct ComplexTypes {
 // four inputs are transforms of q points (in the order the bit reversal
 // left them); the outputs form the transform of 4q points.  w1 = w^j goes with
 // the third input, w2 = w^{2j} with the second, w3 = w^{3j} with the fourth.
-template <class C, bool Inv, class E>
-inline void Bfly4(E* a0, E* a1, E* a2, E* a3, typename C::Tw w1, typename C::Tw w2,
-                  typename C::Tw w3) {
-    const C x0 = C::Load(a0);
-    const C x1 = C::template Mul<Inv>(C::Load(a1), w2);
-    const C x2 = C::template Mul<Inv>(C::Load(a2), w1);
-    const C x3 = C::template Mul<Inv>(C::Load(a3), w3);
+// In registers, the outputs in place of the inputs.
+template <class C, bool Inv>
+inline void Bfly4(C& x0, C& x1, C& x2, C& x3, typename C::Tw w1, typename C::Tw w2, typename C::Tw w3) {
+    x1 = C::template Mul<Inv>(x1, w2);
+    x2 = C::template Mul<Inv>(x2, w1);
+    x3 = C::template Mul<Inv>(x3, w3);
     const C b0 = x0 + x1, b1 = x0 - x1, s = x2 + x3;
     const C d = C::template MulI<Inv>(x2 - x3);
-    (b0 + s).Store(a0);
-    (b1 + d).Store(a1);
-    (b0 - s).Store(a2);
-    (b1 - d).Store(a3);
+    x0 = b0 + s;
+    x1 = b1 + d;
+    x2 = b0 - s;
+    x3 = b1 - d;
 }
 
 // The transpose of Bfly4: the four points combined first, then the second,
@@ -404,16 +404,28 @@ inline void Bfly4(E* a0, E* a1, E* a2, E* a3, typename C::Tw w1, typename C::Tw 
 // symmetric, so running the transposed stages in the reverse order gives
 // the transform with its output in bit-reversed order, from inputs in
 // natural order (decimation in frequency), and needs no bit reversal.
-template <class C, bool Inv, class E>
-inline void Bfly4T(E* a0, E* a1, E* a2, E* a3, typename C::Tw w1, typename C::Tw w2,
-                   typename C::Tw w3) {
-    const C x0 = C::Load(a0), x1 = C::Load(a1), x2 = C::Load(a2), x3 = C::Load(a3);
+template <class C, bool Inv>
+inline void Bfly4T(C& x0, C& x1, C& x2, C& x3, typename C::Tw w1, typename C::Tw w2, typename C::Tw w3) {
     const C p = x0 + x2, m = x0 - x2, q = x1 + x3;
     const C r = C::template MulI<Inv>(x1 - x3);
-    (p + q).Store(a0);
-    C::template Mul<Inv>(p - q, w2).Store(a1);
-    C::template Mul<Inv>(m + r, w1).Store(a2);
-    C::template Mul<Inv>(m - r, w3).Store(a3);
+    x0 = p + q;
+    x1 = C::template Mul<Inv>(p - q, w2);
+    x2 = C::template Mul<Inv>(m + r, w1);
+    x3 = C::template Mul<Inv>(m - r, w3);
+}
+
+// Bfly4 (Bfly4T when kT) on the points at a0 ... a3.
+template <class C, bool Inv, bool kT, class E>
+inline void Bfly4At(E* a0, E* a1, E* a2, E* a3, typename C::Tw w1, typename C::Tw w2, typename C::Tw w3) {
+    C x0 = C::Load(a0), x1 = C::Load(a1), x2 = C::Load(a2), x3 = C::Load(a3);
+    if constexpr (kT)
+        Bfly4T<C, Inv>(x0, x1, x2, x3, w1, w2, w3);
+    else
+        Bfly4<C, Inv>(x0, x1, x2, x3, w1, w2, w3);
+    x0.Store(a0);
+    x1.Store(a1);
+    x2.Store(a2);
+    x3.Store(a3);
 }
 
 // ---------------------------------------------------------------- the kernel
@@ -606,10 +618,78 @@ struct Kernel {
             return pol.Check("four1: istep = ", 2LL * m, 2LL * nn);
         }
 
-        // Stages of one block of L points starting at complex index base.
+        // Stages of one block of L points starting at complex index base:
+        // the first levels, then the radix-4 levels upwards.
         void Block(Idx base) {
             E* b = p + 2 * base;
-            Idx q;
+            for (Idx q = FirstLevels<false>(b); 4 * q <= L; q *= 4) Level<false>(b, q);
+        }
+
+        // Block, transposed: its levels from the largest down, then the
+        // first levels transposed.
+        void BlockT(Idx base) {
+            E* b = p + 2 * base;
+            const Idx q0 = FirstQ();
+            Idx top = q0;
+            while (4 * top <= L) top *= 4;
+            for (Idx q = top / 4; q >= q0; q /= 4) Level<true>(b, q);
+            FirstLevels<true>(b);
+        }
+
+        // The radix-4 level of a block that combines its sub-blocks of q
+        // points, its butterflies Bfly4 (Bfly4T when kT), on the widest
+        // type whose points divide q.
+        template <bool kT>
+        void Level(E* b, Idx q) {
+            const LevelTable& tab = Tables<Tw>::Level(Log2(4 * q));
+            if (q % P::kPoints == 0)
+                LevelOf<P, kT>(b, q, tab);
+            else
+                LevelOf<C, kT>(b, q, tab);
+        }
+
+        template <class T, bool kT>
+        void LevelOf(E* b, Idx q, const LevelTable& tab) {
+            for (Idx k = 0; k < L; k += 4 * q) {
+                E* x = b + 2 * k;
+                for (Idx j = 0; j < q; j += T::kPoints) {
+                    const typename T::Tw w1 = T::LoadTw(&tab.t1[2 * j]), w2 = T::LoadTw(&tab.t2[2 * j]),
+                                         w3 = T::LoadTw(&tab.t3[2 * j]);
+                    Bfly4At<T, Inv, kT>(x + 2 * j, x + 2 * (j + q), x + 2 * (j + 2 * q), x + 2 * (j + 3 * q),
+                                        w1, w2, w3);
+                }
+            }
+        }
+
+        // The first levels are fused into one pass over the block where the
+        // widest lanes hold four points and the block has 16 of them.
+        bool Fused() const {
+            if constexpr (P::kPoints == 4 && std::is_same_v<E, double>) return L >= 16;
+            return false;
+        }
+        // The sub-block size after the first levels.
+        Idx FirstQ() const {
+            if (Fused()) return s0 == 2 ? 8 : 16;
+            return s0 == 2 ? 2 : 4;
+        }
+
+        // The first levels of a block, whose twiddles are 1 and +-i (kT:
+        // transposed, the last levels of BlockT): a radix-2 stage when
+        // s0 == 2, else a radix-4 level, and when Fused, the radix-4 level
+        // after it too.  Returns FirstQ().
+        template <bool kT>
+        Idx FirstLevels(E* b) {
+            if constexpr (P::kPoints == 4 && std::is_same_v<E, double>) {
+                if (Fused()) {
+                    for (Idx k = 0; k < L; k += 16) {
+                        if (s0 == 2)
+                            Fused2<kT>(b + 2 * k);
+                        else
+                            Fused4<kT>(b + 2 * k);
+                    }
+                    return FirstQ();
+                }
+            }
             if (s0 == 2) {
                 for (Idx k = 0; k < L; k += 2) {
                     E* x = b + 2 * k;
@@ -619,33 +699,108 @@ struct Kernel {
                     x[2] = r0 - x[2];
                     x[3] = i0 - x[3];
                 }
-                q = 2;
+                return 2;
+            }
+            for (Idx k = 0; k + 4 <= L; k += 4) {
+                E* x = b + 2 * k;
+                FirstRadix4<S, kT>(x, x + 2, x + 4, x + 6);
+            }
+            return 4;
+        }
+
+        // The radix-4 butterfly whose twiddles are all 1 (both first
+        // stages; kT transposed: the places of +-i exchanged), in registers
+        // or on the points at a0 ... a3.
+        template <class T, bool kT>
+        static void FirstRadix4(T& x0, T& x1, T& x2, T& x3) {
+            if constexpr (kT) {
+                const T pp = x0 + x2, m = x0 - x2, q = x1 + x3;
+                const T r = T::template MulI<Inv>(x1 - x3);
+                x0 = pp + q;
+                x1 = pp - q;
+                x2 = m + r;
+                x3 = m - r;
             } else {
-                for (Idx k = 0; k + 4 <= L; k += 4) {
-                    E* x = b + 2 * k;
-                    using S = Scalar<E>;
-                    const S x0 = S::Load(x), x1 = S::Load(x + 2), x2 = S::Load(x + 4),
-                            x3 = S::Load(x + 6);
-                    // All twiddles of the first two stages are 1 and +-i.
-                    const S c0 = x0 + x1, c1 = x0 - x1, c2 = x2 + x3;
-                    const S d = S::template MulI<Inv>(x2 - x3);
-                    (c0 + c2).Store(x);
-                    (c1 + d).Store(x + 2);
-                    (c0 - c2).Store(x + 4);
-                    (c1 - d).Store(x + 6);
-                }
-                q = 4;
+                const T c0 = x0 + x1, c1 = x0 - x1, c2 = x2 + x3;
+                const T d = T::template MulI<Inv>(x2 - x3);
+                x0 = c0 + c2;
+                x1 = c1 + d;
+                x2 = c0 - c2;
+                x3 = c1 - d;
             }
-            for (; 4 * q <= L; q *= 4) {
-                const LevelTable& tab = Tables<Tw>::Level(Log2(4 * q));
-                for (Idx k = 0; k < L; k += 4 * q) {
-                    E* x = b + 2 * k;
-                    for (Idx j = 0; j < q; j += C::kPoints)
-                        Bfly4<C, Inv>(x + 2 * j, x + 2 * (j + q), x + 2 * (j + 2 * q),
-                                      x + 2 * (j + 3 * q), C::LoadTw(&tab.t1[2 * j]),
-                                      C::LoadTw(&tab.t2[2 * j]), C::LoadTw(&tab.t3[2 * j]));
-                }
-            }
+        }
+        template <class T, bool kT>
+        static void FirstRadix4(E* a0, E* a1, E* a2, E* a3) {
+            T x0 = T::Load(a0), x1 = T::Load(a1), x2 = T::Load(a2), x3 = T::Load(a3);
+            FirstRadix4<T, kT>(x0, x1, x2, x3);
+            x0.Store(a0);
+            x1.Store(a1);
+            x2.Store(a2);
+            x3.Store(a3);
+        }
+
+        // The two first radix-4 levels (s0 == 1) of 16 points at x in four
+        // vectors of four points: the first level's butterflies on the
+        // transposed tile (vector k then holds point k of each group of
+        // four), the second's on the vectors as they lie.  The same
+        // operations as the levels apart.
+        template <bool kT, class T = P>
+        static void Fused4(E* x) {
+            using L8 = typename T::L;
+            const LevelTable& tab = Tables<Tw>::Level(4);
+            const typename T::Tw w1 = T::LoadTw(&tab.t1[0]), w2 = T::LoadTw(&tab.t2[0]),
+                                 w3 = T::LoadTw(&tab.t3[0]);
+            typename T::V r[4];
+            for (int k = 0; k < 4; ++k) r[k] = L8::Load(x + 8 * k);
+            if constexpr (kT) SecondRadix4<true, T>(r, w1, w2, w3);
+            L8::TransposePoints(r);
+            T v[4] = {{r[0]}, {r[1]}, {r[2]}, {r[3]}};
+            FirstRadix4<T, kT>(v[0], v[1], v[2], v[3]);
+            for (int k = 0; k < 4; ++k) r[k] = v[k].v;
+            L8::TransposePoints(r);
+            if constexpr (!kT) SecondRadix4<false, T>(r, w1, w2, w3);
+            for (int k = 0; k < 4; ++k) L8::Store(x + 8 * k, r[k]);
+        }
+
+        // Bfly4 (Bfly4T when kT) on the vectors r[0 .. 4) in registers.
+        template <bool kT, class T = P>
+        static void SecondRadix4(typename T::V (&r)[4], typename T::Tw w1, typename T::Tw w2,
+                                 typename T::Tw w3) {
+            T x[4] = {{r[0]}, {r[1]}, {r[2]}, {r[3]}};
+            if constexpr (kT)
+                Bfly4T<T, Inv>(x[0], x[1], x[2], x[3], w1, w2, w3);
+            else
+                Bfly4<T, Inv>(x[0], x[1], x[2], x[3], w1, w2, w3);
+            for (int k = 0; k < 4; ++k) r[k] = x[k].v;
+        }
+
+        // The radix-2 stage and the radix-4 level of sub-blocks of 2 points
+        // (s0 == 2) on 16 points at x: the radix-2 butterflies inside each
+        // vector (its even points plus or minus its odd ones), the radix-4
+        // butterflies on the vectors of points (0, 1, 8, 9), (2, 3, 10, 11),
+        // (4, 5, 12, 13), (6, 7, 14, 15), the twiddles of j = 0, 1 twice.
+        template <bool kT, class T = P>
+        static void Fused2(E* x) {
+            using L8 = typename T::L;
+            const LevelTable& tab = Tables<Tw>::Level(3);
+            const typename T::Tw w1 = L8::BroadcastQuad(&tab.t1[0]), w2 = L8::BroadcastQuad(&tab.t2[0]),
+                                 w3 = L8::BroadcastQuad(&tab.t3[0]);
+            static constexpr double kSigns[4] = {1.0, 1.0, -1.0, -1.0};
+            const typename T::V sign = L8::BroadcastQuad(kSigns);
+            typename T::V r[4];
+            for (int k = 0; k < 4; ++k) r[k] = L8::Load(x + 8 * k);
+            if constexpr (!kT)
+                for (auto& v : r) v = L8::Fma(L8::OddPoints(v), sign, L8::EvenPoints(v));
+            typename T::V a[4] = {L8::LowPoints(r[0], r[2]), L8::HighPoints(r[0], r[2]),
+                                  L8::LowPoints(r[1], r[3]), L8::HighPoints(r[1], r[3])};
+            SecondRadix4<kT, T>(a, w1, w2, w3);
+            r[0] = L8::LowPoints(a[0], a[1]);
+            r[1] = L8::LowPoints(a[2], a[3]);
+            r[2] = L8::HighPoints(a[0], a[1]);
+            r[3] = L8::HighPoints(a[2], a[3]);
+            if constexpr (kT)
+                for (auto& v : r) v = L8::Fma(L8::OddPoints(v), sign, L8::EvenPoints(v));
+            for (int k = 0; k < 4; ++k) L8::Store(x + 8 * k, r[k]);
         }
 
         // The two stages that combine the four quarters of a block of m
@@ -659,9 +814,18 @@ struct Kernel {
         }
 
         // The butterflies of Combine in the runs a0 <= a < a1 of tab.nlo
-        // consecutive butterflies that share their high factors.
+        // consecutive butterflies that share their high factors, on the
+        // widest type whose points divide a run.
         template <bool kT>
         void CombineRuns(Idx base, Idx m, const CombineTable<Tw>& tab, Idx a0, Idx a1) {
+            if (tab.nlo % P::kPoints == 0)
+                CombineRunsOf<P, kT>(base, m, tab, a0, a1);
+            else
+                CombineRunsOf<C, kT>(base, m, tab, a0, a1);
+        }
+
+        template <class T, bool kT>
+        void CombineRunsOf(Idx base, Idx m, const CombineTable<Tw>& tab, Idx a0, Idx a1) {
             const Idx q = m / 4;
             E* x0 = p + 2 * base;
             E* x1 = x0 + 2 * q;
@@ -671,63 +835,16 @@ struct Kernel {
             const double* l2 = tab.lo[1].data();
             const double* l3 = tab.lo[2].data();
             for (Idx a = a0; a < a1; ++a) {
-                const typename C::Hi h1 = C::LoadHi(&tab.hi[0][2 * a]);
-                const typename C::Hi h2 = C::LoadHi(&tab.hi[1][2 * a]);
-                const typename C::Hi h3 = C::LoadHi(&tab.hi[2][2 * a]);
+                const typename T::Hi h1 = T::LoadHi(&tab.hi[0][2 * a]);
+                const typename T::Hi h2 = T::LoadHi(&tab.hi[1][2 * a]);
+                const typename T::Hi h3 = T::LoadHi(&tab.hi[2][2 * a]);
                 const Idx j0 = a * tab.nlo;
-                for (Idx b = 0; b < tab.nlo; b += C::kPoints) {
+                for (Idx b = 0; b < tab.nlo; b += T::kPoints) {
                     const Idx k = 2 * (j0 + b);
-                    const typename C::Tw w1 = C::Twiddles(l1 + 2 * b, h1);
-                    const typename C::Tw w2 = C::Twiddles(l2 + 2 * b, h2);
-                    const typename C::Tw w3 = C::Twiddles(l3 + 2 * b, h3);
-                    if constexpr (kT) {
-                        Bfly4T<C, Inv>(x0 + k, x1 + k, x2 + k, x3 + k, w1, w2, w3);
-                    } else {
-                        Bfly4<C, Inv>(x0 + k, x1 + k, x2 + k, x3 + k, w1, w2, w3);
-                    }
-                }
-            }
-        }
-
-        // Block, transposed: its levels from the largest down, then the
-        // first stage (both first stages are their own transposes but for
-        // the places of +-i).
-        void BlockT(Idx base) {
-            E* b = p + 2 * base;
-            const Idx q0 = s0 == 2 ? 2 : 4;
-            Idx top = q0;
-            while (4 * top <= L) top *= 4;
-            for (Idx q = top / 4; q >= q0; q /= 4) {
-                const LevelTable& tab = Tables<Tw>::Level(Log2(4 * q));
-                for (Idx k = 0; k < L; k += 4 * q) {
-                    E* x = b + 2 * k;
-                    for (Idx j = 0; j < q; j += C::kPoints)
-                        Bfly4T<C, Inv>(x + 2 * j, x + 2 * (j + q), x + 2 * (j + 2 * q),
-                                       x + 2 * (j + 3 * q), C::LoadTw(&tab.t1[2 * j]),
-                                       C::LoadTw(&tab.t2[2 * j]), C::LoadTw(&tab.t3[2 * j]));
-                }
-            }
-            if (s0 == 2) {
-                for (Idx k = 0; k < L; k += 2) {
-                    E* x = b + 2 * k;
-                    const E r0 = x[0], i0 = x[1];
-                    x[0] = r0 + x[2];
-                    x[1] = i0 + x[3];
-                    x[2] = r0 - x[2];
-                    x[3] = i0 - x[3];
-                }
-            } else {
-                for (Idx k = 0; k + 4 <= L; k += 4) {
-                    E* x = b + 2 * k;
-                    using S = Scalar<E>;
-                    const S x0 = S::Load(x), x1 = S::Load(x + 2), x2 = S::Load(x + 4),
-                            x3 = S::Load(x + 6);
-                    const S pp = x0 + x2, m = x0 - x2, q = x1 + x3;
-                    const S r = S::template MulI<Inv>(x1 - x3);
-                    (pp + q).Store(x);
-                    (pp - q).Store(x + 2);
-                    (m + r).Store(x + 4);
-                    (m - r).Store(x + 6);
+                    const typename T::Tw w1 = T::Twiddles(l1 + 2 * b, h1);
+                    const typename T::Tw w2 = T::Twiddles(l2 + 2 * b, h2);
+                    const typename T::Tw w3 = T::Twiddles(l3 + 2 * b, h3);
+                    Bfly4At<T, Inv, kT>(x0 + k, x1 + k, x2 + k, x3 + k, w1, w2, w3);
                 }
             }
         }
