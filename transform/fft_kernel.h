@@ -183,8 +183,8 @@ struct RevTable {
 // Tables of the radix-4 butterflies of a level that combines four blocks of
 // q points into one of m = 4q points: t1[j] = w^j, t2[j] = w^{2j},
 // t3[j] = w^{3j} for w = exp(2 pi i/m), j < q, each rounded directly from Tw.
-// Only built for the levels inside a block (Tuning::kBlockLog), so the total
-// stays small.
+// Only built for the levels inside a block (Tuning::kBlockLog) and the
+// levels up to Tuning::kFullTwiddleLog, so the total stays small.
 struct LevelTable {
     std::vector<double> t1, t2, t3;  // interleaved complex
 };
@@ -429,6 +429,17 @@ inline void Bfly4At(E* a0, E* a1, E* a2, E* a3, typename C::Tw w1, typename C::T
 }
 
 // ---------------------------------------------------------------- the kernel
+// The log of the largest level beyond the block size whose twiddles come
+// whole from a LevelTable (Tuning::kFullTwiddleLog where the tuning gives
+// it, else none): above it they are formed from the CombineTable's factors.
+template <class Tuning>
+constexpr int FullTwiddleLog() {
+    if constexpr (requires { Tuning::kFullTwiddleLog; })
+        return Tuning::kFullTwiddleLog;
+    else
+        return 0;
+}
+
 template <class E, class Tw, class Policy, class Tuning, int W = lanes::kWidest>
 struct Kernel {
     using S = Scalar<E>;
@@ -436,6 +447,7 @@ struct Kernel {
     using P = typename ComplexTypes<E, W>::Pass;
     static constexpr int kBlockLog = Tuning::kBlockLog;
     static constexpr int kTileBits = Tuning::kTileBits;
+    static constexpr int kFullTwiddleLog = FullTwiddleLog<Tuning>();
 
     // ---- bit reversal: complex element k moves to the bit-reversed k.
     // Check points where (i + 1) of the real index i = 2k + 1 is a multiple
@@ -650,15 +662,19 @@ struct Kernel {
 
         template <class T, bool kT>
         void LevelOf(E* b, Idx q, const LevelTable& tab) {
-            for (Idx k = 0; k < L; k += 4 * q) {
-                E* x = b + 2 * k;
-                for (Idx j = 0; j < q; j += T::kPoints) {
-                    const typename T::Tw w1 = T::LoadTw(&tab.t1[2 * j]), w2 = T::LoadTw(&tab.t2[2 * j]),
-                                         w3 = T::LoadTw(&tab.t3[2 * j]);
-                    Bfly4At<T, Inv, kT>(x + 2 * j, x + 2 * (j + q), x + 2 * (j + 2 * q), x + 2 * (j + 3 * q),
-                                        w1, w2, w3);
-                }
-            }
+            for (Idx k = 0; k < L; k += 4 * q) WholeTwiddles<T, kT>(b + 2 * k, q, tab, 0, q);
+        }
+
+        // The butterflies j0 <= j < j1 of the level that combines the four
+        // quarters of q points from x, the twiddles whole from tab.
+        template <class T, bool kT>
+        static void WholeTwiddles(E* x, Idx q, const LevelTable& tab, Idx j0, Idx j1) {
+            const double* t1 = tab.t1.data();
+            const double* t2 = tab.t2.data();
+            const double* t3 = tab.t3.data();
+            for (Idx j = j0; j < j1; j += T::kPoints)
+                Bfly4At<T, Inv, kT>(x + 2 * j, x + 2 * (j + q), x + 2 * (j + 2 * q), x + 2 * (j + 3 * q),
+                                    T::LoadTw(t1 + 2 * j), T::LoadTw(t2 + 2 * j), T::LoadTw(t3 + 2 * j));
         }
 
         // The first levels are fused into one pass over the block where the
@@ -827,6 +843,10 @@ struct Kernel {
         template <class T, bool kT>
         void CombineRunsOf(Idx base, Idx m, const CombineTable<Tw>& tab, Idx a0, Idx a1) {
             const Idx q = m / 4;
+            if (Log2(m) <= kFullTwiddleLog) {
+                WholeTwiddles<T, kT>(p + 2 * base, q, Tables<Tw>::Level(Log2(m)), a0 * tab.nlo, a1 * tab.nlo);
+                return;
+            }
             E* x0 = p + 2 * base;
             E* x1 = x0 + 2 * q;
             E* x2 = x1 + 2 * q;
@@ -916,7 +936,10 @@ struct Kernel {
             ms = nn;
             while (ms > whole.L && Count() * (nn / ms) < kPartsPerThread * threads) ms /= 4;
             for (Idx q = whole.s0 == 2 ? 2 : 4; 4 * q <= whole.L; q *= 4) Tables<Tw>::Level(Log2(4 * q));
-            for (Idx m = 4 * whole.L; m <= nn; m *= 4) Tables<Tw>::Combine(Log2(m));
+            for (Idx m = 4 * whole.L; m <= nn; m *= 4) {
+                Tables<Tw>::Combine(Log2(m));
+                if (Log2(m) <= kFullTwiddleLog) Tables<Tw>::Level(Log2(m));
+            }
         }
 
         // The sub-transforms, Run's (or RunT's when kT).

@@ -323,6 +323,18 @@ inline constexpr int kTranBlockLog = 11;
 // buffers four times the size, for no more than the noise).
 inline constexpr int kTranTileBits = 4;
 
+// The combining levels of the transform beyond its blocks, up to levels of
+// 2^kTranFullTwiddleLog points, read their twiddles whole from a table
+// (12 bytes a point of the level); the larger ones form them from two
+// factors of tables of O(sqrt) size, a complex product each.  Measured by
+// bm_mul --benchmark_filter='BM_TranLength/kind:(1/k:(15|17|19|21)|3/k:16|5/k:(15|16))/onepass:1'
+// on one core (microseconds, medians of 3; kind:k): none 1:15 103, 1:17
+// 451, 1:19 1933, 3:16 825, 5:15 641, 5:16 1376; 2^14 87.6, 414, 1805,
+// 752, 554, 1271, 1:21 10914; 2^16 90.1, 420, 1927, 759, 575, 1261, 12225;
+// 2^18 92.3, 421, 2134, 758, 574, 1261, 14319.  The larger tables cost
+// more in the cache than their products save.
+inline constexpr int kTranFullTwiddleLog = 14;
+
 // Complex transforms of at least this many points run their stages and
 // bit reversal on the kernels' threads (parallel.h); shorter ones stay on
 // the calling thread.  Measured pinned to 9 cores of the machine, which
