@@ -697,12 +697,10 @@ struct Kernel {
         Idx FirstLevels(E* b) {
             if constexpr (P::kPoints == 4 && std::is_same_v<E, double>) {
                 if (Fused()) {
-                    for (Idx k = 0; k < L; k += 16) {
-                        if (s0 == 2)
-                            Fused2<kT>(b + 2 * k);
-                        else
-                            Fused4<kT>(b + 2 * k);
-                    }
+                    if (s0 == 2)
+                        FusedLevels<kT, 2>(b);
+                    else
+                        FusedLevels<kT, 4>(b);
                     return FirstQ();
                 }
             }
@@ -755,17 +753,32 @@ struct Kernel {
             x3.Store(a3);
         }
 
+        // The fused first levels of the block at b, kQ the sub-blocks of the
+        // radix-4 level among them (2: Fused2, 4: Fused4), with that level's
+        // twiddles of the first kQ butterflies in registers.
+        template <bool kT, int kQ, class T = P>
+        void FusedLevels(E* b) const {
+            using L8 = typename T::L;
+            const LevelTable& tab = Tables<Tw>::Level(Log2(4 * kQ));
+            auto load = [](const double* t) { return kQ == 2 ? L8::BroadcastQuad(t) : L8::Load(t); };
+            const typename T::Tw w1 = load(tab.t1.data()), w2 = load(tab.t2.data()), w3 = load(tab.t3.data());
+            for (Idx k = 0; k < L; k += 16) {
+                if constexpr (kQ == 2)
+                    Fused2<kT, T>(b + 2 * k, w1, w2, w3);
+                else
+                    Fused4<kT, T>(b + 2 * k, w1, w2, w3);
+            }
+        }
+
         // The two first radix-4 levels (s0 == 1) of 16 points at x in four
         // vectors of four points: the first level's butterflies on the
         // transposed tile (vector k then holds point k of each group of
         // four), the second's on the vectors as they lie.  The same
         // operations as the levels apart.
-        template <bool kT, class T = P>
-        static void Fused4(E* x) {
+        template <bool kT, class T>
+        [[gnu::always_inline]] static void Fused4(E* x, typename T::Tw w1, typename T::Tw w2,
+                                                  typename T::Tw w3) {
             using L8 = typename T::L;
-            const LevelTable& tab = Tables<Tw>::Level(4);
-            const typename T::Tw w1 = T::LoadTw(&tab.t1[0]), w2 = T::LoadTw(&tab.t2[0]),
-                                 w3 = T::LoadTw(&tab.t3[0]);
             typename T::V r[4];
             for (int k = 0; k < 4; ++k) r[k] = L8::Load(x + 8 * k);
             if constexpr (kT) SecondRadix4<true, T>(r, w1, w2, w3);
@@ -779,8 +792,8 @@ struct Kernel {
         }
 
         // Bfly4 (Bfly4T when kT) on the vectors r[0 .. 4) in registers.
-        template <bool kT, class T = P>
-        static void SecondRadix4(typename T::V (&r)[4], typename T::Tw w1, typename T::Tw w2,
+        template <bool kT, class T>
+        [[gnu::always_inline]] static void SecondRadix4(typename T::V (&r)[4], typename T::Tw w1, typename T::Tw w2,
                                  typename T::Tw w3) {
             T x[4] = {{r[0]}, {r[1]}, {r[2]}, {r[3]}};
             if constexpr (kT)
@@ -794,13 +807,11 @@ struct Kernel {
         // (s0 == 2) on 16 points at x: the radix-2 butterflies inside each
         // vector (its even points plus or minus its odd ones), the radix-4
         // butterflies on the vectors of points (0, 1, 8, 9), (2, 3, 10, 11),
-        // (4, 5, 12, 13), (6, 7, 14, 15), the twiddles of j = 0, 1 twice.
-        template <bool kT, class T = P>
-        static void Fused2(E* x) {
+        // (4, 5, 12, 13), (6, 7, 14, 15), the twiddles those of j = 0, 1 twice.
+        template <bool kT, class T>
+        [[gnu::always_inline]] static void Fused2(E* x, typename T::Tw w1, typename T::Tw w2,
+                                                  typename T::Tw w3) {
             using L8 = typename T::L;
-            const LevelTable& tab = Tables<Tw>::Level(3);
-            const typename T::Tw w1 = L8::BroadcastQuad(&tab.t1[0]), w2 = L8::BroadcastQuad(&tab.t2[0]),
-                                 w3 = L8::BroadcastQuad(&tab.t3[0]);
             static constexpr double kSigns[4] = {1.0, 1.0, -1.0, -1.0};
             const typename T::V sign = L8::BroadcastQuad(kSigns);
             typename T::V r[4];
