@@ -634,7 +634,9 @@ struct Kernel {
         // the first levels, then the radix-4 levels upwards.
         void Block(Idx base) {
             E* b = p + 2 * base;
-            for (Idx q = FirstLevels<false>(b); 4 * q <= L; q *= 4) Level<false>(b, q);
+            Idx q = FirstLevels<false>(b);
+            for (; 16 * q <= L; q *= 16) Levels2<false>(b, q);
+            if (4 * q <= L) Level<false>(b, q);
         }
 
         // Block, transposed: its levels from the largest down, then the
@@ -644,7 +646,9 @@ struct Kernel {
             const Idx q0 = FirstQ();
             Idx top = q0;
             while (4 * top <= L) top *= 4;
-            for (Idx q = top / 4; q >= q0; q /= 4) Level<true>(b, q);
+            Idx q = top / 4;
+            for (; q >= 4 * q0; q /= 16) Levels2<true>(b, q / 4);
+            if (q >= q0) Level<true>(b, q);
             FirstLevels<true>(b);
         }
 
@@ -658,6 +662,63 @@ struct Kernel {
                 LevelOf<P, kT>(b, q, tab);
             else
                 LevelOf<C, kT>(b, q, tab);
+        }
+
+        // The radix-4 levels of sub-blocks of q and of 4q points (kT: of 4q
+        // and then of q, transposed) in one pass: 16 points a step.
+        template <bool kT>
+        void Levels2(E* b, Idx q) {
+            const LevelTable& lo = Tables<Tw>::Level(Log2(4 * q));
+            const LevelTable& hi = Tables<Tw>::Level(Log2(16 * q));
+            if (q % P::kPoints == 0)
+                Levels2Of<P, kT>(b, q, lo, hi);
+            else
+                Levels2Of<C, kT>(b, q, lo, hi);
+        }
+
+        template <class T, bool kT>
+        void Levels2Of(E* b, Idx q, const LevelTable& lo, const LevelTable& hi) {
+            for (Idx k = 0; k < L; k += 16 * q)
+                for (Idx j = 0; j < q; j += T::kPoints) Radix16<T, kT>(b + 2 * (k + j), q, j, lo, hi);
+        }
+
+        // The 16 points x + i q (i = 4a + c) through the butterflies of
+        // both levels at j: those of the lower level on each a, of the
+        // higher on each c, the same operations as the levels apart.
+        template <class T, bool kT>
+        [[gnu::always_inline]] static void Radix16(E* x, Idx q, Idx j, const LevelTable& lo,
+                                                   const LevelTable& hi) {
+            T v[16];
+            for (int i = 0; i < 16; ++i) v[i] = T::Load(x + 2 * q * i);
+            auto lower = [&] {
+                const typename T::Tw w1 = T::LoadTw(&lo.t1[2 * j]), w2 = T::LoadTw(&lo.t2[2 * j]),
+                                     w3 = T::LoadTw(&lo.t3[2 * j]);
+                for (int a = 0; a < 16; a += 4) Bfly<T, kT>(v[a], v[a + 1], v[a + 2], v[a + 3], w1, w2, w3);
+            };
+            auto higher = [&] {
+                for (int c = 0; c < 4; ++c) {
+                    const Idx i = 2 * (j + c * q);
+                    Bfly<T, kT>(v[c], v[c + 4], v[c + 8], v[c + 12], T::LoadTw(&hi.t1[i]), T::LoadTw(&hi.t2[i]),
+                                T::LoadTw(&hi.t3[i]));
+                }
+            };
+            if constexpr (kT) {
+                higher();
+                lower();
+            } else {
+                lower();
+                higher();
+            }
+            for (int i = 0; i < 16; ++i) v[i].Store(x + 2 * q * i);
+        }
+
+        template <class T, bool kT>
+        [[gnu::always_inline]] static void Bfly(T& x0, T& x1, T& x2, T& x3, typename T::Tw w1,
+                                                typename T::Tw w2, typename T::Tw w3) {
+            if constexpr (kT)
+                Bfly4T<T, Inv>(x0, x1, x2, x3, w1, w2, w3);
+            else
+                Bfly4<T, Inv>(x0, x1, x2, x3, w1, w2, w3);
         }
 
         template <class T, bool kT>
