@@ -43,6 +43,14 @@
 
 #include "lanes.h"
 
+// The lambdas of the passes that walk an array are inlined into their
+// loops: called once a group of points, their calls cost more than they do.
+#if defined(__GNUC__)
+#define FFTK_INLINE __attribute__((always_inline))
+#else
+#define FFTK_INLINE
+#endif
+
 namespace fftk {
 
 using Idx = std::ptrdiff_t;
@@ -1242,7 +1250,7 @@ struct Kernel {
     static bool Recombine(E* data, Idx n, Policy& pol) {
         const SplitTable<Tw>* tab = n >= 4 ? &Tables<Tw>::Split(Log2(2 * n)) : nullptr;
         E* z = data + 1;
-        auto step = [&](auto type, Idx k) {
+        auto step = [&](auto type, Idx k) FFTK_INLINE {
             using T = typename decltype(type)::type;
             const typename T::Tw w =
                 T::Twiddles(&tab->lo[2 * (k & tab->mask)], T::LoadHi(&tab->hi[2 * (k >> tab->lb)]));
@@ -1290,7 +1298,7 @@ struct Kernel {
     static bool RecombineRev(E* data, Idx n, Policy& pol) {
         if (n < 4) return Recombine<Inv>(data, n, pol);
         E* z = data + 1;
-        return RevPairs(n, n / 2, pol, [z](auto type, Idx a, Idx b, auto w) {
+        return RevPairs(n, n / 2, pol, [z](auto type, Idx a, Idx b, auto w) FFTK_INLINE {
             using T = typename decltype(type)::type;
             T::template Recombine<Inv>(z + 2 * a, z + 2 * b, w);
         });
@@ -1311,7 +1319,7 @@ struct Kernel {
         for (int j = 1; j < t; ++j) {
             const Idx half = Idx(1) << (j - 1);
             const double* hi = &tab.hi[2 * tab.first[j]];
-            auto step = [&](auto type, Idx x) {
+            auto step = [&](auto type, Idx x) FFTK_INLINE {
                 using T = typename decltype(type)::type;
                 const typename T::Tw w =
                     T::Twiddles(&tab.lo[2 * (x & tab.mask)], T::LoadHi(&hi[2 * (x >> tab.b)]));
@@ -1404,7 +1412,7 @@ struct Kernel {
     // a square), times scale.
     template <bool Square>
     static void Spectra(E* data, const E* other, Idx lo, Idx hi, E scale) {
-        auto step = [&](auto type, Idx k) {
+        auto step = [&](auto type, Idx k) FFTK_INLINE {
             using T = typename decltype(type)::type;
             E* d = data + 1 + 2 * k;
             const T a = T::Load(d);
