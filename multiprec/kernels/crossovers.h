@@ -311,7 +311,13 @@ inline constexpr int kKaraToomDepth = 4;
 // 2^11 0.0194, 0.303, 3.30 to 3.39, 17.4 to 18.0; 2^12 0.0194, 0.308, 3.32
 // to 3.46, 17.1 to 17.6; 2^13 0.0198, 0.313, 3.48, 17.2.  From 2^11 on the
 // sizes meet within the noise at 3 000 000 digits, and 2^11 is the fastest
-// below.
+// below.  Measured again with the first levels fused and the levels inside
+// a block in pairs, by bm_mul
+// --benchmark_filter='BM_TranLength/kind:(1/k:(15|16|17|18|20)|3/k:16|5/k:(15|16))/onepass:1'
+// on one core (microseconds, medians of 3; kind:k 1:15, 5:15, 1:16, 3:16,
+// 5:16, 1:17, 1:18, 1:20): 2^10 86.9, 551, 194, 711, 1195, 394, 839, 4290;
+// 2^11 88.8, 552, 189, 701, 1140, 382, 795, 3948; 2^12 112, 679, 183, 697,
+// 1143, 503, 846, 3944; 2^13 106, 648, 209, 774, 1301, 473, 969, 4867.
 inline constexpr int kTranBlockLog = 11;
 
 // The bit reversal of four1 (the products need none) exchanges tiles of
