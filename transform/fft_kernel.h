@@ -320,14 +320,18 @@ struct Packed {
     using V = typename L::V;
     static constexpr int kPoints = W / 2;
     using Tw = V;
-    using Hi = V;
+    // A factor with its real part in every lane, its imaginary part in
+    // every lane of the other: a product by it needs no permutes of it.
+    struct Hi {
+        V re, im;
+    };
     using Real = V;
     V v;
 
     static Packed Load(const double* p) { return {L::Load(p)}; }
     void Store(double* p) const { L::Store(p, v); }
     static Tw LoadTw(const double* p) { return L::Load(p); }
-    static Hi LoadHi(const double* p) { return L::BroadcastPair(p); }
+    static Hi LoadHi(const double* p) { return {L::Set(p[0]), L::Set(p[1])}; }
     static Real Splat(double x) { return L::Set(x); }
     // lo[0 .. kPoints) * h.
     static Tw Twiddles(const double* lo, Hi h) { return Mul<false>(Load(lo), h).v; }
@@ -336,8 +340,12 @@ struct Packed {
     friend Packed operator-(Packed a, Packed b) { return {L::Sub(a.v, b.v)}; }
     template <bool Conj>
     static Packed Mul(Packed a, Tw w) {
-        const V t = L::Mul(L::SwapPairs(a.v), L::DupOdd(w));
-        return {Conj ? L::FmsubAdd(a.v, L::DupEven(w), t) : L::FmaddSub(a.v, L::DupEven(w), t)};
+        return Mul<Conj>(a, Hi{L::DupEven(w), L::DupOdd(w)});
+    }
+    template <bool Conj>
+    static Packed Mul(Packed a, Hi w) {
+        const V t = L::Mul(L::SwapPairs(a.v), w.im);
+        return {Conj ? L::FmsubAdd(a.v, w.re, t) : L::FmaddSub(a.v, w.re, t)};
     }
     // (re, im) i = (-im, re) and (re, im) (-i) = (im, -re).
     template <bool Neg>
