@@ -401,6 +401,24 @@ void ExpectPairLanes() {
            [&](int k) { return (k & 1) ? std::fma(a[k], b[k], -c[k]) : std::fma(a[k], b[k], c[k]); },
            "FmsubAdd");
     expect(L::Xor(x, L::Set(-0.0)), [&](int k) { return -a[k]; }, "Xor");
+    if constexpr (W == 8) {
+        // Point p of a vector is its lanes 2p and 2p + 1.
+        auto point = [](const double* v, int p, int k) { return v[2 * p + (k & 1)]; };
+        expect(L::LowPoints(x, y), [&](int k) { return k < 4 ? a[k] : b[k - 4]; }, "LowPoints");
+        expect(L::HighPoints(x, y), [&](int k) { return k < 4 ? a[k + 4] : b[k]; }, "HighPoints");
+        expect(L::EvenPoints(x), [&](int k) { return point(a, k / 4 * 2, k); }, "EvenPoints");
+        expect(L::OddPoints(x), [&](int k) { return point(a, k / 4 * 2 + 1, k); }, "OddPoints");
+        expect(L::BroadcastQuad(c + 2), [&](int k) { return c[2 + k % 4]; }, "BroadcastQuad");
+        alignas(64) double tile[4][8];
+        typename L::V r[4];
+        for (int i = 0; i < 4; ++i) {
+            for (int k = 0; k < 8; ++k) tile[i][k] = 10.0 * i + k;
+            r[i] = L::Load(tile[i]);
+        }
+        L::TransposePoints(r);
+        for (int j = 0; j < 4; ++j)
+            expect(r[j], [&](int k) { return point(tile[k / 2], j, k); }, "TransposePoints");
+    }
 }
 
 TEST(Lanes, IntegerViewsMasksAndPairsAtEveryWidth) {
@@ -425,7 +443,9 @@ TEST(Lanes, IntegerViewsMasksAndPairsAtEveryWidth) {
 
 // The plain loops of the library's transform, which a target without
 // vector lanes runs, against its widest: every routine of a product,
-// lengths within one block and beyond it (the combining stages), with the
+// lengths within one block (of odd and even log: the fused first levels of
+// both kinds, levels in pairs and alone) and beyond it (the combining
+// stages, with whole twiddles and with twiddles of two factors), with the
 // packed spectra of the two multiplied and squared.
 using PlainKernel = fftk::Kernel<double, long double, NoReport, LibraryTuning, 1>;
 
@@ -435,7 +455,7 @@ TEST(FftReversed, PlainLanesGiveTheWidestLanesTransforms) {
     std::uniform_real_distribution<double> u(-1, 1);
     NoReport quiet;
     Progress progress(nullptr);
-    for (long n : {8L, 64L, 1024L, 8192L, 32768L}) {
+    for (long n : {8L, 32L, 64L, 1024L, 8192L, 32768L, 65536L}) {
         std::vector<double> a(2 * n + 1), b(2 * n + 1);
         for (long i = 1; i <= 2 * n; ++i) {
             a[i] = u(rng);

@@ -43,6 +43,14 @@
 
 #include "lanes.h"
 
+// The lambdas of the passes that walk an array are inlined into their
+// loops: called once a group of points, their calls cost more than they do.
+#if defined(__GNUC__)
+#define FFTK_INLINE __attribute__((always_inline))
+#else
+#define FFTK_INLINE
+#endif
+
 namespace fftk {
 
 using Idx = std::ptrdiff_t;
@@ -183,8 +191,8 @@ struct RevTable {
 // Tables of the radix-4 butterflies of a level that combines four blocks of
 // q points into one of m = 4q points: t1[j] = w^j, t2[j] = w^{2j},
 // t3[j] = w^{3j} for w = exp(2 pi i/m), j < q, each rounded directly from Tw.
-// Only built for the levels inside a block (Tuning::kBlockLog), so the total
-// stays small.
+// Only built for the levels inside a block (Tuning::kBlockLog) and the
+// levels up to Tuning::kFullTwiddleLog, so the total stays small.
 struct LevelTable {
     std::vector<double> t1, t2, t3;  // interleaved complex
 };
@@ -312,14 +320,18 @@ struct Packed {
     using V = typename L::V;
     static constexpr int kPoints = W / 2;
     using Tw = V;
-    using Hi = V;
+    // A factor with its real part in every lane, its imaginary part in
+    // every lane of the other: a product by it needs no permutes of it.
+    struct Hi {
+        V re, im;
+    };
     using Real = V;
     V v;
 
     static Packed Load(const double* p) { return {L::Load(p)}; }
     void Store(double* p) const { L::Store(p, v); }
     static Tw LoadTw(const double* p) { return L::Load(p); }
-    static Hi LoadHi(const double* p) { return L::BroadcastPair(p); }
+    static Hi LoadHi(const double* p) { return {L::Set(p[0]), L::Set(p[1])}; }
     static Real Splat(double x) { return L::Set(x); }
     // lo[0 .. kPoints) * h.
     static Tw Twiddles(const double* lo, Hi h) { return Mul<false>(Load(lo), h).v; }
@@ -328,8 +340,12 @@ struct Packed {
     friend Packed operator-(Packed a, Packed b) { return {L::Sub(a.v, b.v)}; }
     template <bool Conj>
     static Packed Mul(Packed a, Tw w) {
-        const V t = L::Mul(L::SwapPairs(a.v), L::DupOdd(w));
-        return {Conj ? L::FmsubAdd(a.v, L::DupEven(w), t) : L::FmaddSub(a.v, L::DupEven(w), t)};
+        return Mul<Conj>(a, Hi{L::DupEven(w), L::DupOdd(w)});
+    }
+    template <bool Conj>
+    static Packed Mul(Packed a, Hi w) {
+        const V t = L::Mul(L::SwapPairs(a.v), w.im);
+        return {Conj ? L::FmsubAdd(a.v, w.re, t) : L::FmaddSub(a.v, w.re, t)};
     }
     // (re, im) i = (-im, re) and (re, im) (-i) = (im, -re).
     template <bool Neg>
@@ -368,11 +384,12 @@ struct Packed {
     }
 };
 
-// The complex types of a kernel of elements E at lane width W: Stage for the
-// butterflies, Pass for the passes that walk an array once (the
-// recombination of a real transform, the products of spectra).  The stages
-// keep to two points a register: their blocks start with levels of two
-// points.
+// The complex types of a kernel of elements E at lane width W: Pass, the
+// widest, for the passes that walk an array once (the recombination of a
+// real transform, the products of spectra) and for every level of
+// butterflies whose runs of points it divides; Stage, of two points a
+// register, for the levels whose runs it alone divides (a block of odd log
+// starts with a level of two points).
 template <class E, int W>
 struct ComplexTypes {
     static constexpr bool kPacked = std::is_same_v<E, double> && W >= 4;
@@ -384,19 +401,18 @@ struct ComplexTypes {
 // four inputs are transforms of q points (in the order the bit reversal
 // left them); the outputs form the transform of 4q points.  w1 = w^j goes with
 // the third input, w2 = w^{2j} with the second, w3 = w^{3j} with the fourth.
-template <class C, bool Inv, class E>
-inline void Bfly4(E* a0, E* a1, E* a2, E* a3, typename C::Tw w1, typename C::Tw w2,
-                  typename C::Tw w3) {
-    const C x0 = C::Load(a0);
-    const C x1 = C::template Mul<Inv>(C::Load(a1), w2);
-    const C x2 = C::template Mul<Inv>(C::Load(a2), w1);
-    const C x3 = C::template Mul<Inv>(C::Load(a3), w3);
+// In registers, the outputs in place of the inputs.
+template <class C, bool Inv>
+inline void Bfly4(C& x0, C& x1, C& x2, C& x3, typename C::Tw w1, typename C::Tw w2, typename C::Tw w3) {
+    x1 = C::template Mul<Inv>(x1, w2);
+    x2 = C::template Mul<Inv>(x2, w1);
+    x3 = C::template Mul<Inv>(x3, w3);
     const C b0 = x0 + x1, b1 = x0 - x1, s = x2 + x3;
     const C d = C::template MulI<Inv>(x2 - x3);
-    (b0 + s).Store(a0);
-    (b1 + d).Store(a1);
-    (b0 - s).Store(a2);
-    (b1 - d).Store(a3);
+    x0 = b0 + s;
+    x1 = b1 + d;
+    x2 = b0 - s;
+    x3 = b1 - d;
 }
 
 // The transpose of Bfly4: the four points combined first, then the second,
@@ -404,19 +420,42 @@ inline void Bfly4(E* a0, E* a1, E* a2, E* a3, typename C::Tw w1, typename C::Tw 
 // symmetric, so running the transposed stages in the reverse order gives
 // the transform with its output in bit-reversed order, from inputs in
 // natural order (decimation in frequency), and needs no bit reversal.
-template <class C, bool Inv, class E>
-inline void Bfly4T(E* a0, E* a1, E* a2, E* a3, typename C::Tw w1, typename C::Tw w2,
-                   typename C::Tw w3) {
-    const C x0 = C::Load(a0), x1 = C::Load(a1), x2 = C::Load(a2), x3 = C::Load(a3);
+template <class C, bool Inv>
+inline void Bfly4T(C& x0, C& x1, C& x2, C& x3, typename C::Tw w1, typename C::Tw w2, typename C::Tw w3) {
     const C p = x0 + x2, m = x0 - x2, q = x1 + x3;
     const C r = C::template MulI<Inv>(x1 - x3);
-    (p + q).Store(a0);
-    C::template Mul<Inv>(p - q, w2).Store(a1);
-    C::template Mul<Inv>(m + r, w1).Store(a2);
-    C::template Mul<Inv>(m - r, w3).Store(a3);
+    x0 = p + q;
+    x1 = C::template Mul<Inv>(p - q, w2);
+    x2 = C::template Mul<Inv>(m + r, w1);
+    x3 = C::template Mul<Inv>(m - r, w3);
+}
+
+// Bfly4 (Bfly4T when kT) on the points at a0 ... a3.
+template <class C, bool Inv, bool kT, class E>
+inline void Bfly4At(E* a0, E* a1, E* a2, E* a3, typename C::Tw w1, typename C::Tw w2, typename C::Tw w3) {
+    C x0 = C::Load(a0), x1 = C::Load(a1), x2 = C::Load(a2), x3 = C::Load(a3);
+    if constexpr (kT)
+        Bfly4T<C, Inv>(x0, x1, x2, x3, w1, w2, w3);
+    else
+        Bfly4<C, Inv>(x0, x1, x2, x3, w1, w2, w3);
+    x0.Store(a0);
+    x1.Store(a1);
+    x2.Store(a2);
+    x3.Store(a3);
 }
 
 // ---------------------------------------------------------------- the kernel
+// The log of the largest level beyond the block size whose twiddles come
+// whole from a LevelTable (Tuning::kFullTwiddleLog where the tuning gives
+// it, else none): above it they are formed from the CombineTable's factors.
+template <class Tuning>
+constexpr int FullTwiddleLog() {
+    if constexpr (requires { Tuning::kFullTwiddleLog; })
+        return Tuning::kFullTwiddleLog;
+    else
+        return 0;
+}
+
 template <class E, class Tw, class Policy, class Tuning, int W = lanes::kWidest>
 struct Kernel {
     using S = Scalar<E>;
@@ -424,6 +463,7 @@ struct Kernel {
     using P = typename ComplexTypes<E, W>::Pass;
     static constexpr int kBlockLog = Tuning::kBlockLog;
     static constexpr int kTileBits = Tuning::kTileBits;
+    static constexpr int kFullTwiddleLog = FullTwiddleLog<Tuning>();
 
     // ---- bit reversal: complex element k moves to the bit-reversed k.
     // Check points where (i + 1) of the real index i = 2k + 1 is a multiple
@@ -606,10 +646,141 @@ struct Kernel {
             return pol.Check("four1: istep = ", 2LL * m, 2LL * nn);
         }
 
-        // Stages of one block of L points starting at complex index base.
+        // Stages of one block of L points starting at complex index base:
+        // the first levels, then the radix-4 levels upwards.
         void Block(Idx base) {
             E* b = p + 2 * base;
-            Idx q;
+            Idx q = FirstLevels<false>(b);
+            for (; 16 * q <= L; q *= 16) Levels2<false>(b, q);
+            if (4 * q <= L) Level<false>(b, q);
+        }
+
+        // Block, transposed: its levels from the largest down, then the
+        // first levels transposed.
+        void BlockT(Idx base) {
+            E* b = p + 2 * base;
+            const Idx q0 = FirstQ();
+            Idx top = q0;
+            while (4 * top <= L) top *= 4;
+            Idx q = top / 4;
+            for (; q >= 4 * q0; q /= 16) Levels2<true>(b, q / 4);
+            if (q >= q0) Level<true>(b, q);
+            FirstLevels<true>(b);
+        }
+
+        // The radix-4 level of a block that combines its sub-blocks of q
+        // points, its butterflies Bfly4 (Bfly4T when kT), on the widest
+        // type whose points divide q.
+        template <bool kT>
+        void Level(E* b, Idx q) {
+            const LevelTable& tab = Tables<Tw>::Level(Log2(4 * q));
+            if (q % P::kPoints == 0)
+                LevelOf<P, kT>(b, q, tab);
+            else
+                LevelOf<C, kT>(b, q, tab);
+        }
+
+        // The radix-4 levels of sub-blocks of q and of 4q points (kT: of 4q
+        // and then of q, transposed) in one pass: 16 points a step.
+        template <bool kT>
+        void Levels2(E* b, Idx q) {
+            const LevelTable& lo = Tables<Tw>::Level(Log2(4 * q));
+            const LevelTable& hi = Tables<Tw>::Level(Log2(16 * q));
+            if (q % P::kPoints == 0)
+                Levels2Of<P, kT>(b, q, lo, hi);
+            else
+                Levels2Of<C, kT>(b, q, lo, hi);
+        }
+
+        template <class T, bool kT>
+        void Levels2Of(E* b, Idx q, const LevelTable& lo, const LevelTable& hi) {
+            for (Idx k = 0; k < L; k += 16 * q)
+                for (Idx j = 0; j < q; j += T::kPoints) Radix16<T, kT>(b + 2 * (k + j), q, j, lo, hi);
+        }
+
+        // The 16 points x + i q (i = 4a + c) through the butterflies of
+        // both levels at j: those of the lower level on each a, of the
+        // higher on each c, the same operations as the levels apart.
+        template <class T, bool kT>
+        [[gnu::always_inline]] static void Radix16(E* x, Idx q, Idx j, const LevelTable& lo,
+                                                   const LevelTable& hi) {
+            T v[16];
+            for (int i = 0; i < 16; ++i) v[i] = T::Load(x + 2 * q * i);
+            auto lower = [&] {
+                const typename T::Tw w1 = T::LoadTw(&lo.t1[2 * j]), w2 = T::LoadTw(&lo.t2[2 * j]),
+                                     w3 = T::LoadTw(&lo.t3[2 * j]);
+                for (int a = 0; a < 16; a += 4) Bfly<T, kT>(v[a], v[a + 1], v[a + 2], v[a + 3], w1, w2, w3);
+            };
+            auto higher = [&] {
+                for (int c = 0; c < 4; ++c) {
+                    const Idx i = 2 * (j + c * q);
+                    Bfly<T, kT>(v[c], v[c + 4], v[c + 8], v[c + 12], T::LoadTw(&hi.t1[i]), T::LoadTw(&hi.t2[i]),
+                                T::LoadTw(&hi.t3[i]));
+                }
+            };
+            if constexpr (kT) {
+                higher();
+                lower();
+            } else {
+                lower();
+                higher();
+            }
+            for (int i = 0; i < 16; ++i) v[i].Store(x + 2 * q * i);
+        }
+
+        template <class T, bool kT>
+        [[gnu::always_inline]] static void Bfly(T& x0, T& x1, T& x2, T& x3, typename T::Tw w1,
+                                                typename T::Tw w2, typename T::Tw w3) {
+            if constexpr (kT)
+                Bfly4T<T, Inv>(x0, x1, x2, x3, w1, w2, w3);
+            else
+                Bfly4<T, Inv>(x0, x1, x2, x3, w1, w2, w3);
+        }
+
+        template <class T, bool kT>
+        void LevelOf(E* b, Idx q, const LevelTable& tab) {
+            for (Idx k = 0; k < L; k += 4 * q) WholeTwiddles<T, kT>(b + 2 * k, q, tab, 0, q);
+        }
+
+        // The butterflies j0 <= j < j1 of the level that combines the four
+        // quarters of q points from x, the twiddles whole from tab.
+        template <class T, bool kT>
+        static void WholeTwiddles(E* x, Idx q, const LevelTable& tab, Idx j0, Idx j1) {
+            const double* t1 = tab.t1.data();
+            const double* t2 = tab.t2.data();
+            const double* t3 = tab.t3.data();
+            for (Idx j = j0; j < j1; j += T::kPoints)
+                Bfly4At<T, Inv, kT>(x + 2 * j, x + 2 * (j + q), x + 2 * (j + 2 * q), x + 2 * (j + 3 * q),
+                                    T::LoadTw(t1 + 2 * j), T::LoadTw(t2 + 2 * j), T::LoadTw(t3 + 2 * j));
+        }
+
+        // The first levels are fused into one pass over the block where the
+        // widest lanes hold four points and the block has 16 of them.
+        bool Fused() const {
+            if constexpr (P::kPoints == 4 && std::is_same_v<E, double>) return L >= 16;
+            return false;
+        }
+        // The sub-block size after the first levels.
+        Idx FirstQ() const {
+            if (Fused()) return s0 == 2 ? 8 : 16;
+            return s0 == 2 ? 2 : 4;
+        }
+
+        // The first levels of a block, whose twiddles are 1 and +-i (kT:
+        // transposed, the last levels of BlockT): a radix-2 stage when
+        // s0 == 2, else a radix-4 level, and when Fused, the radix-4 level
+        // after it too.  Returns FirstQ().
+        template <bool kT>
+        Idx FirstLevels(E* b) {
+            if constexpr (P::kPoints == 4 && std::is_same_v<E, double>) {
+                if (Fused()) {
+                    if (s0 == 2)
+                        FusedLevels<kT, 2>(b);
+                    else
+                        FusedLevels<kT, 4>(b);
+                    return FirstQ();
+                }
+            }
             if (s0 == 2) {
                 for (Idx k = 0; k < L; k += 2) {
                     E* x = b + 2 * k;
@@ -619,33 +790,121 @@ struct Kernel {
                     x[2] = r0 - x[2];
                     x[3] = i0 - x[3];
                 }
-                q = 2;
+                return 2;
+            }
+            for (Idx k = 0; k + 4 <= L; k += 4) {
+                E* x = b + 2 * k;
+                FirstRadix4<S, kT>(x, x + 2, x + 4, x + 6);
+            }
+            return 4;
+        }
+
+        // The radix-4 butterfly whose twiddles are all 1 (both first
+        // stages; kT transposed: the places of +-i exchanged), in registers
+        // or on the points at a0 ... a3.
+        template <class T, bool kT>
+        static void FirstRadix4(T& x0, T& x1, T& x2, T& x3) {
+            if constexpr (kT) {
+                const T pp = x0 + x2, m = x0 - x2, q = x1 + x3;
+                const T r = T::template MulI<Inv>(x1 - x3);
+                x0 = pp + q;
+                x1 = pp - q;
+                x2 = m + r;
+                x3 = m - r;
             } else {
-                for (Idx k = 0; k + 4 <= L; k += 4) {
-                    E* x = b + 2 * k;
-                    using S = Scalar<E>;
-                    const S x0 = S::Load(x), x1 = S::Load(x + 2), x2 = S::Load(x + 4),
-                            x3 = S::Load(x + 6);
-                    // All twiddles of the first two stages are 1 and +-i.
-                    const S c0 = x0 + x1, c1 = x0 - x1, c2 = x2 + x3;
-                    const S d = S::template MulI<Inv>(x2 - x3);
-                    (c0 + c2).Store(x);
-                    (c1 + d).Store(x + 2);
-                    (c0 - c2).Store(x + 4);
-                    (c1 - d).Store(x + 6);
-                }
-                q = 4;
+                const T c0 = x0 + x1, c1 = x0 - x1, c2 = x2 + x3;
+                const T d = T::template MulI<Inv>(x2 - x3);
+                x0 = c0 + c2;
+                x1 = c1 + d;
+                x2 = c0 - c2;
+                x3 = c1 - d;
             }
-            for (; 4 * q <= L; q *= 4) {
-                const LevelTable& tab = Tables<Tw>::Level(Log2(4 * q));
-                for (Idx k = 0; k < L; k += 4 * q) {
-                    E* x = b + 2 * k;
-                    for (Idx j = 0; j < q; j += C::kPoints)
-                        Bfly4<C, Inv>(x + 2 * j, x + 2 * (j + q), x + 2 * (j + 2 * q),
-                                      x + 2 * (j + 3 * q), C::LoadTw(&tab.t1[2 * j]),
-                                      C::LoadTw(&tab.t2[2 * j]), C::LoadTw(&tab.t3[2 * j]));
-                }
+        }
+        template <class T, bool kT>
+        static void FirstRadix4(E* a0, E* a1, E* a2, E* a3) {
+            T x0 = T::Load(a0), x1 = T::Load(a1), x2 = T::Load(a2), x3 = T::Load(a3);
+            FirstRadix4<T, kT>(x0, x1, x2, x3);
+            x0.Store(a0);
+            x1.Store(a1);
+            x2.Store(a2);
+            x3.Store(a3);
+        }
+
+        // The fused first levels of the block at b, kQ the sub-blocks of the
+        // radix-4 level among them (2: Fused2, 4: Fused4), with that level's
+        // twiddles of the first kQ butterflies in registers.
+        template <bool kT, int kQ, class T = P>
+        void FusedLevels(E* b) const {
+            using L8 = typename T::L;
+            const LevelTable& tab = Tables<Tw>::Level(Log2(4 * kQ));
+            auto load = [](const double* t) { return kQ == 2 ? L8::BroadcastQuad(t) : L8::Load(t); };
+            const typename T::Tw w1 = load(tab.t1.data()), w2 = load(tab.t2.data()), w3 = load(tab.t3.data());
+            for (Idx k = 0; k < L; k += 16) {
+                if constexpr (kQ == 2)
+                    Fused2<kT, T>(b + 2 * k, w1, w2, w3);
+                else
+                    Fused4<kT, T>(b + 2 * k, w1, w2, w3);
             }
+        }
+
+        // The two first radix-4 levels (s0 == 1) of 16 points at x in four
+        // vectors of four points: the first level's butterflies on the
+        // transposed tile (vector k then holds point k of each group of
+        // four), the second's on the vectors as they lie.  The same
+        // operations as the levels apart.
+        template <bool kT, class T>
+        [[gnu::always_inline]] static void Fused4(E* x, typename T::Tw w1, typename T::Tw w2,
+                                                  typename T::Tw w3) {
+            using L8 = typename T::L;
+            typename T::V r[4];
+            for (int k = 0; k < 4; ++k) r[k] = L8::Load(x + 8 * k);
+            if constexpr (kT) SecondRadix4<true, T>(r, w1, w2, w3);
+            L8::TransposePoints(r);
+            T v[4] = {{r[0]}, {r[1]}, {r[2]}, {r[3]}};
+            FirstRadix4<T, kT>(v[0], v[1], v[2], v[3]);
+            for (int k = 0; k < 4; ++k) r[k] = v[k].v;
+            L8::TransposePoints(r);
+            if constexpr (!kT) SecondRadix4<false, T>(r, w1, w2, w3);
+            for (int k = 0; k < 4; ++k) L8::Store(x + 8 * k, r[k]);
+        }
+
+        // Bfly4 (Bfly4T when kT) on the vectors r[0 .. 4) in registers.
+        template <bool kT, class T>
+        [[gnu::always_inline]] static void SecondRadix4(typename T::V (&r)[4], typename T::Tw w1, typename T::Tw w2,
+                                 typename T::Tw w3) {
+            T x[4] = {{r[0]}, {r[1]}, {r[2]}, {r[3]}};
+            if constexpr (kT)
+                Bfly4T<T, Inv>(x[0], x[1], x[2], x[3], w1, w2, w3);
+            else
+                Bfly4<T, Inv>(x[0], x[1], x[2], x[3], w1, w2, w3);
+            for (int k = 0; k < 4; ++k) r[k] = x[k].v;
+        }
+
+        // The radix-2 stage and the radix-4 level of sub-blocks of 2 points
+        // (s0 == 2) on 16 points at x: the radix-2 butterflies inside each
+        // vector (its even points plus or minus its odd ones), the radix-4
+        // butterflies on the vectors of points (0, 1, 8, 9), (2, 3, 10, 11),
+        // (4, 5, 12, 13), (6, 7, 14, 15), the twiddles those of j = 0, 1 twice.
+        template <bool kT, class T>
+        [[gnu::always_inline]] static void Fused2(E* x, typename T::Tw w1, typename T::Tw w2,
+                                                  typename T::Tw w3) {
+            using L8 = typename T::L;
+            static constexpr double kSigns[4] = {1.0, 1.0, -1.0, -1.0};
+            const typename T::V sign = L8::BroadcastQuad(kSigns);
+            typename T::V r[4];
+            for (int k = 0; k < 4; ++k) r[k] = L8::Load(x + 8 * k);
+            if constexpr (!kT)
+                for (auto& v : r) v = L8::Fma(L8::OddPoints(v), sign, L8::EvenPoints(v));
+            typename T::V a[4] = {L8::LowPoints(r[0], r[2]), L8::HighPoints(r[0], r[2]),
+                                  L8::LowPoints(r[1], r[3]), L8::HighPoints(r[1], r[3])};
+            SecondRadix4<kT, T>(a, w1, w2, w3);
+            r[0] = L8::LowPoints(a[0], a[1]);
+            r[1] = L8::LowPoints(a[2], a[3]);
+            r[2] = L8::HighPoints(a[0], a[1]);
+            r[3] = L8::HighPoints(a[2], a[3]);
+            if constexpr (kT)
+                for (auto& v : r) v = L8::Fma(L8::OddPoints(v), sign, L8::EvenPoints(v));
+            for (int k = 0; k < 4; ++k) L8::Store(x + 8 * k, r[k]);
         }
 
         // The two stages that combine the four quarters of a block of m
@@ -659,10 +918,23 @@ struct Kernel {
         }
 
         // The butterflies of Combine in the runs a0 <= a < a1 of tab.nlo
-        // consecutive butterflies that share their high factors.
+        // consecutive butterflies that share their high factors, on the
+        // widest type whose points divide a run.
         template <bool kT>
         void CombineRuns(Idx base, Idx m, const CombineTable<Tw>& tab, Idx a0, Idx a1) {
+            if (tab.nlo % P::kPoints == 0)
+                CombineRunsOf<P, kT>(base, m, tab, a0, a1);
+            else
+                CombineRunsOf<C, kT>(base, m, tab, a0, a1);
+        }
+
+        template <class T, bool kT>
+        void CombineRunsOf(Idx base, Idx m, const CombineTable<Tw>& tab, Idx a0, Idx a1) {
             const Idx q = m / 4;
+            if (Log2(m) <= kFullTwiddleLog) {
+                WholeTwiddles<T, kT>(p + 2 * base, q, Tables<Tw>::Level(Log2(m)), a0 * tab.nlo, a1 * tab.nlo);
+                return;
+            }
             E* x0 = p + 2 * base;
             E* x1 = x0 + 2 * q;
             E* x2 = x1 + 2 * q;
@@ -671,63 +943,16 @@ struct Kernel {
             const double* l2 = tab.lo[1].data();
             const double* l3 = tab.lo[2].data();
             for (Idx a = a0; a < a1; ++a) {
-                const typename C::Hi h1 = C::LoadHi(&tab.hi[0][2 * a]);
-                const typename C::Hi h2 = C::LoadHi(&tab.hi[1][2 * a]);
-                const typename C::Hi h3 = C::LoadHi(&tab.hi[2][2 * a]);
+                const typename T::Hi h1 = T::LoadHi(&tab.hi[0][2 * a]);
+                const typename T::Hi h2 = T::LoadHi(&tab.hi[1][2 * a]);
+                const typename T::Hi h3 = T::LoadHi(&tab.hi[2][2 * a]);
                 const Idx j0 = a * tab.nlo;
-                for (Idx b = 0; b < tab.nlo; b += C::kPoints) {
+                for (Idx b = 0; b < tab.nlo; b += T::kPoints) {
                     const Idx k = 2 * (j0 + b);
-                    const typename C::Tw w1 = C::Twiddles(l1 + 2 * b, h1);
-                    const typename C::Tw w2 = C::Twiddles(l2 + 2 * b, h2);
-                    const typename C::Tw w3 = C::Twiddles(l3 + 2 * b, h3);
-                    if constexpr (kT) {
-                        Bfly4T<C, Inv>(x0 + k, x1 + k, x2 + k, x3 + k, w1, w2, w3);
-                    } else {
-                        Bfly4<C, Inv>(x0 + k, x1 + k, x2 + k, x3 + k, w1, w2, w3);
-                    }
-                }
-            }
-        }
-
-        // Block, transposed: its levels from the largest down, then the
-        // first stage (both first stages are their own transposes but for
-        // the places of +-i).
-        void BlockT(Idx base) {
-            E* b = p + 2 * base;
-            const Idx q0 = s0 == 2 ? 2 : 4;
-            Idx top = q0;
-            while (4 * top <= L) top *= 4;
-            for (Idx q = top / 4; q >= q0; q /= 4) {
-                const LevelTable& tab = Tables<Tw>::Level(Log2(4 * q));
-                for (Idx k = 0; k < L; k += 4 * q) {
-                    E* x = b + 2 * k;
-                    for (Idx j = 0; j < q; j += C::kPoints)
-                        Bfly4T<C, Inv>(x + 2 * j, x + 2 * (j + q), x + 2 * (j + 2 * q),
-                                       x + 2 * (j + 3 * q), C::LoadTw(&tab.t1[2 * j]),
-                                       C::LoadTw(&tab.t2[2 * j]), C::LoadTw(&tab.t3[2 * j]));
-                }
-            }
-            if (s0 == 2) {
-                for (Idx k = 0; k < L; k += 2) {
-                    E* x = b + 2 * k;
-                    const E r0 = x[0], i0 = x[1];
-                    x[0] = r0 + x[2];
-                    x[1] = i0 + x[3];
-                    x[2] = r0 - x[2];
-                    x[3] = i0 - x[3];
-                }
-            } else {
-                for (Idx k = 0; k + 4 <= L; k += 4) {
-                    E* x = b + 2 * k;
-                    using S = Scalar<E>;
-                    const S x0 = S::Load(x), x1 = S::Load(x + 2), x2 = S::Load(x + 4),
-                            x3 = S::Load(x + 6);
-                    const S pp = x0 + x2, m = x0 - x2, q = x1 + x3;
-                    const S r = S::template MulI<Inv>(x1 - x3);
-                    (pp + q).Store(x);
-                    (pp - q).Store(x + 2);
-                    (m + r).Store(x + 4);
-                    (m - r).Store(x + 6);
+                    const typename T::Tw w1 = T::Twiddles(l1 + 2 * b, h1);
+                    const typename T::Tw w2 = T::Twiddles(l2 + 2 * b, h2);
+                    const typename T::Tw w3 = T::Twiddles(l3 + 2 * b, h3);
+                    Bfly4At<T, Inv, kT>(x0 + k, x1 + k, x2 + k, x3 + k, w1, w2, w3);
                 }
             }
         }
@@ -799,7 +1024,10 @@ struct Kernel {
             ms = nn;
             while (ms > whole.L && Count() * (nn / ms) < kPartsPerThread * threads) ms /= 4;
             for (Idx q = whole.s0 == 2 ? 2 : 4; 4 * q <= whole.L; q *= 4) Tables<Tw>::Level(Log2(4 * q));
-            for (Idx m = 4 * whole.L; m <= nn; m *= 4) Tables<Tw>::Combine(Log2(m));
+            for (Idx m = 4 * whole.L; m <= nn; m *= 4) {
+                Tables<Tw>::Combine(Log2(m));
+                if (Log2(m) <= kFullTwiddleLog) Tables<Tw>::Level(Log2(m));
+            }
         }
 
         // The sub-transforms, Run's (or RunT's when kT).
@@ -1030,7 +1258,7 @@ struct Kernel {
     static bool Recombine(E* data, Idx n, Policy& pol) {
         const SplitTable<Tw>* tab = n >= 4 ? &Tables<Tw>::Split(Log2(2 * n)) : nullptr;
         E* z = data + 1;
-        auto step = [&](auto type, Idx k) {
+        auto step = [&](auto type, Idx k) FFTK_INLINE {
             using T = typename decltype(type)::type;
             const typename T::Tw w =
                 T::Twiddles(&tab->lo[2 * (k & tab->mask)], T::LoadHi(&tab->hi[2 * (k >> tab->lb)]));
@@ -1078,7 +1306,7 @@ struct Kernel {
     static bool RecombineRev(E* data, Idx n, Policy& pol) {
         if (n < 4) return Recombine<Inv>(data, n, pol);
         E* z = data + 1;
-        return RevPairs(n, n / 2, pol, [z](auto type, Idx a, Idx b, auto w) {
+        return RevPairs(n, n / 2, pol, [z](auto type, Idx a, Idx b, auto w) FFTK_INLINE {
             using T = typename decltype(type)::type;
             T::template Recombine<Inv>(z + 2 * a, z + 2 * b, w);
         });
@@ -1099,7 +1327,7 @@ struct Kernel {
         for (int j = 1; j < t; ++j) {
             const Idx half = Idx(1) << (j - 1);
             const double* hi = &tab.hi[2 * tab.first[j]];
-            auto step = [&](auto type, Idx x) {
+            auto step = [&](auto type, Idx x) FFTK_INLINE {
                 using T = typename decltype(type)::type;
                 const typename T::Tw w =
                     T::Twiddles(&tab.lo[2 * (x & tab.mask)], T::LoadHi(&hi[2 * (x >> tab.b)]));
@@ -1192,7 +1420,7 @@ struct Kernel {
     // a square), times scale.
     template <bool Square>
     static void Spectra(E* data, const E* other, Idx lo, Idx hi, E scale) {
-        auto step = [&](auto type, Idx k) {
+        auto step = [&](auto type, Idx k) FFTK_INLINE {
             using T = typename decltype(type)::type;
             E* d = data + 1 + 2 * k;
             const T a = T::Load(d);

@@ -193,7 +193,7 @@ struct Mixed {
     static bool RadixPass(E* data, Idx m, Policy& pol) {
         const RadixTable<Tw>& tab = MixedTables<Tw>::Radix(R, Log2(m));
         E* z = data + 1;
-        auto step = [&](auto type, Idx j) {
+        auto step = [&](auto type, Idx j) FFTK_INLINE {
             using T = typename decltype(type)::type;
             T x[R];
             typename T::Tw w[R];
@@ -257,7 +257,7 @@ struct Mixed {
         for (int s = 1; 2 * s < r; ++s) {
             const double* hi = tab.hi[s - 1].data();
             const Idx a0 = s * m, b0 = (r - s + 1) * m;
-            auto step = [&](auto type, Idx p) {
+            auto step = [&](auto type, Idx p) FFTK_INLINE {
                 using T = typename decltype(type)::type;
                 const typename T::Tw w =
                     T::Twiddles(&tab.lo[2 * (p & tab.mask)], T::LoadHi(&hi[2 * (p >> tab.b)]));
@@ -275,7 +275,7 @@ struct Mixed {
     // The recombination of every pair (Pairs) of the array at z (0-based).
     template <bool Inv>
     static bool Recombine(E* z, Idx n, Policy& pol) {
-        return Pairs(n, pol, [z](auto type, Idx a, Idx b, auto w) {
+        return Pairs(n, pol, [z](auto type, Idx a, Idx b, auto w) FFTK_INLINE {
             using T = typename decltype(type)::type;
             T::template Recombine<Inv>(z + 2 * a, z + 2 * b, w);
         });
@@ -348,7 +348,7 @@ struct Mixed {
             a = Product<S, kWith>(a, S::Load(zy + 2), scale);
             a.Store(zx + 2);
         }
-        return Pairs(n, pol, [=](auto type, Idx a, Idx b, auto w) {
+        return Pairs(n, pol, [=](auto type, Idx a, Idx b, auto w) FFTK_INLINE {
             using T = typename decltype(type)::type;
             T xa = T::Load(zx + 2 * a), xb = Mirror(T::Load(zx + 2 * b));
             T ya = T::Load(zy + 2 * a), yb = Mirror(T::Load(zy + 2 * b));

@@ -24,7 +24,10 @@
 // widths of more than one lane also see their lanes as pairs, a complex
 // number each with its real part in the even lane (DupEven, DupOdd,
 // SwapPairs, ReversePairs, BroadcastPair, FmaddSub, FmsubAdd); the plain
-// width has no pairs: a complex number there is two plain values.
+// width has no pairs: a complex number there is two plain values.  The
+// widest, Lanes<8>, moves its four pairs as points besides (LowPoints,
+// HighPoints, EvenPoints, OddPoints, BroadcastQuad, TransposePoints), for
+// the transform's smallest stages.
 #pragma once
 
 #include <bit>
@@ -267,6 +270,23 @@ struct Lanes<8> {
     }
     static V FmaddSub(V a, V b, V c) { return _mm512_fmaddsub_pd(a, b, c); }
     static V FmsubAdd(V a, V b, V c) { return _mm512_fmsubadd_pd(a, b, c); }
+    // The four pairs of a vector as points 0-3: (a0, a1, b0, b1),
+    // (a2, a3, b2, b3), (a0, a0, a2, a2), (a1, a1, a3, a3), and the four
+    // pairs at p twice, (p0, p1, p0, p1).
+    static V LowPoints(V a, V b) { return _mm512_shuffle_f64x2(a, b, 0x44); }
+    static V HighPoints(V a, V b) { return _mm512_shuffle_f64x2(a, b, 0xEE); }
+    static V EvenPoints(V a) { return _mm512_shuffle_f64x2(a, a, 0xA0); }
+    static V OddPoints(V a) { return _mm512_shuffle_f64x2(a, a, 0xF5); }
+    static V BroadcastQuad(const double* p) { return _mm512_broadcast_f64x4(_mm256_loadu_pd(p)); }
+    // The 4 x 4 tile of points r[i] point j into r[j] point i.
+    static void TransposePoints(V (&r)[4]) {
+        const V t0 = LowPoints(r[0], r[1]), t1 = HighPoints(r[0], r[1]);
+        const V t2 = LowPoints(r[2], r[3]), t3 = HighPoints(r[2], r[3]);
+        r[0] = _mm512_shuffle_f64x2(t0, t2, 0x88);
+        r[1] = _mm512_shuffle_f64x2(t0, t2, 0xDD);
+        r[2] = _mm512_shuffle_f64x2(t1, t3, 0x88);
+        r[3] = _mm512_shuffle_f64x2(t1, t3, 0xDD);
+    }
 };
 inline constexpr int kWidest = 8;
 #elif defined(__AVX2__) && defined(__FMA__)

@@ -334,7 +334,13 @@ inline constexpr int kKaraToomDepth = 4;
 // 2^11 0.0194, 0.303, 3.30 to 3.39, 17.4 to 18.0; 2^12 0.0194, 0.308, 3.32
 // to 3.46, 17.1 to 17.6; 2^13 0.0198, 0.313, 3.48, 17.2.  From 2^11 on the
 // sizes meet within the noise at 3 000 000 digits, and 2^11 is the fastest
-// below.
+// below.  Measured again with the first levels fused and the levels inside
+// a block in pairs, by bm_mul
+// --benchmark_filter='BM_TranLength/kind:(1/k:(15|16|17|18|20)|3/k:16|5/k:(15|16))/onepass:1'
+// on one core (microseconds, medians of 3; kind:k 1:15, 5:15, 1:16, 3:16,
+// 5:16, 1:17, 1:18, 1:20): 2^10 86.9, 551, 194, 711, 1195, 394, 839, 4290;
+// 2^11 88.8, 552, 189, 701, 1140, 382, 795, 3948; 2^12 112, 679, 183, 697,
+// 1143, 503, 846, 3944; 2^13 106, 648, 209, 774, 1301, 473, 969, 4867.
 inline constexpr int kTranBlockLog = 11;
 
 // The bit reversal of four1 (the products need none) exchanges tiles of
@@ -345,6 +351,18 @@ inline constexpr int kTranBlockLog = 11;
 // 5.9, 31.5; 2^4 4.8 to 5.0, 27.5 to 27.8; 2^5 4.9, 26.6 to 27.0 (its two
 // buffers four times the size, for no more than the noise).
 inline constexpr int kTranTileBits = 4;
+
+// The combining levels of the transform beyond its blocks, up to levels of
+// 2^kTranFullTwiddleLog points, read their twiddles whole from a table
+// (12 bytes a point of the level); the larger ones form them from two
+// factors of tables of O(sqrt) size, a complex product each.  Measured by
+// bm_mul --benchmark_filter='BM_TranLength/kind:(1/k:(15|17|19|21)|3/k:16|5/k:(15|16))/onepass:1'
+// on one core (microseconds, medians of 3; kind:k): none 1:15 103, 1:17
+// 451, 1:19 1933, 3:16 825, 5:15 641, 5:16 1376; 2^14 87.6, 414, 1805,
+// 752, 554, 1271, 1:21 10914; 2^16 90.1, 420, 1927, 759, 575, 1261, 12225;
+// 2^18 92.3, 421, 2134, 758, 574, 1261, 14319.  The larger tables cost
+// more in the cache than their products save.
+inline constexpr int kTranFullTwiddleLog = 14;
 
 // Complex transforms of at least this many points run their stages and
 // bit reversal on the kernels' threads (parallel.h); shorter ones stay on

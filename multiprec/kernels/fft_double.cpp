@@ -37,6 +37,7 @@ struct ContextReport {
 struct Tuning {
     static constexpr int kBlockLog = kTranBlockLog;
     static constexpr int kTileBits = kTranTileBits;
+    static constexpr int kFullTwiddleLog = kTranFullTwiddleLog;
 };
 
 using K = fftk::Kernel<double, long double, ContextReport, Tuning>;
