@@ -483,6 +483,14 @@ inline constexpr std::int64_t kPieceMemoryLength = std::int64_t(1) << 25;
 inline constexpr std::int64_t kMaxPieces = 8;
 inline constexpr double kPieceGain = 0.9;
 
+// The products past the longest transform (kernels/mul_huge.cpp) are split
+// by Karatsuba's method until each product is made with transforms of at
+// most kHugeLeafLength reals: two arrays of 1 GiB at most for a leaf, a
+// quarter of what one transform of kMaxTranLength would take.  The cost of
+// the split against the transform just below its limit: see
+// tests/mul_huge_slowtest.cpp (2027-01-02).
+inline constexpr std::int64_t kHugeLeafLength = std::int64_t(1) << 27;
+
 // ------------------------------------------------------------ Newton
 
 // Precisions at or below these are computed directly by the schoolbook kernels
