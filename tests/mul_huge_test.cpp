@@ -11,6 +11,7 @@
 #include "crossovers.h"
 #include "gmp_ref.h"
 #include "mul_huge.h"
+#include "mul_kernels.h"
 #include "platform_testing.h"
 #include "progress.h"
 #include "support/lib_test.h"
@@ -171,6 +172,16 @@ TEST(MulHugeLimits, LeavesAtTheLongestTransform) {
     }
     EXPECT_LE(levels, 6);
     EXPECT_LE(kernel::PlanPieces(n, n, 7).n, kHugeLeafLength);
+}
+
+// The scratch of a Karatsuba product of a short operand by the longest
+// one, counted in 64 bits: the sums (8 bytes a digit), the operands as
+// words and the words of the release of the carries (16 bytes a digit).
+TEST(MulHugeLimits, KaratsubaScratchOfTheLongestProduct) {
+    const Long l = 2 * (MuMaxDigits / 2), s = 100;
+    const std::size_t bytes = kernel::MulKaratsubaScratch(s, l);
+    EXPECT_GE(bytes, std::size_t(28) * std::size_t(l));
+    EXPECT_LE(bytes, std::size_t(29) * std::size_t(l));
 }
 
 }  // namespace
