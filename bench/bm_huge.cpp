@@ -3,9 +3,9 @@
 // digits, one repetition each (seconds and gigabytes a product; not part
 // of make bench).  range(0): base digits of the operand; range(1): log2 of
 // the longest transform of a leaf, 0 for the transform product itself.
-// The counter "per_digit_log" is the time over 2n log2(2n) for the
-// product's 2n digits, in nanoseconds: flat while the cost grows as
-// n log n.  Run it pinned:
+// The counter "ns_per_digit_log" is the time over 2n log2(2n) for the
+// product's 2n digits, in nanoseconds (printed with the unit s): flat while
+// the cost grows as n log n.  Four threads.  Run it pinned:
 //   taskset -c <cores> build/bench/bm_huge --benchmark_filter=BM_HugeSquare
 #include <benchmark/benchmark.h>
 
@@ -38,7 +38,7 @@ void BM_HugeSquare(benchmark::State& state) {
         if (got < 2 * n - 1) state.SkipWithError("the square failed");
     }
     const double digits = 2.0 * n;
-    state.counters["per_digit_log"] = benchmark::Counter(
+    state.counters["ns_per_digit_log"] = benchmark::Counter(
         digits * std::log2(digits) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
                                                benchmark::Counter::kInvert);
 }

@@ -1,9 +1,10 @@
-// The square of a number of 10^9 decimal digits, all nines (every element
-// of the transform's leaves at its largest), past the longest transform:
-// through the class method, which splits it (MulHuge), checked by its
-// residues modulo four primes near 2^64.  About 3.6 GB of memory (the
+// Squares of numbers of 10^9 decimal digits, past the longest transform,
+// through the class method, which splits them (MulHuge), checked by their
+// residues modulo four primes near 2^64: all nines, and all groups of three
+// places 500 (the elements of the 3-digit leaves at -10^3 / 2, the inputs
+// that load the balanced transform most).  At most 4.3 GB of memory (the
 // operand, its square, the sums and their square at the first levels and
-// one leaf's array of 2^27 reals); some two minutes on two cores.
+// one leaf's array of 2^28 reals); 37 s on two cores.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,17 +20,24 @@ namespace {
 
 using MulHugeSlow = LibTest<20270103>;
 
+constexpr Long kDigits = 142857143;  // 10^9 + 1 decimal digits
+
+// P = X^2 by the class method, timed.
+void Square(MultiSI& X, MultiSI& P, const char* what) {
+    const auto t0 = std::chrono::steady_clock::now();
+    P.Mul(X, X);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
+    std::cout << "square of " << X.N << " digits, " << what << ": " << took.count() << " s\n";
+}
+
 TEST_F(MulHugeSlow, SquareOfABillionNines) {
-    const Long n = 142857143;  // 10^9 + 1 decimal digits
+    const Long n = kDigits;
     ASSERT_FALSE(kernel::MulHugeLeaf(n, n, true, kMaxTranLength));
     MultiSI X;
     Nines(n, X);
     MultiSI P(2 * n);
     ASSERT_NE(P.V, nullptr);
-    const auto t0 = std::chrono::steady_clock::now();
-    P.Mul(X, X);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
-    std::cout << "square of " << n << " nines: " << took.count() << " s\n";
+    Square(X, P, "nines");
     ASSERT_EQ(MuErr, 0);
     EXPECT_EQ(P.N, 2 * n);
     ExpectProductByResidues(X, X, P, "square of nines");
@@ -39,6 +47,16 @@ TEST_F(MulHugeSlow, SquareOfABillionNines) {
     EXPECT_EQ(P.V[n - 1], 0);
     EXPECT_EQ(P.V[n], 9999998);
     EXPECT_EQ(P.V[2 * n - 1], 9999999);
+}
+
+TEST_F(MulHugeSlow, SquareOfABillionPlacesInGroupsOfHalves) {
+    MultiSI X;
+    FromGroups(kDigits, 3, [](std::int64_t) { return 500; }, X);
+    MultiSI P(2 * kDigits);
+    ASSERT_NE(P.V, nullptr);
+    Square(X, P, "groups 500");
+    ASSERT_EQ(MuErr, 0);
+    ExpectProductByResidues(X, X, P, "square of groups 500");
 }
 
 }  // namespace
