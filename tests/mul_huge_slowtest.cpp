@@ -30,29 +30,30 @@ void Square(MultiSI& X, MultiSI& P, const char* what) {
     std::cout << "square of " << X.N << " digits, " << what << ": " << took.count() << " s\n";
 }
 
-TEST_F(MulHugeSlow, SquareOfABillionNines) {
+// One test, the two squares one after the other: each takes the memory
+// stated above, and ctest would run two tests side by side.
+TEST_F(MulHugeSlow, SquaresOfABillionPlaces) {
     const Long n = kDigits;
     ASSERT_FALSE(kernel::MulHugeLeaf(n, n, true, kMaxTranLength));
+    {
+        MultiSI X;
+        Nines(n, X);
+        MultiSI P(2 * n);
+        ASSERT_NE(P.V, nullptr);
+        Square(X, P, "nines");
+        ASSERT_EQ(MuErr, 0);
+        EXPECT_EQ(P.N, 2 * n);
+        ExpectProductByResidues(X, X, P, "square of nines");
+        // (10^k - 1)^2 = 10^2k - 2 10^k + 1: digits 1, then zeros, 9999998,
+        // then nines.
+        EXPECT_EQ(P.V[0], 1);
+        EXPECT_EQ(P.V[n - 1], 0);
+        EXPECT_EQ(P.V[n], 9999998);
+        EXPECT_EQ(P.V[2 * n - 1], 9999999);
+    }
     MultiSI X;
-    Nines(n, X);
+    FromGroups(n, 3, [](std::int64_t) { return 500; }, X);
     MultiSI P(2 * n);
-    ASSERT_NE(P.V, nullptr);
-    Square(X, P, "nines");
-    ASSERT_EQ(MuErr, 0);
-    EXPECT_EQ(P.N, 2 * n);
-    ExpectProductByResidues(X, X, P, "square of nines");
-    // (10^k - 1)^2 = 10^2k - 2 10^k + 1: digits 1, then zeros, 9999998,
-    // then nines.
-    EXPECT_EQ(P.V[0], 1);
-    EXPECT_EQ(P.V[n - 1], 0);
-    EXPECT_EQ(P.V[n], 9999998);
-    EXPECT_EQ(P.V[2 * n - 1], 9999999);
-}
-
-TEST_F(MulHugeSlow, SquareOfABillionPlacesInGroupsOfHalves) {
-    MultiSI X;
-    FromGroups(kDigits, 3, [](std::int64_t) { return 500; }, X);
-    MultiSI P(2 * kDigits);
     ASSERT_NE(P.V, nullptr);
     Square(X, P, "groups 500");
     ASSERT_EQ(MuErr, 0);
