@@ -70,7 +70,7 @@ extern Int16 Echo;         // repeat allocation and budget lines in LogF
 extern Int16 MuDpG;        // decimal digits per comma group
 extern Int16 MuLenD;       // numbers of at least this many decimals get a count
 extern Long MMax;          // digit budget of a power's result
-extern Long TracN, Trace;  // progress counters shown on a key press
+extern long long TracN, Trace;  // progress counters shown on a key press (places read pass 2^31)
 extern Long ShortN;        // short form above ShortN / 7 digits; 0 = never
 extern Int16 DiagOn;       // timing reports on
 extern Real TV0, TV1, TV2, TV3;  // timing marks, seconds
