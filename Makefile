@@ -73,7 +73,7 @@ test-tsan: build-tsan
 	  ctest --timeout $(TEST_TIMEOUT) --test-dir $(TSAN) --output-on-failure -j $(JOBS) -R '^Threads'
 
 bench: build
-	@for b in $(BUILD)/bench/bm_*; do case $$b in *bm_longrun|*bm_scan) continue;; esac; \
+	@for b in $(BUILD)/bench/bm_*; do case $$b in *bm_longrun|*bm_scan|*bm_huge) continue;; esac; \
 	  echo "== $$b"; $$b || exit 1; done
 
 bench-long: build

@@ -107,7 +107,7 @@ void PhaseReport(const char* Label) {
 // The step line after a new term: its index, the upper bound 7 * N of its
 // decimal places and the elapsed times.
 void StepReport() {
-    const Long places = 7 * x.N;
+    const long long places = 7LL * x.N;
     std::ostream& con = platform::Console();
     con << "  i = " << L << "  N = " << places << "  ";
     Diag("");

@@ -28,7 +28,7 @@ Int16 Echo = 0;
 Int16 MuDpG = 0;
 Int16 MuLenD = 0;
 Long MMax = 0;
-Long TracN = 0, Trace = 0;
+long long TracN = 0, Trace = 0;
 Long ShortN = 0;
 Int16 DiagOn = 0;
 Real TV0 = 0, TV1 = 0, TV2 = 0, TV3 = 0;

@@ -2,6 +2,8 @@
 // product on spans (kernels/tran_kernels.h).
 #include <algorithm>
 
+#include "crossovers.h"
+#include "mul_huge.h"
 #include "mul_internal.h"
 #include "progress.h"
 #include "tran_kernels.h"
@@ -22,9 +24,9 @@ bool PiecesInPlace(const MultiSI& dest, const internal::Digits& x, const interna
 }  // namespace
 
 // dest = x * y by the transform.  Any error, an earlier one included, or a
-// stop leaves zero: a product too long for the transform is reported as
-// one without memory, one that does not fit dest's capacity as an
-// overflow.  The whole product, redone or not, polls, writes its progress
+// stop leaves zero: a product that does not fit dest's capacity is
+// reported as an overflow.  A product too long for the transform is split
+// (MulHuge).  The whole product, redone or not, polls, writes its progress
 // lines and takes its block through one stop context.
 void MulTranInto(MultiSI& dest, const internal::Digits& x, const internal::Digits& y, Sign sign) {
     if (MuErr == 0 && PiecesInPlace(dest, x, y)) {
@@ -44,9 +46,9 @@ void MulTranInto(MultiSI& dest, const internal::Digits& x, const internal::Digit
         return;
     }
     Progress progress(nullptr);
-    const Long n =
-        MuErr != 0 ? 0 : kernel::MulTransform(dest.V, dest.M, x.v, x.n, y.v, y.n, progress);
-    if (n == kernel::kTranTooLong) MuWriteErr(kernel::kTranNoMemory);
+    Long n = MuErr != 0 ? 0 : kernel::MulTransform(dest.V, dest.M, x.v, x.n, y.v, y.n, progress);
+    if (n == kernel::kTranTooLong)
+        n = kernel::MulHuge(dest.V, dest.M, x.v, x.n, y.v, y.n, kHugeLeafLength, progress);
     // A zero product fits any destination.
     if (n > dest.M && !IsZero(x) && !IsZero(y))
         MuWriteErr("FftStoDat: Multiplication overflow, continuing...");

@@ -39,8 +39,12 @@ typedef std::int16_t TriS;     // comparison result -1, 0, +1
 typedef std::int16_t Sign;     // 0 non-negative, 1 negative
 typedef std::int16_t Bool;     // 0 false, non-zero true
 
-// Largest capacity of a number, in digits.
-constexpr Long MuMaxDigits = 300000000;
+// Largest capacity of a number, in digits (3.5 billion decimal digits: the
+// cube of a term of 1.16 billion).  Counts stay exact in 32 bits: a product
+// of two numbers has at most 2 MuMaxDigits digits, and counts of numbers
+// are multiplied by at most 4 (the decimal places, 7 per digit, and the byte
+// counts are formed in 64 bits).
+constexpr Long MuMaxDigits = 500000000;
 
 // The most threads the library computes on (MuSetThreads).
 constexpr int MuMaxThreads = 256;
@@ -66,7 +70,7 @@ extern Int16 Echo;         // repeat allocation and budget lines in LogF
 extern Int16 MuDpG;        // decimal digits per comma group
 extern Int16 MuLenD;       // numbers of at least this many decimals get a count
 extern Long MMax;          // digit budget of a power's result
-extern Long TracN, Trace;  // progress counters shown on a key press
+extern long long TracN, Trace;  // progress counters shown on a key press (places read pass 2^31)
 extern Long ShortN;        // short form above ShortN / 7 digits; 0 = never
 extern Int16 DiagOn;       // timing reports on
 extern Real TV0, TV1, TV2, TV3;  // timing marks, seconds

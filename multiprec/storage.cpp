@@ -23,7 +23,7 @@ Long ClampCapacity(Long m) {
 VPtr AllocDigits(Long m) {
     void* block = platform::AllocZero(static_cast<std::size_t>(m + 1) * sizeof(Mu1Digit));
     if (block != nullptr) return static_cast<VPtr>(block);
-    const Long size = 4 * (m + 1);  // at most 1 200 000 004: fits in 32 bits
+    const long long size = 4LL * (m + 1);
     MuWriteErr("Insufficient memory for Multi-precision number");
     platform::Console() << "need " << size << '\n';
     if (Echo != 0) LogF << "need " << size << '\n';

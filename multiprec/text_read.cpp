@@ -106,7 +106,7 @@ LastGroup ReadDigits(std::FILE* R, MultiSI& x, Int16& OK) {
     int places = 0;
     bool overFlow = false;
     x.N = 0;
-    Long len = 0;
+    long long len = 0;
     int c = ReadFileChar(R);
     for (;;) {
         if (!IsDigit(c)) {

@@ -146,14 +146,14 @@ void MultiSI::Writ(std::ostream& Out) {
     sink.Put(places[k]);
 
     // Digits still to write after the first one, and the decimal count.
-    Long toGo = 7 * N - (k + 1);
-    Long lenD = toGo + 1;
+    std::int64_t toGo = std::int64_t(7) * N - (k + 1);
+    const std::int64_t lenD = toGo + 1;
 
     // Countdown to the next comma: a comma goes in front of a digit when the
     // digits still to write, that one included, are a multiple of MuDpG.  A
     // group size below 1 writes no commas.
     const Long group = MuDpG;
-    Long untilComma = group >= 1 ? toGo % group : -1;
+    Long untilComma = group >= 1 ? static_cast<Long>(toGo % group) : -1;
     auto putPlace = [&](char c) {
         if (untilComma == 0) {
             sink.Put(',');
@@ -211,7 +211,7 @@ void MultiSI::ShortWr(std::ostream& Out, Long Short) {
     int k = FirstPlace(places);
     text[len++] = places[k];
     int did = 1;
-    Long lenD = 7 * N - (k + 1) + 1;
+    const std::int64_t lenD = std::int64_t(7) * N - (k + 1) + 1;
     for (int p = k + 1; p < 7 && did < 5; ++p, ++did) text[len++] = places[p];
     FormatDigit(V[N - 2], places);
     for (int p = 0; p < 5 - did; ++p) text[len++] = places[p];

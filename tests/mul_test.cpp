@@ -1036,21 +1036,6 @@ TEST_F(MulTest, TransformReportsMemoryAndRespectsAnEarlierError) {
         EXPECT_EQ(dest->V[0], 0);
         EXPECT_EQ(platform::LiveBytes(), live) << "arrays freed";
     }
-    {
-        // An operand too long for 32-bit transform lengths: the transform is
-        // refused before any digit is read, so a header with a large digit
-        // count over a one-digit vector shows it.
-        MuErr = 0;
-        platform::testing::ScriptedConsole con;
-        MultiSI Big(1);
-        Big.V[0] = 5;
-        Big.N = 115043767;
-        P.MulTran(Big, Big);
-        Big.N = 1;
-        EXPECT_EQ(con.Output(), memory);
-        EXPECT_EQ(P.N, 1);
-        EXPECT_EQ(P.V[0], 0);
-    }
     MuErr = 0;
     platform::testing::ScriptedConsole con;
     MultiSI A, B, Q(300);

@@ -86,10 +86,10 @@ TEST_F(StorageTest, ConstructionWithACapacityGivesZeroAndAllocatesOneDigitMore) 
 TEST_F(StorageTest, CapacityIsClampedToTheLargestNumber) {
     const std::size_t before = platform::LiveBytes();
     MultiSI x(1000000000);
-    EXPECT_EQ(x.M, 300000000);
-    EXPECT_EQ(platform::LiveBytes() - before, 4u * 300000001u);
+    EXPECT_EQ(x.M, 500000000);
+    EXPECT_EQ(platform::LiveBytes() - before, 4u * 500000001u);
     x.NMax(2000000000);
-    EXPECT_EQ(x.M, 300000000);
+    EXPECT_EQ(x.M, 500000000);
     x.NMax(0);
     EXPECT_EQ(platform::LiveBytes(), before);
     EXPECT_EQ(MuErr, 0);
@@ -102,7 +102,7 @@ TEST_F(StorageTest, FailedConstructionReportsTheClampedSizeAndFallsBackToOneDigi
     {
         Ballast ballast;
         MultiSI x(1000000000);
-        EXPECT_EQ(console.Output(), "Insufficient memory for Multi-precision number\nneed 1200000004\n");
+        EXPECT_EQ(console.Output(), "Insufficient memory for Multi-precision number\nneed 2000000004\n");
         EXPECT_EQ(MuErr, 1);
         ASSERT_NE(x.V, nullptr);
         EXPECT_EQ(x.M, 1);
@@ -117,7 +117,7 @@ TEST_F(StorageTest, FailedConstructionReportsTheClampedSizeAndFallsBackToOneDigi
         EXPECT_EQ(console.Output(), "need 4000000\n");
     }
     LogF.close();
-    EXPECT_EQ(ReadFile(dir.path() / "log"), "need 1200000004\n");
+    EXPECT_EQ(ReadFile(dir.path() / "log"), "need 2000000004\n");
 }
 
 TEST_F(StorageTest, ConstructionWithNoMemoryAtAllLeavesAnEmptyNumberThatRecovers) {
@@ -333,7 +333,7 @@ TEST_F(StorageTest, InitMultiSetsTheGlobalsBlock) {
     EXPECT_EQ(Echo, 0);
     EXPECT_EQ(MuDpG, 5);
     EXPECT_EQ(MuLenD, 21);
-    EXPECT_EQ(MMax, 300000000);
+    EXPECT_EQ(MMax, 500000000);
     EXPECT_EQ(TracN, 0);
     EXPECT_EQ(Trace, 0);
     EXPECT_EQ(ShortN, 0);

@@ -263,6 +263,21 @@ TEST_F(TextTest, ShortFormExamples) {
     }
 }
 
+// The count of places of the largest numbers passes 32 bits: a number of
+// MuMaxDigits digits (its vector zero-filled, of which three digits are
+// touched) has 7 MuMaxDigits - 6 places.
+TEST_F(TextTest, ShortFormCountsThePlacesOfTheLargestNumber) {
+    MultiSI X(MuMaxDigits);
+    ASSERT_EQ(X.M, MuMaxDigits);
+    X.N = MuMaxDigits;
+    X.V[X.N - 1] = 1;
+    X.V[X.N - 2] = 2345678;
+    X.V[0] = 4321;
+    std::ostringstream file;
+    X.ShortWr(file, 21);
+    EXPECT_EQ(file.str(), "12345,...,04321 (" + std::to_string(7LL * MuMaxDigits - 6) + ")");
+}
+
 TEST_F(TextTest, ShortNChoosesTheFormBySize) {
     ShortN = 42;
     MuLenD = 0;

@@ -524,6 +524,22 @@ inline constexpr std::int64_t kPieceMemoryLength = std::int64_t(1) << 25;
 inline constexpr std::int64_t kMaxPieces = 8;
 inline constexpr double kPieceGain = 0.9;
 
+// The products past the longest transform (kernels/mul_huge.cpp) are split
+// by Karatsuba's method until each product is made with transforms of at
+// most kHugeLeafLength reals: one array of 2 GiB for a square's leaf, two
+// for a product's, half of what one transform of kMaxTranLength takes.
+// Measured by bench/bm_huge (random digits, four threads, one run each,
+// nanoseconds per product digit and log2 of the product's digits): the
+// transform's own squares at 403M and 805M places (its longest) 0.51 and
+// 0.44; split, with leaves of 2^28 reals, 0.82 at 805M places and 0.89 at
+// 1 000M (1.9 and 2.0 times the transform at its top); with leaves of 2^27,
+// 1.62, 1.38 and 2.52 at 1 611M (a level more of three products each: 3.7,
+// 3.2 and 5.8 times).  Past the top the cost grows as Karatsuba's, three
+// times for twice the digits (10.3 s at 805M places, 33.3 s at 1 611M, with
+// leaves of 2^27).  2^28 is taken: twice as fast as 2^27 for 1 GiB more
+// (2027-01-02).
+inline constexpr std::int64_t kHugeLeafLength = std::int64_t(1) << 28;
+
 // ------------------------------------------------------------ Newton
 
 // Precisions at or below these are computed directly by the schoolbook kernels

@@ -33,7 +33,7 @@ template <int W>
 void CoreSquare(std::uint64_t* r, const std::uint32_t* x, Long n, std::uint64_t* xp);
 
 // The 32-bit words of the release of the carries of `size` sums.
-constexpr Long ReleaseWords(Long size) { return 4 * (size + 3); }
+constexpr std::int64_t ReleaseWords(Long size) { return 4 * (std::int64_t(size) + 3); }
 
 // out[0 .. min(outLen, size + 1)) = the digits of the sums s[0 .. size)
 // (size >= 1, each sum below 2^63, their value below Base^(size + 1), as a

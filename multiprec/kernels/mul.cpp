@@ -7,6 +7,7 @@
 #include "crossovers.h"
 #include "kernels.h"
 #include "mul_dispatch.h"
+#include "mul_huge.h"
 #include "mul_kernels.h"
 #include "tran_kernels.h"
 
@@ -85,6 +86,7 @@ Long kernel::Mul(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const M
         case MulMethod::kTransform:
             break;
     }
-    const Long n = MulTransform(out, outLen, x, xn, y, yn, progress);
+    Long n = MulTransform(out, outLen, x, xn, y, yn, progress);
+    if (n == kTranTooLong) n = MulHuge(out, outLen, x, xn, y, yn, kHugeLeafLength, progress);
     return n > 0 ? n : 0;
 }

@@ -334,7 +334,8 @@ std::size_t kernel::MulKaratsubaScratch(Long xn, Long yn) {
                                              : NeedsOf(xn, yn, 0).bytes;
     return sizeof(std::uint64_t) * static_cast<std::size_t>(xn + yn) +
            sizeof(std::uint32_t) *
-               static_cast<std::size_t>(Words(xn, yn) + kara::ReleaseWords(xn + yn - 1)) +
+               (static_cast<std::size_t>(Words(xn, yn)) +
+                static_cast<std::size_t>(kara::ReleaseWords(xn + yn - 1))) +
            walk;
 }
 

@@ -55,9 +55,8 @@ Long MulKaratsuba(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const 
 // end.  The product takes its scratch from `progress` and polls it.
 // Returns the length of the product, xn + yn - 1 or xn + yn (more than
 // outLen when it did not fit, its low outLen digits then written), or 0
-// after a stop or a failed allocation, with out of no meaning (and, the
-// context not stopped, for a product beyond the longest transform,
-// kMaxTranLength elements: operands of some 76 million digits).
+// after a stop or a failed allocation, with out of no meaning.  A product
+// beyond the longest transform is split (MulHuge, mul_huge.h).
 Long Mul(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Digit* y, Long yn,
          Progress& progress);
 

@@ -23,8 +23,7 @@
 namespace kernel {
 
 // The report of a transform product whose memory cannot be had, which its
-// context gives on the failed allocation; the class method gives it too for
-// a product beyond the longest transform.
+// context gives on the failed allocation.
 inline constexpr const char* kTranNoMemory =
     "Integer Multiplication (Tran.) not enough memory, continuing...";
 
