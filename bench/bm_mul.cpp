@@ -4,6 +4,9 @@
 // counter "ratio" is library time / GMP time; a summary of the ratios (the
 // median of the repetitions) is printed at the end.
 //
+// BM_MulSmall: products and squares of 100 to 10 000 decimal digits, single
+// calls and loops of many calls.
+//
 // BM_MulLengths: the same products and squares from 100 000 to 10 000 000
 // decimal digits, across the transform's lengths.
 //
@@ -121,6 +124,63 @@ BENCHMARK(BM_Mul)
     })
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// Products and squares of 100 to 10 000 decimal digits, where the fixed
+// cost of a call counts: range(0) decimal digits of each operand, range(1)
+// 1 for a square, range(2) the calls timed together (1: a single call per
+// clock reading, as BM_Mul; more: a loop of that many calls, the clock's own
+// cost spread over them), each beside the same calls of mpz_mul.  The last
+// product is compared with GMP's.
+void BM_MulSmall(benchmark::State& state) {
+    InitMulti();
+    const long decimals = static_cast<long>(state.range(0));
+    const bool square = state.range(1) != 0;
+    const long calls = static_cast<long>(state.range(2));
+    std::mt19937_64 rng(decimals * 3 + 1);
+    MultiSI X, Y;
+    mpz_t x, y, p;
+    mpz_init(x);
+    mpz_init(y);
+    mpz_init(p);
+    MakeOperand(rng, decimals, X, x);
+    MakeOperand(rng, decimals, Y, y);
+    MultiSI& B = square ? X : Y;
+    mpz_t& b = square ? x : y;
+    MultiSI P(X.N + B.N);
+    const bench::Beside t = bench::TimeBeside(
+        state,
+        [&] {
+            for (long i = 0; i < calls; ++i) P.Mul(X, B);
+        },
+        [&] {
+            for (long i = 0; i < calls; ++i) mpz_mul(p, x, b);
+        },
+        [&] { benchmark::DoNotOptimize(P.V[0]); });
+    if (!bench::SameValue(P, p)) state.SkipWithError("product differs from GMP's");
+    const double per = static_cast<double>(state.iterations()) * static_cast<double>(calls);
+    state.counters["lib_ns"] = t.lib / per * 1e9;
+    state.counters["gmp_ns"] = t.gmp / per * 1e9;
+    state.counters["ratio"] = t.lib / t.gmp;
+    Ratios()[std::to_string(decimals) + (square ? " square" : "") +
+             (calls > 1 ? " loop" : " single")]
+        .push_back(t.lib / t.gmp);
+    mpz_clear(x);
+    mpz_clear(y);
+    mpz_clear(p);
+}
+
+// A loop of about 20 us of GMP products at each size.
+BENCHMARK(BM_MulSmall)
+    ->ArgNames({"digits", "square", "calls"})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (long d : {100, 300, 1000, 3000, 10000})
+            for (long square : {0, 1}) {
+                b->Args({d, square, 1});
+                b->Args({d, square, std::max(4L, 2000000L / (d * d / 100 + 2000))});
+            }
+    })
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // The cut into k pieces that PlanPieces weighs: pieces of a whole number
 // of elements, with the most digits per element whose table limit holds
