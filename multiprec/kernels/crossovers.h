@@ -14,6 +14,7 @@
 // which the portable benchmark (make bench-portable) shows the effect of.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "digits.h"
@@ -75,6 +76,19 @@ inline constexpr double kKaraSquareCostBelow = 29.3;  // 1050^0.585 / 2
 inline constexpr double kKaraThinCostBelow = 25.3;    // 250^0.585
 inline constexpr Long kKaraAlwaysUpTo = 240;
 inline constexpr Long kKaraNeverFrom = 1100;
+
+// Products of at most kMulShortUpTo digits a side (both operands), from
+// kSlowBelowProd digit pairs, take the short product in double precision
+// (mul_short.cpp) on targets with vector lanes: its column sums stay exact
+// below 2^53 up to 90 digits.
+inline constexpr Long kMulShortUpTo = 64;
+
+// The scratch of the convolution sums and of Karatsuba's method is taken
+// on the stack up to kMulStackScratch bytes (products of up to some 1 000
+// decimal digits a side), from the heap beyond: an allocation and its
+// release cost as much as the whole product of 100 digits.  A choice,
+// 2027-01-02.
+inline constexpr std::size_t kMulStackScratch = 16384;
 
 // ------------------------------------------------------------ division
 //

@@ -94,6 +94,73 @@ Long ReleaseCarries(Mu1Digit* out, Long outLen, const std::uint64_t* s, Long siz
     return E[size] != 0 ? size + 1 : size;
 }
 
+namespace {
+
+// floor(t / Base) and t mod Base of an integer 0 <= t < 2^53 in double: the
+// quotient of t by the double nearest 1/Base, truncated (below 2^31, so in
+// 32 bits, which every target converts in its vector unit), is the true one
+// or one off, and one correction each way settles it; q Base is exact.
+inline double SplitBase(double t, double& r) {
+    double q = static_cast<double>(static_cast<std::int32_t>(t * digits::kInvBase));
+    r = t - q * digits::kBase;
+    q = r < 0 ? q - 1 : q;
+    r = r < 0 ? r + digits::kBase : r;
+    q = r >= digits::kBase ? q + 1 : q;
+    r = r >= digits::kBase ? r - digits::kBase : r;
+    return q;
+}
+
+// The quotient by Base of a d below 3 Base, in double.
+inline double OverBase(double d) {
+    return static_cast<double>(d >= digits::kBase) + static_cast<double>(d >= 2 * digits::kBase);
+}
+
+}  // namespace
+
+// Each sum s = a Base^2 + b Base + c (a <= 90) puts c at its place, b one
+// place up and a two places up; the digit d = c + b' + a'' is below
+// 2 Base + 90, and e = d mod Base + (d' div Base) below Base + 2, as in
+// ReleaseCarries.  work holds C, Bd and A (size + 3 doubles each, the first
+// a zero below place 0) and the size + 3 digits E.
+Long ReleaseShortSums(Mu1Digit* out, Long outLen, const std::uint64_t* s, Long size,
+                      std::uint32_t* work) {
+    double* C = reinterpret_cast<double*>(work) + 1;
+    double* Bd = C + size + 3;
+    double* A = Bd + size + 3;
+    float* E = reinterpret_cast<float*>(A + size + 2);
+    C[-1] = Bd[-1] = A[-1] = 0;
+    A[0] = A[1] = Bd[0] = 0;
+    for (Long i = 0; i < size; ++i) {
+        KERNEL_ASSERT(s[i] < (std::uint64_t(1) << 53));
+        double c, b;
+        const double a = SplitBase(SplitBase(static_cast<double>(static_cast<std::int64_t>(s[i])), c), b);
+        C[i] = c;
+        Bd[i + 1] = b;
+        A[i + 2] = a;
+    }
+    C[size] = C[size + 1] = Bd[size + 1] = 0;
+    int above = 0;  // an E of Base or more
+    for (Long j = 0; j < size + 2; ++j) {
+        const double d = C[j] + Bd[j] + A[j];
+        const double below = C[j - 1] + Bd[j - 1] + A[j - 1];
+        const double e = d - OverBase(d) * digits::kBase + OverBase(below);
+        E[j] = static_cast<float>(e);
+        above |= e >= digits::kBase;
+    }
+    if (above != 0) [[unlikely]] {
+        for (Long j = 0; j + 1 < size + 2; ++j) {
+            if (E[j] >= digits::kBase) {
+                E[j] -= static_cast<float>(digits::kBase);
+                E[j + 1] += 1;
+            }
+        }
+    }
+    KERNEL_ASSERT(E[size + 1] == 0);
+    const Long n = outLen < size + 1 ? outLen : size + 1;
+    for (Long k = 0; k < n; ++k) out[k] = E[k];
+    return E[size] != 0 ? size + 1 : size;
+}
+
 template Long ReleaseCarries<kPlain>(Mu1Digit*, Long, const std::uint64_t*, Long, std::uint32_t*);
 #if defined(__SSE2__)  // the targets with lanes wider than one
 template Long ReleaseCarries<kWidest>(Mu1Digit*, Long, const std::uint64_t*, Long, std::uint32_t*);

@@ -1,0 +1,199 @@
+// The product of short operands in double precision, with no scratch from
+// the caller and no set-up: the column sums by fused multiply-adds, the
+// carries released in registers' widths, everything on the stack.
+//
+// With at most kMulShortUpTo digits a side each column sum is below
+// kMulShortUpTo (Base - 1)^2 < 2^53: every product of two digits, and every
+// partial sum, is an integer that a double holds exactly, so the sums come
+// out exact whatever the order of the additions.  Each sum is then split
+// s = a Base^2 + b Base + c (a below 2^53 / Base^2 < 91); the digit
+// d = c + b' + a'' (b' and a'' from the sums one and two places below) is
+// below 2 Base + 91, and e = d mod Base + (d' div Base) below Base + 2; the
+// rare e of Base or more hands a 1 up.  The passes run over whole
+// registers of lanes (the arrays padded with zeros to a multiple of the
+// width: no remainder loops to set up), and the release in one pass over
+// the sums, the places below taken from the registers before, not through
+// memory.
+#include <cmath>
+
+#include "crossovers.h"
+#include "lanes.h"
+#include "mul_kernels.h"
+
+namespace kernel {
+namespace {
+
+// The lanes of cur moved up s places (s < W), the top s lanes of p below
+// them.
+template <int W, int s, class V>
+V ShiftIn(V p, V cur);
+#if defined(__AVX512F__)
+template <int W, int s, class V>
+    requires(W == 8)
+V ShiftIn(V p, V cur) {
+    return _mm512_castsi512_pd(
+        _mm512_alignr_epi64(_mm512_castpd_si512(cur), _mm512_castpd_si512(p), 8 - s));
+}
+#endif
+#if defined(__AVX2__)
+template <int W, int s, class V>
+    requires(W == 4)
+V ShiftIn(V p, V cur) {
+    const __m256d t = _mm256_permute2f128_pd(p, cur, 0x21);  // p2 p3 c0 c1
+    if constexpr (s == 2) return t;
+    return _mm256_shuffle_pd(t, cur, 0x5);  // p3 c0 c1 c2
+}
+#endif
+
+template <int W>
+struct Short {
+    using L = lanes::Lanes<W>;
+    using V = typename L::V;
+    // The sums' places and the two carry places above them, rounded up to
+    // whole pairs of registers.
+    static constexpr Long kPlaces = (2 * kMulShortUpTo + 1 + 2 * W) / (2 * W) * (2 * W);
+    // x is read at k - j for every row j of a register of places k: it
+    // stands at kLead in a zero-padded copy.
+    static constexpr Long kLead = (kMulShortUpTo + W - 1) / W * W;
+
+    // floor(t / D) for an integer t, |t| < 2^53, or one off near a
+    // multiple of D: t times the double nearest 1 / D, floored.
+    static V Quotient(V t, double inverse) { return L::Floor(L::Mul(t, L::Set(inverse))); }
+
+    // The lanes of the places `s` (1 or 2) below those of cur, in the run
+    // of registers pp, p, cur (p the one just below cur).
+    template <int s>
+    static V Below(V pp, V p, V cur) {
+        static_assert(s == 1 || s == 2);
+        if constexpr (W == 1) {
+            (void)cur;
+            return s == 1 ? p : pp;
+        } else {
+            (void)pp;
+            return ShiftIn<W, s>(p, cur);
+        }
+    }
+
+    // d[0 .. count rounded up to W) = the digits p[0 .. count) in double,
+    // zeros after them.
+    static void Widen(double* d, const Mu1Digit* p, Long count) {
+        Long i = 0;
+        for (; i + W <= count; i += W) L::Store(d + i, L::LoadDigits(p + i));
+        for (; i < count; ++i) d[i] = p[i];
+        for (; i % W != 0; ++i) d[i] = 0;
+    }
+
+    // S[0 .. places) = the column sums of x * y (zero above the product),
+    // places a multiple of 2W.  Two registers of places at a time take
+    // every row that reaches either, each row's digit of y broadcast once
+    // for both, and the rows two at a time into two sets of sums, so that
+    // four chains of additions run side by side.
+    static void Sums(double* S, Long places, const Mu1Digit* x, Long xn, const Mu1Digit* y, Long yn) {
+        alignas(64) double xp[kLead + kPlaces + 2 * W];
+        alignas(64) double yd[kMulShortUpTo + W];
+        for (Long i = 0; i < kLead; i += W) L::Store(xp + i, L::Zero());
+        Widen(xp + kLead, x, xn);
+        for (Long i = kLead + (xn + W - 1) / W * W; i < kLead + places; i += W)
+            L::Store(xp + i, L::Zero());
+        Widen(yd, y, yn);
+        for (Long k = 0; k < places; k += 2 * W) {
+            const Long jFrom = k - xn + 1 > 0 ? k - xn + 1 : 0;
+            const Long jTo = k + 2 * W - 1 < yn - 1 ? k + 2 * W - 1 : yn - 1;
+            const double* xk = xp + kLead + k;
+            V lo0 = L::Zero(), hi0 = L::Zero(), lo1 = L::Zero(), hi1 = L::Zero();
+            Long j = jFrom;
+            for (; j + 1 <= jTo; j += 2) {
+                const V y0 = L::Set(yd[j]), y1 = L::Set(yd[j + 1]);
+                lo0 = L::Fma(L::Load(xk - j), y0, lo0);
+                hi0 = L::Fma(L::Load(xk + W - j), y0, hi0);
+                lo1 = L::Fma(L::Load(xk - j - 1), y1, lo1);
+                hi1 = L::Fma(L::Load(xk + W - j - 1), y1, hi1);
+            }
+            if (j <= jTo) {
+                const V y0 = L::Set(yd[j]);
+                lo0 = L::Fma(L::Load(xk - j), y0, lo0);
+                hi0 = L::Fma(L::Load(xk + W - j), y0, hi0);
+            }
+            L::Store(S + k, L::Add(lo0, lo1));
+            L::Store(S + k + W, L::Add(hi0, hi1));
+        }
+    }
+
+    static Long Product(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Digit* y,
+                        Long yn) {
+        const Long size = xn + yn - 1;
+        const Long places = (size + 2 + 2 * W - 1) / (2 * W) * (2 * W);
+        alignas(64) double S[kPlaces];
+        Sums(S, places, x, xn, y, yn);
+        alignas(64) float E[kPlaces];
+        if (!Release(E, S, places)) [[unlikely]]
+            Settle(E, places);
+        const Long n = outLen < size + 1 ? outLen : size + 1;
+        Long k = 0;
+        for (; k + W <= n; k += W) L::StoreDigits(out + k, L::LoadDigits(E + k));
+        for (; k < n; ++k) out[k] = E[k];
+        return E[size] != 0 ? size + 1 : size;
+    }
+
+    // E[0 .. places) = numbers of the sums' value, place by place: each sum
+    // s = a Base^2 + b Base + c (the quotients floored from below 2^53, so
+    // exact whatever their rounding; c and b may stray a little below 0 or
+    // above Base), then d = c + b' + a'' and e = d - o Base + o' with
+    // o = floor(d / Base) (' marking the place below).  Returns true when
+    // every e is a digit, as it is but for sums within a few units of a
+    // multiple of Base or Base^2.
+    static bool Release(float* E, const double* S, Long places) {
+        const V base = L::Set(digits::kBase), base2 = L::Set(digits::kBase * digits::kBase);
+        V bp = L::Zero(), ap = L::Zero(), app = L::Zero(), op = L::Zero(), opp = L::Zero();
+        V bpp = L::Zero();
+        unsigned outside = 0;  // the lanes whose e is no digit
+        for (Long k = 0; k < places; k += W) {
+            const V sum = L::Load(S + k);
+            const V a = Quotient(sum, 1e-14);
+            const V r = L::Fnma(a, base2, sum);
+            const V b = Quotient(r, digits::kInvBase);
+            const V c = L::Fnma(b, base, r);
+            const V d = L::Add(L::Add(c, Below<1>(bpp, bp, b)), Below<2>(app, ap, a));
+            const V o = Quotient(d, digits::kInvBase);
+            const V e = L::Add(L::Fnma(o, base, d), Below<1>(opp, op, o));
+            outside |= L::GeMask(e, base) | (~L::GeMask(e, L::Zero()) & ((1u << W) - 1));
+            L::StoreDigits(E + k, e);
+            bpp = bp, bp = b, app = ap, ap = a, opp = op, op = o;
+        }
+        return outside == 0;
+    }
+
+    // The numbers E[0 .. places) (exact integers in float, of magnitude
+    // below 2^24, their value that of a product) made digits by one pass
+    // of carries.
+    static void Settle(float* E, Long places) {
+        double carry = 0;
+        for (Long k = 0; k < places; ++k) {
+            const double t = E[k] + carry;
+            double q = std::floor(t * digits::kInvBase);
+            double r = t - q * digits::kBase;
+            if (r < 0) {
+                r += digits::kBase;
+                q -= 1;
+            } else if (r >= digits::kBase) {
+                r -= digits::kBase;
+                q += 1;
+            }
+            E[k] = static_cast<float>(r);
+            carry = q;
+        }
+        KERNEL_ASSERT(carry == 0);
+    }
+};
+
+}  // namespace
+
+Long MulShort(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Digit* y, Long yn) {
+    KERNEL_ASSERT(xn >= 1 && yn >= 1 && outLen >= 0);
+    KERNEL_ASSERT(xn <= kMulShortUpTo && yn <= kMulShortUpTo);
+    KERNEL_ASSERT(AreDigits(x, xn) && AreDigits(y, yn));
+    if (xn < yn) return Short<lanes::kWidest>::Product(out, outLen, y, yn, x, xn);
+    return Short<lanes::kWidest>::Product(out, outLen, x, xn, y, yn);
+}
+
+}  // namespace kernel
