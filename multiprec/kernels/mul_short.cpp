@@ -45,6 +45,13 @@ V ShiftIn(V p, V cur) {
 }
 #endif
 
+#if defined(__AVX512F__)
+// The mask of the first `count` of eight lanes (none for count <= 0).
+inline __mmask16 FirstLanes(Long count) {
+    return static_cast<__mmask16>(count >= 8 ? 0xFF : count <= 0 ? 0 : (1u << count) - 1);
+}
+#endif
+
 template <int W>
 struct Short {
     using L = lanes::Lanes<W>;
@@ -74,13 +81,37 @@ struct Short {
         }
     }
 
-    // d[0 .. count rounded up to W) = the digits p[0 .. count) in double,
-    // zeros after them.
-    static void Widen(double* d, const Mu1Digit* p, Long count) {
+    // d[0 .. total) = the digits p[0 .. count) in double, zeros after them
+    // (total a multiple of W, at least count).
+    static void Widen(double* d, const Mu1Digit* p, Long count, Long total) {
         Long i = 0;
+#if defined(__AVX512F__)
+        if constexpr (W == 8) {
+            // Masked loads: no lane past count is read.
+            for (; i < total; i += W)
+                _mm512_store_pd(d + i, _mm512_cvtps_pd(_mm512_castps512_ps256(
+                                           _mm512_maskz_loadu_ps(FirstLanes(count - i), p + i))));
+            return;
+        }
+#endif
         for (; i + W <= count; i += W) L::Store(d + i, L::LoadDigits(p + i));
         for (; i < count; ++i) d[i] = p[i];
-        for (; i % W != 0; ++i) d[i] = 0;
+        for (; i < total; ++i) d[i] = 0;
+    }
+
+    // out[0 .. n) = E[0 .. n).
+    static void Copy(Mu1Digit* out, const float* E, Long n) {
+        Long k = 0;
+#if defined(__AVX512F__)
+        if constexpr (W == 8) {
+            for (; k < n; k += W)
+                _mm512_mask_storeu_ps(out + k, FirstLanes(n - k),
+                                      _mm512_castps256_ps512(_mm256_load_ps(E + k)));
+            return;
+        }
+#endif
+        for (; k + W <= n; k += W) L::StoreDigits(out + k, L::LoadDigits(E + k));
+        for (; k < n; ++k) out[k] = E[k];
     }
 
     // S[0 .. places) = the column sums of x * y (zero above the product),
@@ -92,10 +123,8 @@ struct Short {
         alignas(64) double xp[kLead + kPlaces + 2 * W];
         alignas(64) double yd[kMulShortUpTo + W];
         for (Long i = 0; i < kLead; i += W) L::Store(xp + i, L::Zero());
-        Widen(xp + kLead, x, xn);
-        for (Long i = kLead + (xn + W - 1) / W * W; i < kLead + places; i += W)
-            L::Store(xp + i, L::Zero());
-        Widen(yd, y, yn);
+        Widen(xp + kLead, x, xn, places);
+        Widen(yd, y, yn, (yn + W - 1) / W * W);
         for (Long k = 0; k < places; k += 2 * W) {
             const Long jFrom = k - xn + 1 > 0 ? k - xn + 1 : 0;
             const Long jTo = k + 2 * W - 1 < yn - 1 ? k + 2 * W - 1 : yn - 1;
@@ -128,10 +157,7 @@ struct Short {
         alignas(64) float E[kPlaces];
         if (!Release(E, S, places)) [[unlikely]]
             Settle(E, places);
-        const Long n = outLen < size + 1 ? outLen : size + 1;
-        Long k = 0;
-        for (; k + W <= n; k += W) L::StoreDigits(out + k, L::LoadDigits(E + k));
-        for (; k < n; ++k) out[k] = E[k];
+        Copy(out, E, outLen < size + 1 ? outLen : size + 1);
         return E[size] != 0 ? size + 1 : size;
     }
 
