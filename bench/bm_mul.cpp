@@ -5,7 +5,9 @@
 // median of the repetitions) is printed at the end.
 //
 // BM_MulSmall: products and squares of 100 to 10 000 decimal digits, single
-// calls and loops of many calls.
+// calls and loops of many calls.  BM_ShortCrossover: the short product
+// against Karatsuba's, and Karatsuba's against the transform, from 32 to
+// 600 base digits (crossovers.h, "products").
 //
 // BM_MulLengths: the same products and squares from 100 000 to 10 000 000
 // decimal digits, across the transform's lengths.
@@ -30,6 +32,8 @@
 #include "bench_support.h"
 #include "crossovers.h"
 #include "fft_double.h"
+#include "mul_internal.h"
+#include "mul_kernels.h"
 #include "multiprec.h"
 #include "progress.h"
 #include "tran_kernels.h"
@@ -178,6 +182,66 @@ BENCHMARK(BM_MulSmall)
                 b->Args({d, square, 1});
                 b->Args({d, square, std::max(4L, 2000000L / (d * d / 100 + 2000))});
             }
+    })
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The crossovers of the short products: range(0) base digits of each
+// operand, range(1) 1 for a square, range(2) the pair: 0 the short product
+// (MulShort) against Karatsuba's (MulKara), 1 Karatsuba's against the
+// transform's (MulTran).  Both run a loop of about 20 us on the same
+// operands in every iteration; "ratio" is the time of the first over the
+// second's (below 1: the first is the faster).
+void BM_ShortCrossover(benchmark::State& state) {
+    InitMulti();
+    const Long n = static_cast<Long>(state.range(0));
+    const bool square = state.range(1) != 0;
+    const bool karaTran = state.range(2) != 0;
+    std::mt19937_64 rng(n * 5 + 3);
+    MultiSI X, Y;
+    mpz_t x, y;
+    mpz_init(x);
+    mpz_init(y);
+    MakeOperand(rng, 7L * n, X, x);
+    MakeOperand(rng, 7L * n, Y, y);
+    MultiSI& B = square ? X : Y;
+    MultiSI P(X.N + B.N);
+    const long calls = std::max(4L, 2000000L / (49L * n * n / 100 + 2000));
+    const bench::Beside t = bench::TimeBeside(
+        state,
+        [&] {
+            for (long i = 0; i < calls; ++i) {
+                if (karaTran) {
+                    MulKara(P, X, B);
+                } else {
+                    P.N = kernel::MulShort(P.V, P.M, X.V, X.N, B.V, B.N);
+                }
+            }
+        },
+        [&] {
+            for (long i = 0; i < calls; ++i) {
+                if (karaTran) {
+                    P.MulTran(X, B);
+                } else {
+                    MulKara(P, X, B);
+                }
+            }
+        },
+        [&] { benchmark::DoNotOptimize(P.V[0]); });
+    state.counters["ratio"] = t.lib / t.gmp;
+    Ratios()[std::string(karaTran ? "Kara/Tran " : "Short/Kara ") + std::to_string(n) +
+             (square ? " square" : "")]
+        .push_back(t.lib / t.gmp);
+    mpz_clear(x);
+    mpz_clear(y);
+}
+BENCHMARK(BM_ShortCrossover)
+    ->ArgNames({"n", "square", "pair"})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (long n : {32, 40, 48, 56, 64, 72, 80, 90})
+            for (long square : {0, 1}) b->Args({n, square, 0});
+        for (long n : {143, 300, 350, 400, 430, 470, 520, 600, 700, 800, 900, 1000, 1100})
+            for (long square : {0, 1}) b->Args({n, square, 1});
     })
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);

@@ -30,14 +30,14 @@ void internal::MulDigits(MultiSI& dest, const Digits& x, Sign xs, const Digits& 
             MulRowsInto(dest, x, y, sign);
             return;
         case kernel::MulMethod::kConvolution:
-            if (kernel::MulIsShort(x.n, y.n)) {
+            if (kernel::MulIsShort(x.n, y.n, x.v == y.v && x.n == y.n)) {
                 MulShortInto(dest, x, y, sign, "MulCon: Multiplication overflow, continuing...");
                 return;
             }
             MulConRows(dest, x, y, sign, kConReleaseRows);
             return;
         case kernel::MulMethod::kKaratsuba:
-            if (kernel::MulIsShort(x.n, y.n)) {
+            if (kernel::MulIsShort(x.n, y.n, x.v == y.v && x.n == y.n)) {
                 MulShortInto(dest, x, y, sign, "MulKara: Multiplication overflow, continuing...");
                 return;
             }

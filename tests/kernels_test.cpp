@@ -310,7 +310,7 @@ Long BaseDigits(const Mpz& z) {
     return mpz_cmp(z, top) >= 0 ? n : n - 1;
 }
 
-// The short product at every pair of lengths up to kMulShortUpTo, on
+// The short product at every pair of lengths up to kMulShortMost, on
 // random digits, on all-9999999 digits (the largest sums and the longest
 // carry chains) and on digits whose products fall on multiples of Base
 // (where the floored quotients of the release come out one off), into a
@@ -319,8 +319,8 @@ Long BaseDigits(const Mpz& z) {
 TEST_F(KernelsTest, ShortProductMatchesGmpAtEveryLength) {
     const Mu1Digit round[] = {0, 1, 2, 5000000, 2000000, 9999999, 5, 4000000};
     for (int kind = 0; kind < 3; ++kind) {
-        for (Long xn = 1; xn <= kMulShortUpTo; ++xn) {
-            for (Long yn = 1; yn <= kMulShortUpTo; ++yn) {
+        for (Long xn = 1; xn <= kMulShortMost; ++xn) {
+            for (Long yn = 1; yn <= kMulShortMost; ++yn) {
                 Buf x(xn), y(yn);
                 for (Long i = 0; i < xn + yn; ++i) {
                     Mu1Digit& d = i < xn ? x[i] : y[i - xn];

@@ -108,11 +108,11 @@ TEST_F(MulTest, SizeRuleChoosesTheMethod) {
         {9, 9, "Con"},          {10, 10, "Kara"},      {10, 31, "Kara"},
         {9, 22, "Con"},         {9, 23, "Kara"},       {3, 66, "Con"},
         {66, 3, "Con"},         {3, 67, "Kara"},       {2, 5000, "Con"},
-        {19, 5000, "Kara"},     {687, 687, "Kara"},    {240, 90000, "Kara"},
+        {19, 5000, "Kara"},     {399, 399, "Kara"},    {400, 400, "Tran 1024"},  {240, 90000, "Kara"},
         {245, 90000, "Kara"},   {256, 90000, "Tran 16384"}, {400, 2000, "Tran 4096"},
-        {800, 1100, "Kara"},    {1075, 1075, "Kara"},  {1085, 1085, "Tran 3072"},
+        {800, 1100, "Tran 3072"}, {1075, 1075, "Tran 3072"}, {1085, 1085, "Tran 3072"},
         {2200, 2200, "Tran 8192"}, {1000, 20000, "Tran 16384"},
-        {1, 5000, "Con"},       {1045, 0, "Kara"},     {1055, 0, "Tran 3072"},
+        {1, 5000, "Con"},       {849, 0, "Kara"},      {850, 0, "Tran 2560"},  {1055, 0, "Tran 3072"},
         {64, 64, "Kara"},       {64, 0, "Kara"},       {65, 64, "Kara"},
         {3, 65, "Con"},
     };
@@ -120,7 +120,7 @@ TEST_F(MulTest, SizeRuleChoosesTheMethod) {
     // products of at most kMulShortUpTo digits a side are the short product.
     for (const Case& c : cases) {
         const bool slow = std::string(c.want) == "Slow" || c.want[0] == 'T';
-        const bool isShort = !slow && kernel::MulIsShort(c.xn, c.yn == 0 ? c.xn : c.yn);
+        const bool isShort = !slow && kernel::MulIsShort(c.xn, c.yn == 0 ? c.xn : c.yn, c.yn == 0);
         EXPECT_EQ(ChosenMethod(c.xn, c.yn), isShort ? "Short" : c.want) << c.xn << " x " << c.yn;
     }
 }

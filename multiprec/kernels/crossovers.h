@@ -60,28 +60,51 @@ inline constexpr Long kConReleaseRows = 184467;
 //   0.75 at 900, 0.95 at 1 000, 1.05 at 1 100, 1.28 at 1 200, 1.55 at
 //   1 429; unbalanced 0.85 at 20 000 x 200, 1.24 at 20 000 x 300 and
 //   2 000 x 400, 1.60 at 2 000 x 600, 1.69 at 1 500 x 1 000.  So the measure
-//   reaches the transform's at s = 1 080 for products of nearly equal
-//   lengths (kKaraCostBelow; their Karatsuba products take Toom's split in
-//   three, which the others do not), at s = 1 050 for squares
-//   (kKaraSquareCostBelow), and at s = 250 for a very long l
+//   reached the transform's at s = 1 080 for products of nearly equal
+//   lengths, at s = 1 050 for squares, and at s = 250 for a very long l
 //   (kKaraThinCostBelow, for a shorter operand of at most two thirds of the
-//   longer).  Up to s = kKaraAlwaysUpTo the measure stays below all three
+//   longer).  The transform has since grown faster (the lengths 3 2^k and
+//   5 2^k, the balanced elements): Karatsuba over the transform on equal
+//   lengths (bench/bm_mul --benchmark_filter=BM_ShortCrossover, the two in
+//   turn on the same operands, medians of five, 2027-01-02): products 0.47
+//   at 143 digits, 0.74 at 300, 0.90 at 350, 1.05 at 400, 1.11 at 430, 0.98
+//   at 470, 1.10 at 520, 0.96 at 600, 1.18 at 700, 1.12 at 800, 1.27 at
+//   900, 1.25 at 1 000; squares 0.67 at 300, 0.94 at 400, 1.00 at 430, 0.88
+//   at 470, 0.99 at 520, 0.85 at 600, 1.03 at 700, 0.98 at 800, 1.13 at
+//   900, 1.12 at 1 000.  So products of nearly equal lengths take the
+//   transform from s = 400 (kKaraCostBelow; their Karatsuba products take
+//   Toom's split in three, which the others do not), squares from s = 850
+//   (kKaraSquareCostBelow); the thin products keep their measure of
+//   2026-12.  Up to s = kKaraAlwaysUpTo the measure stays below all three
 //   whatever l is, and from s = kKaraNeverFrom on it is above them.
 inline constexpr float kSlowBelowProd = 40;
 inline constexpr Long kKaraFromShort = 10;
 inline constexpr Long kKaraThinFrom = 3;
 inline constexpr double kKaraFromArea = 200;
-inline constexpr double kKaraCostBelow = 29.8;        // 1080^0.585 / 2
-inline constexpr double kKaraSquareCostBelow = 29.3;  // 1050^0.585 / 2
+inline constexpr double kKaraCostBelow = 16.64;       // 400^0.585 / 2
+inline constexpr double kKaraSquareCostBelow = 25.86; // 850^0.585 / 2
 inline constexpr double kKaraThinCostBelow = 25.3;    // 250^0.585
 inline constexpr Long kKaraAlwaysUpTo = 240;
 inline constexpr Long kKaraNeverFrom = 1100;
 
-// Products of at most kMulShortUpTo digits a side (both operands), from
-// kSlowBelowProd digit pairs, take the short product in double precision
-// (mul_short.cpp) on targets with vector lanes: its column sums stay exact
-// below 2^53 up to 90 digits.
-inline constexpr Long kMulShortUpTo = 64;
+// Products of at most kMulShortUpTo digits a side (both operands; squares
+// kMulShortSquareUpTo), from kSlowBelowProd digit pairs, take the short
+// product in double precision (mul_short.cpp) on targets with vector lanes,
+// in place of the convolution sums and Karatsuba's method.  The short
+// product over Karatsuba's (bench/bm_mul
+// --benchmark_filter=BM_ShortCrossover, the two in turn on the same
+// operands, medians of three): products 0.65 at 32 digits, 0.71 at 48,
+// 0.75 at 64, 0.78 at 72, 0.79 at 80, 0.78 at 90; squares (whose core in
+// Karatsuba's method forms each cross product once) 0.69 at 32, 0.81 at
+// 48, 0.87 at 56, 0.94 at 64, 1.00 at 72, 1.04 at 80.  AMD EPYC (family
+// 26, model 2), GCC 12.2, -O3 -march=native, 2027-01-02.
+inline constexpr Long kMulShortUpTo = 90;
+inline constexpr Long kMulShortSquareUpTo = 64;
+// The longest operands the short product takes at all: its column sums,
+// at most kMulShortMost (Base - 1)^2, stay below 2^53.  A bound,
+// 2027-01-02.
+inline constexpr Long kMulShortMost = 90;
+static_assert(kMulShortUpTo <= kMulShortMost && kMulShortSquareUpTo <= kMulShortMost);
 
 // The scratch of the convolution sums and of Karatsuba's method is taken
 // on the stack up to kMulStackScratch bytes (products of up to some 1 000

@@ -88,8 +88,9 @@ kernel::MulMethod kernel::MulMethodFor(Long xn, Long yn, bool square) {
     return KaratsubaBeatsTransform(s, l, square) ? MulMethod::kKaratsuba : MulMethod::kTransform;
 }
 
-bool kernel::MulIsShort(Long xn, Long yn) {
-    return lanes::kWidest > 1 && xn <= kMulShortUpTo && yn <= kMulShortUpTo;
+bool kernel::MulIsShort(Long xn, Long yn, bool square) {
+    const Long most = square ? kMulShortSquareUpTo : kMulShortUpTo;
+    return lanes::kWidest > 1 && xn <= most && yn <= most;
 }
 
 Long kernel::Mul(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Digit* y,
@@ -100,10 +101,10 @@ Long kernel::Mul(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const M
         case MulMethod::kRows:
             return RowsProduct(out, outLen, x, xn, y, yn, progress);
         case MulMethod::kConvolution:
-            if (MulIsShort(xn, yn)) return MulShort(out, outLen, x, xn, y, yn);
+            if (MulIsShort(xn, yn, x == y && xn == yn)) return MulShort(out, outLen, x, xn, y, yn);
             return ConvolutionProduct(out, outLen, x, xn, y, yn, progress);
         case MulMethod::kKaratsuba:
-            if (MulIsShort(xn, yn)) return MulShort(out, outLen, x, xn, y, yn);
+            if (MulIsShort(xn, yn, x == y && xn == yn)) return MulShort(out, outLen, x, xn, y, yn);
             return KaratsubaProduct(out, outLen, x, xn, y, yn, progress);
         case MulMethod::kTransform:
             break;

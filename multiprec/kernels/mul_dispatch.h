@@ -12,10 +12,11 @@ enum class MulMethod { kRows, kConvolution, kKaratsuba, kTransform };
 // `square`, by the crossovers of crossovers.h ("products").
 MulMethod MulMethodFor(Long xn, Long yn, bool square);
 
-// True when a product of xn by yn digits that MulMethodFor gives to the
-// convolution sums or to Karatsuba's method takes the short product
-// (MulShort) instead: both operands of at most kMulShortUpTo digits, on a
-// target with vector lanes.
-bool MulIsShort(Long xn, Long yn);
+// True when a product of xn by yn digits (a square when `square`) that
+// MulMethodFor gives to the convolution sums or to Karatsuba's method
+// takes the short product (MulShort) instead: both operands of at most
+// kMulShortUpTo digits (kMulShortSquareUpTo for a square), on a target
+// with vector lanes.
+bool MulIsShort(Long xn, Long yn, bool square);
 
 }  // namespace kernel

@@ -25,7 +25,7 @@ Long MulRows(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Di
 // ------------------------------------------------------------ short
 
 // out[0 .. min(outLen, xn + yn)) = x[0 .. xn) * y[0 .. yn) for
-// 1 <= xn, yn <= kMulShortUpTo, by column sums in double precision and a
+// 1 <= xn, yn <= kMulShortMost, by column sums in double precision and a
 // release of their carries in the width of the target's lanes, on the
 // stack.  out may overlap x and y: it is written only at the end, and
 // nothing at or above outLen.  It neither polls nor allocates: a product

@@ -2,8 +2,8 @@
 // the caller and no set-up: the column sums by fused multiply-adds, the
 // carries released in registers' widths, everything on the stack.
 //
-// With at most kMulShortUpTo digits a side each column sum is below
-// kMulShortUpTo (Base - 1)^2 < 2^53: every product of two digits, and every
+// With at most kMulShortMost digits a side each column sum is below
+// kMulShortMost (Base - 1)^2 < 2^53: every product of two digits, and every
 // partial sum, is an integer that a double holds exactly, so the sums come
 // out exact whatever the order of the additions.  Each sum is then split
 // s = a Base^2 + b Base + c (a below 2^53 / Base^2 < 91); the digit
@@ -58,10 +58,10 @@ struct Short {
     using V = typename L::V;
     // The sums' places and the two carry places above them, rounded up to
     // whole pairs of registers.
-    static constexpr Long kPlaces = (2 * kMulShortUpTo + 1 + 2 * W) / (2 * W) * (2 * W);
+    static constexpr Long kPlaces = (2 * kMulShortMost + 1 + 2 * W) / (2 * W) * (2 * W);
     // x is read at k - j for every row j of a register of places k: it
     // stands at kLead in a zero-padded copy.
-    static constexpr Long kLead = (kMulShortUpTo + W - 1) / W * W;
+    static constexpr Long kLead = (kMulShortMost + W - 1) / W * W;
 
     // floor(t / D) for an integer t, |t| < 2^53, or one off near a
     // multiple of D: t times the double nearest 1 / D, floored.
@@ -121,7 +121,7 @@ struct Short {
     // four chains of additions run side by side.
     static void Sums(double* S, Long places, const Mu1Digit* x, Long xn, const Mu1Digit* y, Long yn) {
         alignas(64) double xp[kLead + kPlaces + 2 * W];
-        alignas(64) double yd[kMulShortUpTo + W];
+        alignas(64) double yd[kMulShortMost + W];
         for (Long i = 0; i < kLead; i += W) L::Store(xp + i, L::Zero());
         Widen(xp + kLead, x, xn, places);
         Widen(yd, y, yn, (yn + W - 1) / W * W);
@@ -216,7 +216,7 @@ struct Short {
 
 Long MulShort(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Digit* y, Long yn) {
     KERNEL_ASSERT(xn >= 1 && yn >= 1 && outLen >= 0);
-    KERNEL_ASSERT(xn <= kMulShortUpTo && yn <= kMulShortUpTo);
+    KERNEL_ASSERT(xn <= kMulShortMost && yn <= kMulShortMost);
     KERNEL_ASSERT(AreDigits(x, xn) && AreDigits(y, yn));
     if (xn < yn) return Short<lanes::kWidest>::Product(out, outLen, y, yn, x, xn);
     return Short<lanes::kWidest>::Product(out, outLen, x, xn, y, yn);
