@@ -94,12 +94,14 @@ inline constexpr Long kKaraNeverFrom = 1100;
 // product over Karatsuba's (bench/bm_mul
 // --benchmark_filter=BM_ShortCrossover, the two in turn on the same
 // operands, medians of three): products 0.65 at 32 digits, 0.71 at 48,
-// 0.75 at 64, 0.78 at 72, 0.79 at 80, 0.78 at 90; squares (whose core in
-// Karatsuba's method forms each cross product once) 0.69 at 32, 0.81 at
-// 48, 0.87 at 56, 0.94 at 64, 1.00 at 72, 1.04 at 80.  AMD EPYC (family
+// 0.75 at 64, 0.78 at 72, 0.79 at 80, 0.78 at 90; squares, each cross
+// product formed once as in Karatsuba's core for squares, 0.63 at 32,
+// 0.73 at 48 and 56, 0.75 at 64, 0.76 at 72, 0.79 at 80, 0.73 at 90 (and
+// 0.69 to 1.04 from 32 to 80 digits when the short product formed every
+// product of a square twice).  So both up to the bound.  AMD EPYC (family
 // 26, model 2), GCC 12.2, -O3 -march=native, 2027-01-02.
 inline constexpr Long kMulShortUpTo = 90;
-inline constexpr Long kMulShortSquareUpTo = 64;
+inline constexpr Long kMulShortSquareUpTo = 90;
 // The longest operands the short product takes at all: its column sums,
 // at most kMulShortMost (Base - 1)^2, stay below 2^53.  A bound,
 // 2027-01-02.

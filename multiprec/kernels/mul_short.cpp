@@ -148,12 +148,71 @@ struct Short {
         }
     }
 
+    // The weights of the lanes of a row that crosses the diagonal at lane
+    // d: w[2W + t - d] for lane t, 0 below d, 1/2 at d, 1 above.
+    struct Weights {
+        double w[4 * W + 1];
+    };
+    static constexpr Weights MakeWeights() {
+        Weights t{};
+        for (int i = 0; i <= 4 * W; ++i) t.w[i] = i < 2 * W ? 0.0 : i == 2 * W ? 0.5 : 1.0;
+        return t;
+    }
+
+    // S[0 .. places) = the column sums of x^2 (n digits), places a
+    // multiple of 2W: each product of two different digits is formed once
+    // and doubled.  The row j adds x_j x_(k - j) to the place k where
+    // k - j > j, and half of x_j^2 at k = 2j: every lane for the rows below
+    // the pair of registers' diagonal, for the rows that cross it the
+    // lanes weighted 0, 1/2 and 1 (half-integers below 2^52, exact).
+    static void SquareSums(double* S, Long places, const Mu1Digit* x, Long n) {
+        static constexpr Weights kWeights = MakeWeights();
+        alignas(64) double xp[kLead + kPlaces + 2 * W];
+        for (Long i = 0; i < kLead; i += W) L::Store(xp + i, L::Zero());
+        Widen(xp + kLead, x, n, places);
+        const double* xw = xp + kLead;
+        for (Long k = 0; k < places; k += 2 * W) {
+            const Long jFrom = k - n + 1 > 0 ? k - n + 1 : 0;
+            const Long jCross = k / 2 > jFrom ? k / 2 : jFrom;  // the first crossing row
+            const Long jEnd = (k + 2 * W - 1) / 2 < n - 1 ? (k + 2 * W - 1) / 2 + 1 : n;
+            const double* xk = xw + k;
+            V lo0 = L::Zero(), hi0 = L::Zero(), lo1 = L::Zero(), hi1 = L::Zero();
+            Long j = jFrom;
+            for (; j + 1 < jCross; j += 2) {
+                const V y0 = L::Set(xw[j]), y1 = L::Set(xw[j + 1]);
+                lo0 = L::Fma(L::Load(xk - j), y0, lo0);
+                hi0 = L::Fma(L::Load(xk + W - j), y0, hi0);
+                lo1 = L::Fma(L::Load(xk - j - 1), y1, lo1);
+                hi1 = L::Fma(L::Load(xk + W - j - 1), y1, hi1);
+            }
+            if (j < jCross) {
+                const V y0 = L::Set(xw[j]);
+                lo0 = L::Fma(L::Load(xk - j), y0, lo0);
+                hi0 = L::Fma(L::Load(xk + W - j), y0, hi0);
+                ++j;
+            }
+            for (; j < jEnd; ++j) {
+                const V y0 = L::Set(xw[j]);
+                const double* weight = kWeights.w + 2 * W - (2 * j - k);
+                lo0 = L::Fma(L::Mul(L::Load(xk - j), L::Load(weight)), y0, lo0);
+                hi0 = L::Fma(L::Mul(L::Load(xk + W - j), L::Load(weight + W)), y0, hi0);
+            }
+            const V two = L::Set(2.0);
+            L::Store(S + k, L::Mul(two, L::Add(lo0, lo1)));
+            L::Store(S + k + W, L::Mul(two, L::Add(hi0, hi1)));
+        }
+    }
+
     static Long Product(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Digit* y,
                         Long yn) {
         const Long size = xn + yn - 1;
         const Long places = (size + 2 + 2 * W - 1) / (2 * W) * (2 * W);
         alignas(64) double S[kPlaces];
-        Sums(S, places, x, xn, y, yn);
+        if (x == y && xn == yn) {
+            SquareSums(S, places, x, xn);
+        } else {
+            Sums(S, places, x, xn, y, yn);
+        }
         alignas(64) float E[kPlaces];
         if (!Release(E, S, places)) [[unlikely]]
             Settle(E, places);
