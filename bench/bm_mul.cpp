@@ -238,7 +238,7 @@ void BM_ShortCrossover(benchmark::State& state) {
 BENCHMARK(BM_ShortCrossover)
     ->ArgNames({"n", "square", "pair"})
     ->Apply([](benchmark::internal::Benchmark* b) {
-        for (long n : {32, 40, 48, 56, 64, 72, 80, 90})
+        for (long n : {32, 48, 64, 80, 90, 100, 120, 143, 160, 180})
             for (long square : {0, 1}) b->Args({n, square, 0});
         for (long n : {143, 300, 350, 400, 430, 470, 520, 600, 700, 800, 900, 1000, 1100})
             for (long square : {0, 1}) b->Args({n, square, 1});

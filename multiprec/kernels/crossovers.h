@@ -98,10 +98,16 @@ inline constexpr Long kKaraNeverFrom = 1100;
 // product formed once as in Karatsuba's core for squares, 0.63 at 32,
 // 0.73 at 48 and 56, 0.75 at 64, 0.76 at 72, 0.79 at 80, 0.73 at 90 (and
 // 0.69 to 1.04 from 32 to 80 digits when the short product formed every
-// product of a square twice).  So both up to the bound.  AMD EPYC (family
-// 26, model 2), GCC 12.2, -O3 -march=native, 2027-01-02.
+// product of a square twice).  So both up to the bound.  Beyond it, with
+// one step of Karatsuba's method over three short sums
+// (kMulShortKaraUpTo): products 1.00 at 100, 0.94 at 120 and 143, 0.93 at
+// 160, 0.95 at 180; squares 1.23 at 100, 1.08 at 143, 1.03 at 180, so
+// squares keep Karatsuba's kernel (kMulShortKaraSquareUpTo takes none).
+// AMD EPYC (family 26, model 2), GCC 12.2, -O3 -march=native, 2027-01-02.
 inline constexpr Long kMulShortUpTo = 90;
 inline constexpr Long kMulShortSquareUpTo = 90;
+inline constexpr Long kMulShortKaraUpTo = 180;
+inline constexpr Long kMulShortKaraSquareUpTo = 90;
 // The longest operands the short product takes at all: its column sums,
 // at most kMulShortMost (Base - 1)^2, stay below 2^53.  A bound,
 // 2027-01-02.

@@ -89,8 +89,11 @@ kernel::MulMethod kernel::MulMethodFor(Long xn, Long yn, bool square) {
 }
 
 bool kernel::MulIsShort(Long xn, Long yn, bool square) {
-    const Long most = square ? kMulShortSquareUpTo : kMulShortUpTo;
-    return lanes::kWidest > 1 && xn <= most && yn <= most;
+    if (lanes::kWidest == 1) return false;
+    const Long n = xn < yn ? yn : xn;
+    const Long m = xn < yn ? xn : yn;
+    if (n <= (square ? kMulShortSquareUpTo : kMulShortUpTo)) return true;
+    return n <= (square ? kMulShortKaraSquareUpTo : kMulShortKaraUpTo) && m > (n + 1) / 2;
 }
 
 Long kernel::Mul(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Digit* y,

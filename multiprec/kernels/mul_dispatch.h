@@ -14,9 +14,11 @@ MulMethod MulMethodFor(Long xn, Long yn, bool square);
 
 // True when a product of xn by yn digits (a square when `square`) that
 // MulMethodFor gives to the convolution sums or to Karatsuba's method
-// takes the short product (MulShort) instead: both operands of at most
-// kMulShortUpTo digits (kMulShortSquareUpTo for a square), on a target
-// with vector lanes.
+// takes the short product (MulShort) instead, on a target with vector
+// lanes: both operands of at most kMulShortUpTo digits
+// (kMulShortSquareUpTo for a square), or a longer one of at most
+// kMulShortKaraUpTo (kMulShortKaraSquareUpTo) and a shorter one of more
+// than half its length.
 bool MulIsShort(Long xn, Long yn, bool square);
 
 }  // namespace kernel

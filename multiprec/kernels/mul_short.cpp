@@ -15,8 +15,11 @@
 // the sums, the places below taken from the registers before, not through
 // memory.
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 #include "crossovers.h"
+#include "kara.h"
 #include "lanes.h"
 #include "mul_kernels.h"
 
@@ -220,6 +223,54 @@ struct Short {
         return E[size] != 0 ? size + 1 : size;
     }
 
+    static constexpr Long PlacesOf(Long size) { return (size + 2 + 2 * W - 1) / (2 * W) * (2 * W); }
+
+    // S = the sums of x * y, or of x^2 for a square (y == x, yn == xn).
+    static void AnySums(double* S, const Mu1Digit* x, Long xn, const Mu1Digit* y, Long yn,
+                        bool square) {
+        if (square) {
+            SquareSums(S, PlacesOf(2 * xn - 1), x, xn);
+        } else {
+            Sums(S, PlacesOf(xn + yn - 1), x, xn, y, yn);
+        }
+    }
+
+    // One subtractive step of Karatsuba's method over the short sums, for
+    // h = ceil(xn / 2) <= kMulShortMost < xn and h < yn <= xn: with
+    // x = x0 + x1 t^h and y likewise, x y = x0 y0 + (x0 y0 + x1 y1 +
+    // (x0 - x1)(y1 - y0)) t^h + x1 y1 t^2h (for a square the middle is
+    // x0^2 + x1^2 - (x0 - x1)^2).  The differences are digits of either
+    // sign, below Base in magnitude, so every sum of the three products
+    // stays exact in double; they are joined in 64-bit integers (the
+    // middle's sums pass 2^53) and released as Karatsuba's kernel releases
+    // its own.
+    static Long Karatsuba(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn,
+                          const Mu1Digit* y, Long yn) {
+        const bool square = x == y && xn == yn;
+        const Long h = (xn + 1) / 2, lx = xn - h, ly = yn - h;
+        alignas(64) float dx[kMulShortMost], dy[kMulShortMost];
+        for (Long i = 0; i < h; ++i) dx[i] = x[i] - (i < lx ? x[h + i] : 0.0f);
+        for (Long i = 0; i < h; ++i) dy[i] = (i < ly ? y[h + i] : 0.0f) - y[i];
+        alignas(64) double low[kPlaces], high[kPlaces], mid[kPlaces];
+        AnySums(low, x, h, y, h, square);
+        AnySums(high, x + h, lx, y + h, ly, square);
+        AnySums(mid, dx, h, square ? dx : dy, h, square);
+        const Long size = xn + yn - 1;
+        const Long highSize = lx + ly - 1;
+        alignas(64) std::int64_t c[4 * kMulShortMost];
+        for (Long k = 0; k < 2 * h - 1; ++k) c[k] = static_cast<std::int64_t>(low[k]);
+        c[2 * h - 1] = 0;
+        for (Long k = 0; k < highSize; ++k) c[2 * h + k] = static_cast<std::int64_t>(high[k]);
+        const std::int64_t sign = square ? -1 : 1;
+        for (Long k = 0; k < 2 * h - 1; ++k) {
+            const std::int64_t hk = k < highSize ? static_cast<std::int64_t>(high[k]) : 0;
+            c[h + k] += static_cast<std::int64_t>(low[k]) + hk + sign * static_cast<std::int64_t>(mid[k]);
+        }
+        std::uint32_t work[kara::ReleaseWords(4 * kMulShortMost)];
+        return kara::ReleaseCarries<kara::kWidest>(out, outLen, reinterpret_cast<std::uint64_t*>(c),
+                                                  size, work);
+    }
+
     // E[0 .. places) = numbers of the sums' value, place by place: each sum
     // s = a Base^2 + b Base + c (the quotients floored from below 2^53, so
     // exact whatever their rounding; c and b may stray a little below 0 or
@@ -275,10 +326,15 @@ struct Short {
 
 Long MulShort(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Digit* y, Long yn) {
     KERNEL_ASSERT(xn >= 1 && yn >= 1 && outLen >= 0);
-    KERNEL_ASSERT(xn <= kMulShortMost && yn <= kMulShortMost);
     KERNEL_ASSERT(AreDigits(x, xn) && AreDigits(y, yn));
-    if (xn < yn) return Short<lanes::kWidest>::Product(out, outLen, y, yn, x, xn);
-    return Short<lanes::kWidest>::Product(out, outLen, x, xn, y, yn);
+    using S = Short<lanes::kWidest>;
+    if (xn < yn) {
+        std::swap(x, y);
+        std::swap(xn, yn);
+    }
+    if (xn <= kMulShortMost) return S::Product(out, outLen, x, xn, y, yn);
+    KERNEL_ASSERT((xn + 1) / 2 <= kMulShortMost && yn > (xn + 1) / 2);
+    return S::Karatsuba(out, outLen, x, xn, y, yn);
 }
 
 }  // namespace kernel
