@@ -61,10 +61,10 @@ struct Short {
     using V = typename L::V;
     // The sums' places and the two carry places above them, rounded up to
     // whole pairs of registers.
-    static constexpr Long kPlaces = (2 * kMulShortMost + 1 + 2 * W) / (2 * W) * (2 * W);
+    static constexpr Long kPlaces = (2 * kMulShortMost + 1 + 4 * W) / (4 * W) * (4 * W);
     // x is read at k - j for every row j of a register of places k: it
     // stands at kLead in a zero-padded copy.
-    static constexpr Long kLead = (kMulShortMost + W - 1) / W * W;
+    static constexpr Long kLead = (kMulShortMost + W - 1) / W * W + 6 * W;
 
     // floor(t / D) for an integer t, |t| < 2^53, or one off near a
     // multiple of D: t times the double nearest 1 / D, floored.
@@ -118,36 +118,48 @@ struct Short {
     }
 
     // S[0 .. places) = the column sums of x * y (zero above the product),
-    // places a multiple of 2W.  Two registers of places at a time take
-    // every row that reaches either, each row's digit of y broadcast once
-    // for both, and the rows two at a time into two sets of sums, so that
-    // four chains of additions run side by side.
+    // places a multiple of 4W, by blocks of four registers of places.  The
+    // register b of a block at k takes from the row j the W digits of x
+    // from k + bW - j: the same register of digits as the register b + 1
+    // takes from the row j + W.  So the rows go in steps of W, the four
+    // registers of digits handed up one place at each step and one new one
+    // loaded, which leaves four products to a load (and a broadcast of
+    // y_j); two sets of sums take the rows of two neighbouring residues
+    // mod W, so that eight chains of additions run side by side.  Rows
+    // outside the product read zeros, of x or of y, both padded.
     static void Sums(double* S, Long places, const Mu1Digit* x, Long xn, const Mu1Digit* y, Long yn) {
-        alignas(64) double xp[kLead + kPlaces + 2 * W];
-        alignas(64) double yd[kMulShortMost + W];
+        constexpr int kSets = W > 1 ? 2 : 1;
+        alignas(64) double xp[kLead + kPlaces + 6 * W];
+        alignas(64) double yd[kMulShortMost + 2 * W];
         for (Long i = 0; i < kLead; i += W) L::Store(xp + i, L::Zero());
-        Widen(xp + kLead, x, xn, places);
-        Widen(yd, y, yn, (yn + W - 1) / W * W);
-        for (Long k = 0; k < places; k += 2 * W) {
+        Widen(xp + kLead, x, xn, places + 6 * W);
+        Widen(yd, y, yn, (yn + W - 1) / W * W + W);
+        const double* xw = xp + kLead;
+        for (Long k = 0; k < places; k += 4 * W) {
             const Long jFrom = k - xn + 1 > 0 ? k - xn + 1 : 0;
-            const Long jTo = k + 2 * W - 1 < yn - 1 ? k + 2 * W - 1 : yn - 1;
-            const double* xk = xp + kLead + k;
-            V lo0 = L::Zero(), hi0 = L::Zero(), lo1 = L::Zero(), hi1 = L::Zero();
-            Long j = jFrom;
-            for (; j + 1 <= jTo; j += 2) {
-                const V y0 = L::Set(yd[j]), y1 = L::Set(yd[j + 1]);
-                lo0 = L::Fma(L::Load(xk - j), y0, lo0);
-                hi0 = L::Fma(L::Load(xk + W - j), y0, hi0);
-                lo1 = L::Fma(L::Load(xk - j - 1), y1, lo1);
-                hi1 = L::Fma(L::Load(xk + W - j - 1), y1, hi1);
+            const Long jTo = k + 4 * W - 1 < yn - 1 ? k + 4 * W - 1 : yn - 1;
+            V s[kSets][4];
+            for (auto& set : s)
+                for (V& v : set) v = L::Zero();
+            for (Long rho = 0; rho < W; rho += kSets) {
+                V w[kSets][4];
+                Long j = jFrom / W * W + rho;
+                for (int t = 0; t < kSets; ++t)
+                    for (int b = 0; b < 4; ++b) w[t][b] = L::Load(xw + k + b * W - j - t);
+                for (; j <= jTo + kSets - 1; j += W) {
+                    for (int t = 0; t < kSets; ++t) {
+                        const V yj = L::Set(yd[j + t]);
+                        for (int b = 0; b < 4; ++b) s[t][b] = L::Fma(w[t][b], yj, s[t][b]);
+                        w[t][3] = w[t][2], w[t][2] = w[t][1], w[t][1] = w[t][0];
+                        w[t][0] = L::Load(xw + k - j - t - W);
+                    }
+                }
             }
-            if (j <= jTo) {
-                const V y0 = L::Set(yd[j]);
-                lo0 = L::Fma(L::Load(xk - j), y0, lo0);
-                hi0 = L::Fma(L::Load(xk + W - j), y0, hi0);
+            for (int b = 0; b < 4; ++b) {
+                V sum = s[0][b];
+                if constexpr (kSets == 2) sum = L::Add(sum, s[1][b]);
+                L::Store(S + k + b * W, sum);
             }
-            L::Store(S + k, L::Add(lo0, lo1));
-            L::Store(S + k + W, L::Add(hi0, hi1));
         }
     }
 
@@ -209,7 +221,7 @@ struct Short {
     static Long Product(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Digit* y,
                         Long yn) {
         const Long size = xn + yn - 1;
-        const Long places = (size + 2 + 2 * W - 1) / (2 * W) * (2 * W);
+        const Long places = PlacesOf(size);
         alignas(64) double S[kPlaces];
         if (x == y && xn == yn) {
             SquareSums(S, places, x, xn);
@@ -223,7 +235,7 @@ struct Short {
         return E[size] != 0 ? size + 1 : size;
     }
 
-    static constexpr Long PlacesOf(Long size) { return (size + 2 + 2 * W - 1) / (2 * W) * (2 * W); }
+    static constexpr Long PlacesOf(Long size) { return (size + 2 + 4 * W - 1) / (4 * W) * (4 * W); }
 
     // S = the sums of x * y, or of x^2 for a square (y == x, yn == xn).
     static void AnySums(double* S, const Mu1Digit* x, Long xn, const Mu1Digit* y, Long yn,
