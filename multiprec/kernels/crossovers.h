@@ -101,13 +101,22 @@ inline constexpr Long kKaraNeverFrom = 1100;
 // product of a square twice).  So both up to the bound.  Beyond it, with
 // one step of Karatsuba's method over three short sums
 // (kMulShortKaraUpTo): products 1.00 at 100, 0.94 at 120 and 143, 0.93 at
-// 160, 0.95 at 180; squares 1.23 at 100, 1.08 at 143, 1.03 at 180, so
-// squares keep Karatsuba's kernel (kMulShortKaraSquareUpTo takes none).
-// AMD EPYC (family 26, model 2), GCC 12.2, -O3 -march=native, 2027-01-02.
+// 160, 0.95 at 180 with the sums by two registers of places, and with the
+// sums by blocks of four (each register of digits loaded once for four
+// rows) 0.55 to 0.58 from 48 to 90 digits, 0.82 at 100, 0.71 at 120, 0.66
+// at 143 to 180; squares, their three parts as products, 1.13 at 100, 1.05
+// at 120, 0.96 at 143, 0.94 at 160, 0.96 at 180 (kMulShortKaraSquareFrom).
+// A square of fewer than kMulShortHalvesBelow digits forms each cross
+// product once (0.73 at 48 and 56, 0.78 at 64 over Karatsuba's), a longer
+// one every product, by the blocks of four (0.70 at 64, 0.71 at 80, 0.72
+// at 90).  AMD EPYC (family 26, model 2), GCC 12.2, -O3 -march=native,
+// 2027-01-02.
 inline constexpr Long kMulShortUpTo = 90;
 inline constexpr Long kMulShortSquareUpTo = 90;
 inline constexpr Long kMulShortKaraUpTo = 180;
-inline constexpr Long kMulShortKaraSquareUpTo = 90;
+inline constexpr Long kMulShortKaraSquareFrom = 130;
+inline constexpr Long kMulShortKaraSquareUpTo = 180;
+inline constexpr Long kMulShortHalvesBelow = 56;
 // The longest operands the short product takes at all: its column sums,
 // at most kMulShortMost (Base - 1)^2, stay below 2^53.  A bound,
 // 2027-01-02.

@@ -17,8 +17,9 @@ MulMethod MulMethodFor(Long xn, Long yn, bool square);
 // takes the short product (MulShort) instead, on a target with vector
 // lanes: both operands of at most kMulShortUpTo digits
 // (kMulShortSquareUpTo for a square), or a longer one of at most
-// kMulShortKaraUpTo (kMulShortKaraSquareUpTo) and a shorter one of more
-// than half its length.
+// kMulShortKaraUpTo (for a square from kMulShortKaraSquareFrom to
+// kMulShortKaraSquareUpTo) and a shorter one of more than half its
+// length.
 bool MulIsShort(Long xn, Long yn, bool square);
 
 }  // namespace kernel

@@ -30,9 +30,11 @@ Long MulRows(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Di
 // stack; or for a longer operand of n digits, ceil(n / 2) <= kMulShortMost,
 // and a shorter one of more than ceil(n / 2), by one step of Karatsuba's
 // method over three such sums.  x == y with xn == yn is a square, whose
-// sums form each product of two different digits once.  out may overlap x and y: it is written only at the end, and
-// nothing at or above outLen.  It neither polls nor allocates: a product
-// of these lengths takes less time than a check point.  Returns the length
+// sums form each product of two different digits once below
+// kMulShortHalvesBelow digits.  out may overlap x and y: it is written
+// only at the end, and nothing at or above outLen.  It neither polls nor
+// allocates: a product of these lengths takes less time than a check
+// point.  Returns the length
 // of the product, xn + yn - 1 or xn + yn (more than outLen when it did not
 // fit).
 Long MulShort(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Digit* y, Long yn);

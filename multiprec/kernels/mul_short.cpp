@@ -223,7 +223,7 @@ struct Short {
         const Long size = xn + yn - 1;
         const Long places = PlacesOf(size);
         alignas(64) double S[kPlaces];
-        if (x == y && xn == yn) {
+        if (x == y && xn == yn && xn < kMulShortHalvesBelow) {
             SquareSums(S, places, x, xn);
         } else {
             Sums(S, places, x, xn, y, yn);
@@ -237,21 +237,11 @@ struct Short {
 
     static constexpr Long PlacesOf(Long size) { return (size + 2 + 4 * W - 1) / (4 * W) * (4 * W); }
 
-    // S = the sums of x * y, or of x^2 for a square (y == x, yn == xn).
-    static void AnySums(double* S, const Mu1Digit* x, Long xn, const Mu1Digit* y, Long yn,
-                        bool square) {
-        if (square) {
-            SquareSums(S, PlacesOf(2 * xn - 1), x, xn);
-        } else {
-            Sums(S, PlacesOf(xn + yn - 1), x, xn, y, yn);
-        }
-    }
-
     // One subtractive step of Karatsuba's method over the short sums, for
     // h = ceil(xn / 2) <= kMulShortMost < xn and h < yn <= xn: with
     // x = x0 + x1 t^h and y likewise, x y = x0 y0 + (x0 y0 + x1 y1 +
     // (x0 - x1)(y1 - y0)) t^h + x1 y1 t^2h (for a square the middle is
-    // x0^2 + x1^2 - (x0 - x1)^2).  The differences are digits of either
+    // x0^2 + x1^2 - (x0 - x1)^2, its three parts formed as products).  The differences are digits of either
     // sign, below Base in magnitude, so every sum of the three products
     // stays exact in double; they are joined in 64-bit integers (the
     // middle's sums pass 2^53) and released as Karatsuba's kernel releases
@@ -264,9 +254,9 @@ struct Short {
         for (Long i = 0; i < h; ++i) dx[i] = x[i] - (i < lx ? x[h + i] : 0.0f);
         for (Long i = 0; i < h; ++i) dy[i] = (i < ly ? y[h + i] : 0.0f) - y[i];
         alignas(64) double low[kPlaces], high[kPlaces], mid[kPlaces];
-        AnySums(low, x, h, y, h, square);
-        AnySums(high, x + h, lx, y + h, ly, square);
-        AnySums(mid, dx, h, square ? dx : dy, h, square);
+        Sums(low, PlacesOf(2 * h - 1), x, h, y, h);
+        Sums(high, PlacesOf(lx + ly - 1), x + h, lx, y + h, ly);
+        Sums(mid, PlacesOf(2 * h - 1), dx, h, square ? dx : dy, h);
         const Long size = xn + yn - 1;
         const Long highSize = lx + ly - 1;
         alignas(64) std::int64_t c[4 * kMulShortMost];
