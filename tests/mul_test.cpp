@@ -936,7 +936,7 @@ TEST_F(MulTest, SpanDispatcherStopsOnAFailedAllocationOrAStop) {
         P.S = X.S != Y.S ? 1 : 0;
         ExpectProduct(P, x, y, "no heap " + std::to_string(xn));
     }
-    for (auto [xn, yn] : {std::pair<Long, Long>{2, 3000}, {300, 300}, {1500, 1500}}) {
+    for (auto [xn, yn] : {std::pair<Long, Long>{2, 6000}, {200, 20000}, {1500, 1500}}) {
         MultiSI X, Y, P(xn + yn);
         Random(xn, X);
         Random(yn, Y);
@@ -1076,9 +1076,9 @@ TEST_F(MulTest, TransformReportsMemoryAndRespectsAnEarlierError) {
     }
     MuErr = 0;
     platform::testing::ScriptedConsole con;
-    MultiSI A, B, Q(2400);
-    Random(1200, A);  // scratch beyond kMulStackScratch
-    Random(1200, B);
+    MultiSI A, B, Q(8000);
+    Random(4000, A);  // scratch beyond kMulStackScratch
+    Random(4000, B);
     platform::testing::FailAllocationsAfter(0);
     Q.MulCon(A, B);
     platform::testing::FailAllocationsAfter(-1);

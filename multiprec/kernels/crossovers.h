@@ -124,11 +124,12 @@ inline constexpr Long kMulShortMost = 90;
 static_assert(kMulShortUpTo <= kMulShortMost && kMulShortSquareUpTo <= kMulShortMost);
 
 // The scratch of the convolution sums and of Karatsuba's method is taken
-// on the stack up to kMulStackScratch bytes (products of up to some 1 000
-// decimal digits a side), from the heap beyond: an allocation and its
-// release cost as much as the whole product of 100 digits.  A choice,
+// on the stack up to kMulStackScratch bytes (Karatsuba's products and
+// squares of up to some 530 digits a side, past the transform's crossover
+// for products), from the heap beyond: an allocation and its release
+// cost as much as a whole product of 100 decimal digits.  A choice,
 // 2027-01-02.
-inline constexpr std::size_t kMulStackScratch = 16384;
+inline constexpr std::size_t kMulStackScratch = 65536;
 
 // ------------------------------------------------------------ division
 //
