@@ -117,6 +117,13 @@ inline constexpr Long kMulShortKaraUpTo = 180;
 inline constexpr Long kMulShortKaraSquareFrom = 130;
 inline constexpr Long kMulShortKaraSquareUpTo = 180;
 inline constexpr Long kMulShortHalvesBelow = 56;
+// The Karatsuba step needs the lanes of AVX-512: with -march=x86-64-v3
+// (four lanes, the sums of one residue of rows at a time, which the sixteen
+// registers hold) the short product over Karatsuba's is 0.51 at 32 digits,
+// 0.58 at 64, 0.61 at 90 (squares 0.46, 0.63, 0.73), but the step 1.01 to
+// 1.13 from 100 to 180 digits (squares 1.32 to 1.46); same processor,
+// 2027-01-02.
+inline constexpr int kMulShortKaraWidth = 8;
 // The longest operands the short product takes at all: its column sums,
 // at most kMulShortMost (Base - 1)^2, stay below 2^53.  A bound,
 // 2027-01-02.

@@ -93,7 +93,7 @@ bool kernel::MulIsShort(Long xn, Long yn, bool square) {
     const Long n = xn < yn ? yn : xn;
     const Long m = xn < yn ? xn : yn;
     if (n <= (square ? kMulShortSquareUpTo : kMulShortUpTo)) return true;
-    if (square && n < kMulShortKaraSquareFrom) return false;
+    if (lanes::kWidest < kMulShortKaraWidth || (square && n < kMulShortKaraSquareFrom)) return false;
     return n <= (square ? kMulShortKaraSquareUpTo : kMulShortKaraUpTo) && m > (n + 1) / 2;
 }
 

@@ -19,7 +19,7 @@ MulMethod MulMethodFor(Long xn, Long yn, bool square);
 // (kMulShortSquareUpTo for a square), or a longer one of at most
 // kMulShortKaraUpTo (for a square from kMulShortKaraSquareFrom to
 // kMulShortKaraSquareUpTo) and a shorter one of more than half its
-// length.
+// length, where the lanes are kMulShortKaraWidth wide.
 bool MulIsShort(Long xn, Long yn, bool square);
 
 }  // namespace kernel

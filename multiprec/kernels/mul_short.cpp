@@ -124,11 +124,13 @@ struct Short {
     // takes from the row j + W.  So the rows go in steps of W, the four
     // registers of digits handed up one place at each step and one new one
     // loaded, which leaves four products to a load (and a broadcast of
-    // y_j); two sets of sums take the rows of two neighbouring residues
-    // mod W, so that eight chains of additions run side by side.  Rows
+    // y_j); at eight lanes two sets of sums take the rows of two
+    // neighbouring residues mod W, so that eight chains of additions run
+    // side by side (at four lanes one set: sixteen registers hold no
+    // more).  Rows
     // outside the product read zeros, of x or of y, both padded.
     static void Sums(double* S, Long places, const Mu1Digit* x, Long xn, const Mu1Digit* y, Long yn) {
-        constexpr int kSets = W > 1 ? 2 : 1;
+        constexpr int kSets = W == 8 ? 2 : 1;
         alignas(64) double xp[kLead + kPlaces + 6 * W];
         alignas(64) double yd[kMulShortMost + 2 * W];
         for (Long i = 0; i < kLead; i += W) L::Store(xp + i, L::Zero());
