@@ -32,13 +32,8 @@ void Core(std::uint64_t* r, const std::uint32_t* x, Long n, const std::uint32_t*
 template <int W>
 void CoreSquare(std::uint64_t* r, const std::uint32_t* x, Long n, std::uint64_t* xp);
 
-// The 32-bit words of the release of the carries of `size` sums, by either
-// of the releases below.
-constexpr Long ReleaseWords(Long size) { return 8 * (size + 3); }
-
-// The most digits of a shorter operand whose convolution sums all stay
-// below 2^53: kShortSumsUpTo (Base - 1)^2 < 2^53.
-inline constexpr Long kShortSumsUpTo = 90;
+// The 32-bit words of the release of the carries of `size` sums.
+constexpr Long ReleaseWords(Long size) { return 4 * (size + 3); }
 
 // out[0 .. min(outLen, size + 1)) = the digits of the sums s[0 .. size)
 // (size >= 1, each sum below 2^63, their value below Base^(size + 1), as a
@@ -47,12 +42,5 @@ inline constexpr Long kShortSumsUpTo = 90;
 template <int W>
 Long ReleaseCarries(Mu1Digit* out, Long outLen, const std::uint64_t* s, Long size,
                     std::uint32_t* work);
-
-// The same for sums below 2^53 (a product whose shorter operand has at most
-// kShortSumsUpTo digits), in one pass of splits in double precision and one
-// of the digits, with no per-pass set-up to speak of: the release of the
-// short products.
-Long ReleaseShortSums(Mu1Digit* out, Long outLen, const std::uint64_t* s, Long size,
-                      std::uint32_t* work);
 
 }  // namespace kernel::kara

@@ -376,6 +376,5 @@ Long kernel::MulKaratsuba(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn
         Poly(s.sums, s.x, xn, s.y, yn, 0, s.poly, tally);
         if (tally.stopped) return 0;
     }
-    if (yn <= kara::kShortSumsUpTo) return kara::ReleaseShortSums(out, outLen, s.sums, size, s.work);
     return kara::ReleaseCarries<kara::kWidest>(out, outLen, s.sums, size, s.work);
 }
