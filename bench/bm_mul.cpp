@@ -4,6 +4,11 @@
 // counter "ratio" is library time / GMP time; a summary of the ratios (the
 // median of the repetitions) is printed at the end.
 //
+// BM_MulSmall: products and squares of 100 to 10 000 decimal digits, single
+// calls and loops of many calls.  BM_ShortCrossover: the short product
+// against Karatsuba's, and Karatsuba's against the transform, from 32 to
+// 600 base digits (crossovers.h, "products").
+//
 // BM_MulLengths: the same products and squares from 100 000 to 10 000 000
 // decimal digits, across the transform's lengths.
 //
@@ -27,6 +32,8 @@
 #include "bench_support.h"
 #include "crossovers.h"
 #include "fft_double.h"
+#include "mul_internal.h"
+#include "mul_kernels.h"
 #include "multiprec.h"
 #include "progress.h"
 #include "tran_kernels.h"
@@ -121,6 +128,123 @@ BENCHMARK(BM_Mul)
     })
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// Products and squares of 100 to 10 000 decimal digits, where the fixed
+// cost of a call counts: range(0) decimal digits of each operand, range(1)
+// 1 for a square, range(2) the calls timed together (1: a single call per
+// clock reading, as BM_Mul; more: a loop of that many calls, the clock's own
+// cost spread over them), each beside the same calls of mpz_mul.  The last
+// product is compared with GMP's.
+void BM_MulSmall(benchmark::State& state) {
+    InitMulti();
+    const long decimals = static_cast<long>(state.range(0));
+    const bool square = state.range(1) != 0;
+    const long calls = static_cast<long>(state.range(2));
+    std::mt19937_64 rng(decimals * 3 + 1);
+    MultiSI X, Y;
+    mpz_t x, y, p;
+    mpz_init(x);
+    mpz_init(y);
+    mpz_init(p);
+    MakeOperand(rng, decimals, X, x);
+    MakeOperand(rng, decimals, Y, y);
+    MultiSI& B = square ? X : Y;
+    mpz_t& b = square ? x : y;
+    MultiSI P(X.N + B.N);
+    const bench::Beside t = bench::TimeBeside(
+        state,
+        [&] {
+            for (long i = 0; i < calls; ++i) P.Mul(X, B);
+        },
+        [&] {
+            for (long i = 0; i < calls; ++i) mpz_mul(p, x, b);
+        },
+        [&] { benchmark::DoNotOptimize(P.V[0]); });
+    if (!bench::SameValue(P, p)) state.SkipWithError("product differs from GMP's");
+    const double per = static_cast<double>(state.iterations()) * static_cast<double>(calls);
+    state.counters["lib_ns"] = t.lib / per * 1e9;
+    state.counters["gmp_ns"] = t.gmp / per * 1e9;
+    state.counters["ratio"] = t.lib / t.gmp;
+    Ratios()[std::to_string(decimals) + (square ? " square" : "") +
+             (calls > 1 ? " loop" : " single")]
+        .push_back(t.lib / t.gmp);
+    mpz_clear(x);
+    mpz_clear(y);
+    mpz_clear(p);
+}
+
+// A loop of about 20 us of GMP products at each size.
+BENCHMARK(BM_MulSmall)
+    ->ArgNames({"digits", "square", "calls"})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (long d : {100, 300, 1000, 3000, 10000})
+            for (long square : {0, 1}) {
+                b->Args({d, square, 1});
+                b->Args({d, square, std::max(4L, 2000000L / (d * d / 100 + 2000))});
+            }
+    })
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The crossovers of the short products: range(0) base digits of each
+// operand, range(1) 1 for a square, range(2) the pair: 0 the short product
+// (MulShort) against Karatsuba's (MulKara), 1 Karatsuba's against the
+// transform's (MulTran).  Both run a loop of about 20 us on the same
+// operands in every iteration; "ratio" is the time of the first over the
+// second's (below 1: the first is the faster).
+void BM_ShortCrossover(benchmark::State& state) {
+    InitMulti();
+    const Long n = static_cast<Long>(state.range(0));
+    const bool square = state.range(1) != 0;
+    const bool karaTran = state.range(2) != 0;
+    std::mt19937_64 rng(n * 5 + 3);
+    MultiSI X, Y;
+    mpz_t x, y;
+    mpz_init(x);
+    mpz_init(y);
+    MakeOperand(rng, 7L * n, X, x);
+    MakeOperand(rng, 7L * n, Y, y);
+    MultiSI& B = square ? X : Y;
+    MultiSI P(X.N + B.N);
+    const long calls = std::max(4L, 2000000L / (49L * n * n / 100 + 2000));
+    const bench::Beside t = bench::TimeBeside(
+        state,
+        [&] {
+            for (long i = 0; i < calls; ++i) {
+                if (karaTran) {
+                    MulKara(P, X, B);
+                } else {
+                    P.N = kernel::MulShort(P.V, P.M, X.V, X.N, B.V, B.N);
+                }
+            }
+        },
+        [&] {
+            for (long i = 0; i < calls; ++i) {
+                if (karaTran) {
+                    P.MulTran(X, B);
+                } else {
+                    MulKara(P, X, B);
+                }
+            }
+        },
+        [&] { benchmark::DoNotOptimize(P.V[0]); });
+    state.counters["ratio"] = t.lib / t.gmp;
+    Ratios()[std::string(karaTran ? "Kara/Tran " : "Short/Kara ") + std::to_string(n) +
+             (square ? " square" : "")]
+        .push_back(t.lib / t.gmp);
+    mpz_clear(x);
+    mpz_clear(y);
+}
+BENCHMARK(BM_ShortCrossover)
+    ->ArgNames({"n", "square", "pair"})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (long n : {32, 48, 64, 80, 90, 100, 120, 143, 160, 180})
+            for (long square : {0, 1}) b->Args({n, square, 0});
+        for (long n : {143, 300, 350, 400, 430, 470, 520, 600, 700, 800, 900, 1000, 1100})
+            for (long square : {0, 1}) b->Args({n, square, 1});
+    })
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // The cut into k pieces that PlanPieces weighs: pieces of a whole number
 // of elements, with the most digits per element whose table limit holds

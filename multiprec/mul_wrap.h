@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include "internal.h"
 #include "mul_internal.h"
@@ -25,8 +26,9 @@ inline bool HasZero(const internal::Digits& x, const internal::Digits& y) {
 }
 
 // dest = the product `kernel` writes into dest's digits, of the given sign:
-// a stop context labelled method.label; `bytes` of scratch from it (none
-// when 0; zero-filled when `zeroed`), whose failure leaves dest zero after
+// a stop context labelled method.label; `bytes` of scratch (none when 0;
+// zero-filled when `zeroed`), on the stack up to kMulStackScratch bytes,
+// else from the context, whose failure leaves dest zero after
 // method.noMemory; KeyHit cleared; n = kernel(scratch, progress), the
 // kernel's product length (0 after a stop); the scratch given back; and
 // the product settled by SettleProduct with method.overflow.
@@ -35,6 +37,13 @@ void RunKernel(MultiSI& dest, Sign sign, const Method& method, std::size_t bytes
                Kernel&& kernel) {
     Progress progress(method.label);
     void* scratch = nullptr;
+    alignas(64) unsigned char local[kMulStackScratch];
+    if (bytes > 0 && bytes <= kMulStackScratch) {
+        if (zeroed) std::memset(local, 0, bytes);
+        KeyHit = 0;
+        SettleProduct(dest, kernel(static_cast<void*>(local), progress), sign, method.overflow);
+        return;
+    }
     if (bytes > 0) {
         scratch = zeroed ? progress.Alloc(bytes, method.noMemory)
                          : progress.AllocScratch(bytes, method.noMemory);

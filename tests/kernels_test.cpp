@@ -302,6 +302,73 @@ TEST_F(KernelsTest, KaratsubaProductStaysInItsBuffer) {
     }
 }
 
+// The base digits of z > 0.
+Long BaseDigits(const Mpz& z) {
+    Long n = static_cast<Long>((mpz_sizeinbase(z, 10) + 6) / 7);
+    Mpz top;
+    mpz_ui_pow_ui(top, 10000000, static_cast<unsigned long>(n - 1));
+    return mpz_cmp(z, top) >= 0 ? n : n - 1;
+}
+
+// Digits of one of three kinds: random; all 9999999 (the largest sums and
+// the longest carry chains); digits whose products fall on multiples of
+// Base (where the floored quotients of the short product's release come
+// out one off).
+void FillKind(std::mt19937_64& rng, Buf& b, int kind) {
+    const Mu1Digit round[] = {0, 1, 2, 5000000, 2000000, 9999999, 5, 4000000};
+    for (Long i = 0; i < b.size(); ++i)
+        b[i] = kind == 0 ? static_cast<Mu1Digit>(rng() % 10000000) : kind == 1 ? 9999999 : round[rng() % 8];
+    b[b.size() - 1] = std::max<Mu1Digit>(b[b.size() - 1], 1);
+}
+
+// The short product of xn by yn digits of the kind against GMP, into a
+// full output and one digit short of the product; for equal lengths also
+// the square, written over its own operand.
+void ExpectShortProduct(std::mt19937_64& rng, int kind, Long xn, Long yn) {
+    Buf x(xn), y(yn);
+    FillKind(rng, x, kind);
+    FillKind(rng, y, kind);
+    Mpz zx, zy, want, got, mod;
+    ToMpz(x.span(), xn, zx);
+    ToMpz(y.span(), yn, zy);
+    mpz_mul(want, zx, zy);
+    const Long full = BaseDigits(want);
+    const std::string what = std::to_string(xn) + " x " + std::to_string(yn) + " kind " +
+                             std::to_string(kind);
+    for (Long outLen : {xn + yn, full - 1}) {
+        Buf out(outLen);
+        ASSERT_EQ(kernel::MulShort(out.span(), outLen, x.span(), xn, y.span(), yn), full) << what;
+        ASSERT_TRUE(out.GuardsHold()) << what;
+        ToMpz(out.span(), std::min(outLen, full), got);
+        mpz_ui_pow_ui(mod, 10000000, static_cast<unsigned long>(outLen));
+        mpz_mod(mod, want, mod);
+        ASSERT_EQ(mpz_cmp(got, mod), 0) << what << " into " << outLen;
+    }
+    if (xn != yn) return;
+    mpz_mul(want, zx, zx);
+    const Long square = BaseDigits(want);
+    std::vector<Mu1Digit> own(x.span(), x.span() + xn);
+    own.resize(static_cast<std::size_t>(2 * xn));
+    ASSERT_EQ(kernel::MulShort(own.data(), 2 * xn, own.data(), xn, own.data(), xn), square) << what;
+    ToMpz(own.data(), square, got);
+    ASSERT_EQ(mpz_cmp(got, want), 0) << what << " square over its operand";
+}
+
+// The short product at every pair of lengths up to kMulShortMost, and
+// with one step of Karatsuba's method at every longer length up to twice
+// that, by shorter operands from just over half its length (the shortest
+// high half) to its own length.
+TEST_F(KernelsTest, ShortProductMatchesGmpAtEveryLength) {
+    for (int kind = 0; kind < 3; ++kind) {
+        for (Long xn = 1; xn <= kMulShortMost; ++xn)
+            for (Long yn = 1; yn <= kMulShortMost; ++yn) ExpectShortProduct(rng, kind, xn, yn);
+        for (Long xn = kMulShortMost + 1; xn <= 2 * kMulShortMost; ++xn) {
+            const Long h = (xn + 1) / 2;
+            for (Long yn : {h + 1, h + 2, (h + xn) / 2, xn - 1, xn}) ExpectShortProduct(rng, kind, xn, yn);
+        }
+    }
+}
+
 // A stop at the first core product, of a square, of a product in pieces
 // and of a product and a square split in three, returns 0 with the output
 // untouched.

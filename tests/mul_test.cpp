@@ -15,6 +15,7 @@
 #include "crossovers.h"
 #include "fft_double.h"
 #include "lanes.h"
+#include "mul_dispatch.h"
 #include "mul_internal.h"
 #include "mul_kernels.h"
 #include "progress.h"
@@ -93,6 +94,7 @@ std::string ChosenMethod(Long xn, Long yn) {
     const std::string alloc = "vector8: Allocated array[1..";
     if (out.rfind(alloc, 0) == 0)
         return "Tran " + std::to_string(std::stol(out.substr(alloc.size())) - 1);
+    if (out.empty()) return "Short";  // the short product never checks
     return "? " + out;
 }
 
@@ -106,14 +108,21 @@ TEST_F(MulTest, SizeRuleChoosesTheMethod) {
         {9, 9, "Con"},          {10, 10, "Kara"},      {10, 31, "Kara"},
         {9, 22, "Con"},         {9, 23, "Kara"},       {3, 66, "Con"},
         {66, 3, "Con"},         {3, 67, "Kara"},       {2, 5000, "Con"},
-        {19, 5000, "Kara"},     {687, 687, "Kara"},    {240, 90000, "Kara"},
+        {19, 5000, "Kara"},     {399, 399, "Kara"},    {400, 400, "Tran 1024"},  {240, 90000, "Kara"},
         {245, 90000, "Kara"},   {256, 90000, "Tran 16384"}, {400, 2000, "Tran 4096"},
-        {800, 1100, "Kara"},    {1075, 1075, "Kara"},  {1085, 1085, "Tran 3072"},
+        {800, 1100, "Tran 3072"}, {1075, 1075, "Tran 3072"}, {1085, 1085, "Tran 3072"},
         {2200, 2200, "Tran 8192"}, {1000, 20000, "Tran 16384"},
-        {1, 5000, "Con"},       {1045, 0, "Kara"},     {1055, 0, "Tran 3072"},
+        {1, 5000, "Con"},       {849, 0, "Kara"},      {850, 0, "Tran 2560"},  {1055, 0, "Tran 3072"},
+        {64, 64, "Kara"},       {64, 0, "Kara"},       {65, 64, "Kara"},
+        {3, 65, "Con"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(ChosenMethod(c.xn, c.yn), c.want) << c.xn << " x " << c.yn;
+    // On targets with vector lanes the convolution's and Karatsuba's
+    // products of at most kMulShortUpTo digits a side are the short product.
+    for (const Case& c : cases) {
+        const bool slow = std::string(c.want) == "Slow" || c.want[0] == 'T';
+        const bool isShort = !slow && kernel::MulIsShort(c.xn, c.yn == 0 ? c.xn : c.yn, c.yn == 0);
+        EXPECT_EQ(ChosenMethod(c.xn, c.yn), isShort ? "Short" : c.want) << c.xn << " x " << c.yn;
+    }
 }
 
 // The dispatcher's entry on digit spans: spans in the middle of a longer
@@ -911,9 +920,24 @@ TEST_F(MulTest, SpanDispatcherMultipliesAnyLayout) {
 }
 
 // A stopped context or a refused allocation gives 0, for every method that
-// takes memory.
+// takes memory from the heap (scratch beyond kMulStackScratch bytes); the
+// shorter products of the same methods need none.
 TEST_F(MulTest, SpanDispatcherStopsOnAFailedAllocationOrAStop) {
-    for (auto [xn, yn] : {std::pair<Long, Long>{8, 30}, {25, 25}, {1500, 1500}}) {
+    for (auto [xn, yn] : {std::pair<Long, Long>{8, 30}, {25, 25}, {60, 60}}) {
+        MultiSI X, Y, P(xn + yn);
+        Random(xn, X);
+        Random(yn, Y);
+        Mpz x, y;
+        ToMpz(X, x);
+        ToMpz(Y, y);
+        Progress progress(nullptr);
+        platform::testing::FailAllocationsAfter(0);
+        P.N = kernel::Mul(P.V, P.M, X.V, xn, Y.V, yn, progress);
+        platform::testing::FailAllocationsAfter(-1);
+        P.S = X.S != Y.S ? 1 : 0;
+        ExpectProduct(P, x, y, "no heap " + std::to_string(xn));
+    }
+    for (auto [xn, yn] : {std::pair<Long, Long>{2, 6000}, {200, 20000}, {1500, 1500}}) {
         MultiSI X, Y, P(xn + yn);
         Random(xn, X);
         Random(yn, Y);
@@ -1038,9 +1062,9 @@ TEST_F(MulTest, TransformReportsMemoryAndRespectsAnEarlierError) {
     }
     MuErr = 0;
     platform::testing::ScriptedConsole con;
-    MultiSI A, B, Q(300);
-    Random(150, A);
-    Random(150, B);
+    MultiSI A, B, Q(8000);
+    Random(4000, A);  // scratch beyond kMulStackScratch
+    Random(4000, B);
     platform::testing::FailAllocationsAfter(0);
     Q.MulCon(A, B);
     platform::testing::FailAllocationsAfter(-1);

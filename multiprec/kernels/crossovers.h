@@ -14,6 +14,7 @@
 // which the portable benchmark (make bench-portable) shows the effect of.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "digits.h"
@@ -59,22 +60,83 @@ inline constexpr Long kConReleaseRows = 184467;
 //   0.75 at 900, 0.95 at 1 000, 1.05 at 1 100, 1.28 at 1 200, 1.55 at
 //   1 429; unbalanced 0.85 at 20 000 x 200, 1.24 at 20 000 x 300 and
 //   2 000 x 400, 1.60 at 2 000 x 600, 1.69 at 1 500 x 1 000.  So the measure
-//   reaches the transform's at s = 1 080 for products of nearly equal
-//   lengths (kKaraCostBelow; their Karatsuba products take Toom's split in
-//   three, which the others do not), at s = 1 050 for squares
-//   (kKaraSquareCostBelow), and at s = 250 for a very long l
+//   reached the transform's at s = 1 080 for products of nearly equal
+//   lengths, at s = 1 050 for squares, and at s = 250 for a very long l
 //   (kKaraThinCostBelow, for a shorter operand of at most two thirds of the
-//   longer).  Up to s = kKaraAlwaysUpTo the measure stays below all three
+//   longer).  The transform has since grown faster (the lengths 3 2^k and
+//   5 2^k, the balanced elements): Karatsuba over the transform on equal
+//   lengths (bench/bm_mul --benchmark_filter=BM_ShortCrossover, the two in
+//   turn on the same operands, medians of five, 2027-01-02): products 0.47
+//   at 143 digits, 0.74 at 300, 0.90 at 350, 1.05 at 400, 1.11 at 430, 0.98
+//   at 470, 1.10 at 520, 0.96 at 600, 1.18 at 700, 1.12 at 800, 1.27 at
+//   900, 1.25 at 1 000; squares 0.67 at 300, 0.94 at 400, 1.00 at 430, 0.88
+//   at 470, 0.99 at 520, 0.85 at 600, 1.03 at 700, 0.98 at 800, 1.13 at
+//   900, 1.12 at 1 000.  So products of nearly equal lengths take the
+//   transform from s = 400 (kKaraCostBelow; their Karatsuba products take
+//   Toom's split in three, which the others do not), squares from s = 850
+//   (kKaraSquareCostBelow); the thin products keep their measure of
+//   2026-12.  Up to s = kKaraAlwaysUpTo the measure stays below all three
 //   whatever l is, and from s = kKaraNeverFrom on it is above them.
 inline constexpr float kSlowBelowProd = 40;
 inline constexpr Long kKaraFromShort = 10;
 inline constexpr Long kKaraThinFrom = 3;
 inline constexpr double kKaraFromArea = 200;
-inline constexpr double kKaraCostBelow = 29.8;        // 1080^0.585 / 2
-inline constexpr double kKaraSquareCostBelow = 29.3;  // 1050^0.585 / 2
+inline constexpr double kKaraCostBelow = 16.64;       // 400^0.585 / 2
+inline constexpr double kKaraSquareCostBelow = 25.86; // 850^0.585 / 2
 inline constexpr double kKaraThinCostBelow = 25.3;    // 250^0.585
 inline constexpr Long kKaraAlwaysUpTo = 240;
 inline constexpr Long kKaraNeverFrom = 1100;
+
+// Products of at most kMulShortUpTo digits a side (both operands; squares
+// kMulShortSquareUpTo), from kSlowBelowProd digit pairs, take the short
+// product in double precision (mul_short.cpp) on targets with vector lanes,
+// in place of the convolution sums and Karatsuba's method.  The short
+// product over Karatsuba's (bench/bm_mul
+// --benchmark_filter=BM_ShortCrossover, the two in turn on the same
+// operands, medians of three): products 0.65 at 32 digits, 0.71 at 48,
+// 0.75 at 64, 0.78 at 72, 0.79 at 80, 0.78 at 90; squares, each cross
+// product formed once as in Karatsuba's core for squares, 0.63 at 32,
+// 0.73 at 48 and 56, 0.75 at 64, 0.76 at 72, 0.79 at 80, 0.73 at 90 (and
+// 0.69 to 1.04 from 32 to 80 digits when the short product formed every
+// product of a square twice).  So both up to the bound.  Beyond it, with
+// one step of Karatsuba's method over three short sums
+// (kMulShortKaraUpTo): products 1.00 at 100, 0.94 at 120 and 143, 0.93 at
+// 160, 0.95 at 180 with the sums by two registers of places, and with the
+// sums by blocks of four (each register of digits loaded once for four
+// rows) 0.55 to 0.58 from 48 to 90 digits, 0.82 at 100, 0.71 at 120, 0.66
+// at 143 to 180; squares, their three parts as products, 1.13 at 100, 1.05
+// at 120, 0.96 at 143, 0.94 at 160, 0.96 at 180 (kMulShortKaraSquareFrom).
+// A square of fewer than kMulShortHalvesBelow digits forms each cross
+// product once (0.73 at 48 and 56, 0.78 at 64 over Karatsuba's), a longer
+// one every product, by the blocks of four (0.70 at 64, 0.71 at 80, 0.72
+// at 90).  AMD EPYC (family 26, model 2), GCC 12.2, -O3 -march=native,
+// 2027-01-02.
+inline constexpr Long kMulShortUpTo = 90;
+inline constexpr Long kMulShortSquareUpTo = 90;
+inline constexpr Long kMulShortKaraUpTo = 180;
+inline constexpr Long kMulShortKaraSquareFrom = 130;
+inline constexpr Long kMulShortKaraSquareUpTo = 180;
+inline constexpr Long kMulShortHalvesBelow = 56;
+// The Karatsuba step needs the lanes of AVX-512: with -march=x86-64-v3
+// (four lanes, the sums of one residue of rows at a time, which the sixteen
+// registers hold) the short product over Karatsuba's is 0.51 at 32 digits,
+// 0.58 at 64, 0.61 at 90 (squares 0.46, 0.63, 0.73), but the step 1.01 to
+// 1.13 from 100 to 180 digits (squares 1.32 to 1.46); same processor,
+// 2027-01-02.
+inline constexpr int kMulShortKaraWidth = 8;
+// The longest operands the short product takes at all: its column sums,
+// at most kMulShortMost (Base - 1)^2, stay below 2^53.  A bound,
+// 2027-01-02.
+inline constexpr Long kMulShortMost = 90;
+static_assert(kMulShortUpTo <= kMulShortMost && kMulShortSquareUpTo <= kMulShortMost);
+
+// The scratch of the convolution sums and of Karatsuba's method is taken
+// on the stack up to kMulStackScratch bytes (Karatsuba's products and
+// squares of up to some 530 digits a side, past the transform's crossover
+// for products), from the heap beyond: an allocation and its release
+// cost as much as a whole product of 100 decimal digits.  A choice,
+// 2027-01-02.
+inline constexpr std::size_t kMulStackScratch = 65536;
 
 // ------------------------------------------------------------ division
 //

@@ -6,6 +6,7 @@
 
 #include "crossovers.h"
 #include "kernels.h"
+#include "lanes.h"
 #include "mul_dispatch.h"
 #include "mul_huge.h"
 #include "mul_kernels.h"
@@ -42,22 +43,38 @@ Long RowsProduct(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const M
     return n;
 }
 
+// The scratch of a product: on the stack up to kMulStackScratch bytes,
+// else from the stop context (zero-filled when `zero`).
+template <class Kernel>
+Long WithScratch(kernel::Progress& progress, std::size_t bytes, bool zero, const char* noMemory,
+                 Kernel&& kernel) {
+    if (bytes <= kMulStackScratch) {
+        alignas(64) unsigned char local[kMulStackScratch];
+        if (zero) std::memset(local, 0, bytes);
+        return kernel(static_cast<void*>(local));
+    }
+    kernel::ScratchBlock scratch(progress, bytes, noMemory, zero);
+    if (!scratch) return 0;
+    return kernel(scratch.get());
+}
+
 Long ConvolutionProduct(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Digit* y,
                         Long yn, kernel::Progress& progress) {
-    kernel::ScratchBlock scratch(progress, kernel::MulConScratch(xn, yn),
-                                 "Integer Multiplication (Con.) not enough memory, continuing...",
-                                 true);
-    if (!scratch) return 0;
-    return kernel::MulConvolution(out, outLen, x, xn, y, yn, kConReleaseRows, scratch.get(),
-                                  progress);
+    return WithScratch(progress, kernel::MulConScratch(xn, yn), true,
+                       "Integer Multiplication (Con.) not enough memory, continuing...",
+                       [&](void* scratch) {
+                           return kernel::MulConvolution(out, outLen, x, xn, y, yn, kConReleaseRows,
+                                                         scratch, progress);
+                       });
 }
 
 Long KaratsubaProduct(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Digit* y,
                       Long yn, kernel::Progress& progress) {
-    kernel::ScratchBlock scratch(progress, kernel::MulKaratsubaScratch(xn, yn),
-                                 "Integer Multiplication (Kara.) not enough memory, continuing...");
-    if (!scratch) return 0;
-    return kernel::MulKaratsuba(out, outLen, x, xn, y, yn, scratch.get(), progress);
+    return WithScratch(progress, kernel::MulKaratsubaScratch(xn, yn), false,
+                       "Integer Multiplication (Kara.) not enough memory, continuing...",
+                       [&](void* scratch) {
+                           return kernel::MulKaratsuba(out, outLen, x, xn, y, yn, scratch, progress);
+                       });
 }
 
 }  // namespace
@@ -72,6 +89,15 @@ kernel::MulMethod kernel::MulMethodFor(Long xn, Long yn, bool square) {
     return KaratsubaBeatsTransform(s, l, square) ? MulMethod::kKaratsuba : MulMethod::kTransform;
 }
 
+bool kernel::MulIsShort(Long xn, Long yn, bool square) {
+    if (lanes::kWidest == 1) return false;
+    const Long n = xn < yn ? yn : xn;
+    const Long m = xn < yn ? xn : yn;
+    if (n <= (square ? kMulShortSquareUpTo : kMulShortUpTo)) return true;
+    if (lanes::kWidest < kMulShortKaraWidth || (square && n < kMulShortKaraSquareFrom)) return false;
+    return n <= (square ? kMulShortKaraSquareUpTo : kMulShortKaraUpTo) && m > (n + 1) / 2;
+}
+
 Long kernel::Mul(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Digit* y,
                  Long yn, Progress& progress) {
     KERNEL_ASSERT(xn >= 1 && yn >= 1 && outLen >= 0);
@@ -80,8 +106,10 @@ Long kernel::Mul(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const M
         case MulMethod::kRows:
             return RowsProduct(out, outLen, x, xn, y, yn, progress);
         case MulMethod::kConvolution:
+            if (MulIsShort(xn, yn, x == y && xn == yn)) return MulShort(out, outLen, x, xn, y, yn);
             return ConvolutionProduct(out, outLen, x, xn, y, yn, progress);
         case MulMethod::kKaratsuba:
+            if (MulIsShort(xn, yn, x == y && xn == yn)) return MulShort(out, outLen, x, xn, y, yn);
             return KaratsubaProduct(out, outLen, x, xn, y, yn, progress);
         case MulMethod::kTransform:
             break;

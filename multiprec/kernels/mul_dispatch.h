@@ -12,4 +12,14 @@ enum class MulMethod { kRows, kConvolution, kKaratsuba, kTransform };
 // `square`, by the crossovers of crossovers.h ("products").
 MulMethod MulMethodFor(Long xn, Long yn, bool square);
 
+// True when a product of xn by yn digits (a square when `square`) that
+// MulMethodFor gives to the convolution sums or to Karatsuba's method
+// takes the short product (MulShort) instead, on a target with vector
+// lanes: both operands of at most kMulShortUpTo digits
+// (kMulShortSquareUpTo for a square), or a longer one of at most
+// kMulShortKaraUpTo (for a square from kMulShortKaraSquareFrom to
+// kMulShortKaraSquareUpTo) and a shorter one of more than half its
+// length, where the lanes are kMulShortKaraWidth wide.
+bool MulIsShort(Long xn, Long yn, bool square);
+
 }  // namespace kernel

@@ -353,7 +353,15 @@ Long kernel::MulKaratsuba(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn
     const bool square = x == y && xn == yn;
     for (Long i = 0; i < xn; ++i) s.x[i] = static_cast<std::uint32_t>(x[i]);
     const Long size = xn + yn - 1;
-    if (UseToom(xn, yn)) {
+    if (!square && xn < kKaraCoreBelow) {
+        // One core product: no walk to plan.
+        for (Long i = 0; i < yn; ++i) s.y[i] = static_cast<std::uint32_t>(y[i]);
+        kara::Core<kara::kWidest>(s.sums, s.x, xn, s.y, yn, reinterpret_cast<std::uint64_t*>(s.poly));
+        if (progress.Check(1, 1)) return 0;
+    } else if (square && xn < kKaraSquareCoreBelow) {
+        kara::CoreSquare<kara::kWidest>(s.sums, s.x, xn, reinterpret_cast<std::uint64_t*>(s.poly));
+        if (progress.Check(1, 1)) return 0;
+    } else if (UseToom(xn, yn)) {
         if (!square)
             for (Long i = 0; i < yn; ++i) s.y[i] = static_cast<std::uint32_t>(y[i]);
         Tally tally{progress, 0, ToomNeedsOf(xn, yn, square).cores, false};

@@ -22,6 +22,23 @@ namespace kernel {
 Long MulRows(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Digit* y, Long yn,
              Progress& progress);
 
+// ------------------------------------------------------------ short
+
+// out[0 .. min(outLen, xn + yn)) = x[0 .. xn) * y[0 .. yn) for
+// 1 <= xn, yn <= kMulShortMost, by column sums in double precision and a
+// release of their carries in the width of the target's lanes, on the
+// stack; or for a longer operand of n digits, ceil(n / 2) <= kMulShortMost,
+// and a shorter one of more than ceil(n / 2), by one step of Karatsuba's
+// method over three such sums.  x == y with xn == yn is a square, whose
+// sums form each product of two different digits once below
+// kMulShortHalvesBelow digits.  out may overlap x and y: it is written
+// only at the end, and nothing at or above outLen.  It neither polls nor
+// allocates: a product of these lengths takes less time than a check
+// point.  Returns the length
+// of the product, xn + yn - 1 or xn + yn (more than outLen when it did not
+// fit).
+Long MulShort(Mu1Digit* out, Long outLen, const Mu1Digit* x, Long xn, const Mu1Digit* y, Long yn);
+
 // ------------------------------------------------------------ Karatsuba
 
 // Scratch of the Karatsuba product of xn by yn digits, in bytes.
