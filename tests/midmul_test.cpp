@@ -14,6 +14,7 @@
 #include "mul_kernels.h"
 #include "platform_testing.h"
 #include "progress.h"
+#include "support/ref_checks.h"
 
 namespace {
 
@@ -35,14 +36,6 @@ protected:
         X.S = (rng() & 1) ? 1 : 0;
     }
 };
-
-void ExpectProduct(const MultiSI& P, const Mpz& x, const Mpz& y, const std::string& what) {
-    Mpz want, got;
-    mpz_mul(want, x, y);
-    ToMpz(P, got);
-    EXPECT_EQ(mpz_cmp(got, want), 0) << what;
-    EXPECT_TRUE(IsNormalised(P)) << what;
-}
 
 std::string Sizes(Long xn, Long yn) { return std::to_string(xn) + " x " + std::to_string(yn); }
 

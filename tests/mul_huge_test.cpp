@@ -39,14 +39,6 @@ void Settle(MultiSI& P, Long n) {
     P.Norm();
 }
 
-void ExpectProduct(const MultiSI& P, const Mpz& x, const Mpz& y, const std::string& what) {
-    Mpz want, got;
-    mpz_mul(want, x, y);
-    ToMpz(P, got);
-    EXPECT_EQ(mpz_cmp(got, want), 0) << what;
-    EXPECT_TRUE(IsNormalised(P)) << what;
-}
-
 struct SplitCase {
     Long xn, yn;
     std::int64_t leaf;  // the longest transform of a leaf

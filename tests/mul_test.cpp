@@ -58,15 +58,6 @@ protected:
     }
 };
 
-// Expects P == x * y exactly and normalised.
-void ExpectProduct(const MultiSI& P, const Mpz& x, const Mpz& y, const std::string& what) {
-    Mpz want, got;
-    mpz_mul(want, x, y);
-    ToMpz(P, got);
-    EXPECT_EQ(mpz_cmp(got, want), 0) << what;
-    EXPECT_TRUE(IsNormalised(P)) << what;
-}
-
 void Set(MultiSI& X, const char* decimal) {
     Mpz z(decimal);
     ToMulti(z, X);

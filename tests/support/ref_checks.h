@@ -13,6 +13,15 @@
 
 #include "gmp_ref.h"
 
+// Expects P == x * y exactly and normalised.
+inline void ExpectProduct(const MultiSI& P, const Mpz& x, const Mpz& y, const std::string& what) {
+    Mpz want, got;
+    mpz_mul(want, x, y);
+    ToMpz(P, got);
+    EXPECT_EQ(mpz_cmp(got, want), 0) << what;
+    EXPECT_TRUE(IsNormalised(P)) << what;
+}
+
 // Q and R against GMP's truncating division of the values U and D had before
 // the call, and D still holding its value.
 inline void ExpectQR(const Mpz& u, const Mpz& d, const MultiSI& D, const MultiSI& Q, const MultiSI& R,
